@@ -1,0 +1,2 @@
+// Placeholder until the file, name and drive services land.
+void init_dos_services() {}
