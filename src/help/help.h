@@ -1,0 +1,4 @@
+// The help viewer: the first screenful of HELP.DOC in a framed panel.
+#pragma once
+
+void ShowHelp();

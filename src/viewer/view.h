@@ -1,0 +1,56 @@
+// The viewer's state for the whole run, its colour schemes and screen set-up, the drawing of
+// the page and the two status rows, and the section look-up that the search and the output
+// commands share with the key loop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct ViewerState {
+  uint8_t ScreenRows = 25;
+  uint8_t DisplayKind = 3;       // 1 monochrome, 2 colour without EGA/VGA, 3 EGA or VGA
+  uint16_t TopLine = 0;          // the line just above the first text row
+  uint16_t CurrentLine = 1;      // always TopLine + 1
+  uint8_t HorizOffset = 0;
+  uint8_t MenuSelection = 1;
+  uint8_t MenuWidth = 0;
+  uint16_t CurrentSection = 0;
+  uint8_t NormalAttr = 0x07, High1Attr = 0x0E, High2Attr = 0x0A, High3Attr = 0x0F, StatusAttr = 0x70;
+  uint8_t PromptAttr = 0x1F;
+  uint8_t MatchAttr = 0x30;
+  uint8_t SavedTextAttr = 0x07;
+  std::string HelpPath;          // at most 80 characters
+  bool HelpFound = false;
+  std::string MarginText;        // LeftMargin spaces
+  // The line range that the range question and the search both set and use.
+  uint16_t RangeFirst = 1, RangeLast = 1;
+};
+extern ViewerState viewer;
+void reset_viewer();
+
+// Start-up and shutdown.
+void InitScreen();
+void ApplyColourScheme(int n);
+void ChooseColourScheme();     // may end the program with the "Valid colours" message
+void SetPromptAttr();
+void UseNormalAttr();
+void Shutdown();
+
+// Page display and status rows.
+void DrawLine(int line, int row);
+void DrawPage();
+void ScrollTextArea(bool insert);
+void LineForward();
+void LineBack();
+void DrawStatusRows();
+void ShowPosition();
+void ShowSectionName(int k);
+void WriteCentredAttr(int left, int right, int row, uint8_t attr, std::string_view text);
+void WriteAtCursor(std::string_view text);
+std::string FormatNumber(long value, int width);
+std::string TrimRight(std::string_view text);
+
+// Section look-up.
+uint16_t SectionStart();       // sets viewer.CurrentSection
+uint16_t SectionEnd();
