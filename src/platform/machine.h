@@ -106,6 +106,8 @@ struct MachineState {
   std::function<void(int)> on_exit;           // the program ends with this code; default: std::exit
   std::function<void()> on_beep;              // bell written to the console; default: nothing
   std::function<void()> on_break;             // Ctrl-Break acted on; default: on_exit(255)
+  std::function<void()> on_child_start;       // a child program gets the real terminal; default: nothing
+  std::function<void()> on_child_end;         // the child has ended; default: nothing
 };
 extern MachineState machine;
 
