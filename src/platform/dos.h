@@ -53,6 +53,9 @@ struct DosState {
     uint32_t size;
   };
   std::vector<Block> blocks;   // in use, sorted by start
+  // The program's exit handler chain: EndProgram calls ExitProc until it is left null; each
+  // handler puts back the one it found before it runs.
+  void (*ExitProc)() = nullptr;
   // Tests: a fixed "today" instead of the host's clock (0 = use the host clock).
   uint16_t today_year = 0, today_month = 0, today_day = 0;
 };

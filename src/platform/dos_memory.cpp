@@ -84,6 +84,11 @@ std::string ParamStr(int n) {
 }
 
 void EndProgram(uint8_t code) {
+  while (dos.ExitProc) {
+    void (*handler)() = dos.ExitProc;
+    dos.ExitProc = nullptr;
+    handler();
+  }
   if (machine.on_exit) machine.on_exit(code);
   std::exit(code);
 }

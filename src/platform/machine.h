@@ -96,6 +96,7 @@ struct MachineState {
   uint64_t clock_ms = 0;              // the emulated clock
   bool break_pending = false;         // Ctrl-Break seen, acted on at the next key read or output
   uint32_t idle_calls = 0;            // int 28h calls so far
+  bool resized = false;               // the display's rows changed; the viewer lays itself out anew
 
   // Host hooks. The terminal installs its own; tests install theirs. Unset hooks do the
   // headless default described beside each.

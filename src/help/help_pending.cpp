@@ -1,0 +1,3 @@
+// Placeholder: the help viewer lands here.
+#include "help/help.h"
+void ShowHelp() {}

@@ -1,0 +1,3 @@
+// Placeholder: run-program tags and the launcher land here.
+#include "launch/tags.h"
+void SelectRunTag() {}
