@@ -238,7 +238,11 @@ void CallInterrupt(uint8_t number, RegisterRecord& regs) {
     case 0x1A: clock_bios(regs); break;
     case 0x28:
       ++machine.idle_calls;
-      if (machine.on_idle) machine.on_idle();
+      if (machine.on_idle) {
+        machine.on_idle();
+      } else if (machine.keys.empty() && machine.on_starved) {
+        machine.on_starved();  // headless: no key can arrive while the program idles
+      }
       break;
     default: break;
   }
