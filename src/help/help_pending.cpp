@@ -1,3 +1,0 @@
-// Placeholder: the help viewer lands here.
-#include "help/help.h"
-void ShowHelp() {}
