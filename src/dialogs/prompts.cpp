@@ -1,0 +1,98 @@
+// Questions and messages on the bottom row: a typed answer, yes or no, a message that waits
+// for a key, the one-letter choices, and the information screen in a pop-up window.
+#include "dialogs/prompts.h"
+
+#include "dialogs/keys.h"
+#include "doc/document.h"
+#include "platform/console.h"
+#include "screen/video.h"
+#include "screen/windows.h"
+#include "viewer/view.h"
+
+PromptState prompts;
+
+void reset_prompts() { prompts = PromptState{}; }
+
+namespace {
+
+constexpr int answer_field_width = 37;
+constexpr std::string_view press_any_key_tail = ".  Press any key.  ";
+
+}  // namespace
+
+std::string AskString(std::string_view question, std::string_view proposed) {
+  console.ConsoleAttr = viewer.PromptAttr;
+  std::string answer(proposed);
+  PromptLine(1, viewer.ScreenRows, answer_field_width, " " + std::string(question), answer, prompts.LastExitKey);
+  HideCursor();
+  CursorTo(1, 1);
+  UseNormalAttr();
+  DrawStatusRows();
+  return answer;
+}
+
+uint8_t ChooseLetter(std::string_view question, std::string_view accepted, bool esc_allowed,
+                     bool normal_attr_after) {
+  console.ConsoleAttr = viewer.PromptAttr;
+  CursorTo(1, viewer.ScreenRows);
+  WriteAtCursor(question);
+  const uint8_t proposed = question.size() >= 2 ? uint8_t(question[question.size() - 2]) : key_enter;
+  CursorTo(CursorX() - 2, CursorY());
+  NormalCursor();
+  uint8_t choice;
+  for (;;) {
+    const uint8_t k = upper_key(GetKey());
+    if (input.ExtendedKey) continue;
+    if (k == key_enter) {
+      choice = proposed;
+      break;
+    }
+    if (k == key_esc && esc_allowed) {
+      choice = key_esc;
+      break;
+    }
+    if (k != key_esc && accepted.find(char(k)) != std::string_view::npos) {
+      choice = k;
+      break;
+    }
+  }
+  HideCursor();
+  if (normal_attr_after) UseNormalAttr();
+  DrawStatusRows();
+  return choice;
+}
+
+void AskYesNo(std::string_view question, bool& answer) {
+  const std::string text = " " + std::string(question) + " ? (Y/N) " + (answer ? "Y " : "N ");
+  const uint8_t k = ChooseLetter(text, "YN", false, true);
+  answer = k == 'Y';
+}
+
+void PressAnyKey(std::string_view message) {
+  std::string text = "  " + std::string(message.substr(0, 80)) + std::string(press_any_key_tail);
+  if (text.size() > 80) text.resize(80);
+  PutString(1, viewer.ScreenRows, viewer.PromptAttr, text);
+  GetKey();
+  DrawStatusRows();
+}
+
+void PanelColours(int& fore, int& back) {
+  if (IsColourDisplay()) {
+    fore = 15;
+    back = 1;
+  } else {
+    fore = 7;
+    back = 0;
+  }
+}
+
+void ShowInfoScreen() {
+  int f, b;
+  PanelColours(f, b);
+  OpenWindow(8, 6, 72, 20, f, b, 1);
+  console.ConsoleAttr = MakeAttr(f, b);
+  for (int k = 1; k <= InfoCount(); ++k) WriteCentred(10, 70, 7 + k, f, b, InfoLines(k));
+  GetKey();
+  CloseWindow();
+  UseNormalAttr();
+}

@@ -1,0 +1,81 @@
+// The help viewer: the first screenful of HELP.DOC in a framed full-screen panel, labels (the
+// text up to a line's first ":") in the label colour, then one key and the page back.
+//
+// The file comes from outside: whatever it holds, nothing is drawn outside columns 2..79 of
+// rows 3..ScreenRows-2, so the frame stays whole. Tabs become blanks up to the next multiple of
+// eight columns, other control bytes become blanks, and a line is cut at 78 columns.
+#include "help/help.h"
+
+#include "dialogs/keys.h"
+#include "dialogs/prompts.h"
+#include "platform/dos.h"
+#include "screen/video.h"
+#include "screen/windows.h"
+#include "viewer/view.h"
+
+namespace {
+
+constexpr int label_colour = 14;
+constexpr size_t help_text_columns = 78;
+
+std::string printable_help_line(const std::string& raw) {
+  std::string out;
+  for (char c : raw) {
+    const uint8_t b = uint8_t(c);
+    if (b == 9) {
+      do out += ' '; while (out.size() % 8 != 0);
+    } else {
+      out += b < 32 ? ' ' : c;
+    }
+    if (out.size() >= help_text_columns) break;
+  }
+  if (out.size() > help_text_columns) out.resize(help_text_columns);
+  return out;
+}
+
+void write_centred_on_row(int row, int back, std::string_view text) {
+  PutString(1 + int(80 - text.size()) / 2, row, MakeAttr(label_colour, back), text);
+}
+
+}  // namespace
+
+void ShowHelp() {
+  if (!viewer.HelpFound) {
+    PressAnyKey("Cannot find HELP.DOC");
+    return;
+  }
+  int fore, back;
+  PanelColours(fore, back);
+  TextFile file;
+  AssignFile(file, viewer.HelpPath);
+  ResetText(file);
+  if (dos.FileResult != 0) {
+    PressAnyKey("Cannot find HELP.DOC");
+    return;
+  }
+  const int rows = viewer.ScreenRows;
+  FillArea(1, 1, 80, rows, fore, back, ' ');
+  DrawBox(1, 1, 80, rows, fore, back, 1);
+  write_centred_on_row(1, back, " Help ");
+  int n = 0;
+  while (!TextAtEnd(file) && dos.FileResult == 0 && n <= rows - 5) {
+    const std::string raw = ReadTextLine(file, 255);
+    if (dos.FileResult != 0) break;
+    ++n;
+    int x = 2;
+    const int y = n + 2;
+    std::string line = printable_help_line(raw);
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+      PutString(x, y, MakeAttr(label_colour, back), line.substr(0, colon + 1));
+      x += int(colon + 1);
+      line.erase(0, colon + 1);
+    }
+    PutString(x, y, MakeAttr(fore, back), line);
+  }
+  CloseText(file);
+  write_centred_on_row(rows, back, " Press any key ");
+  GetKey();
+  DrawStatusRows();
+  DrawPage();
+}

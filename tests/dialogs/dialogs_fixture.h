@@ -1,0 +1,37 @@
+// A viewer-less start for testing the prompts: a fresh PC, the screen toolkit and key input
+// started, a small document loaded and the viewer's colours set as at start-up.
+#pragma once
+
+#include "dialogs/keys.h"
+#include "dialogs/prompts.h"
+#include "doc/document.h"
+#include "platform/console.h"
+#include "screen/video.h"
+#include "screen/windows.h"
+#include "support/pc_test.h"
+#include "support/test_doc.h"
+#include "viewer/view.h"
+
+class DialogsTest : public ::testing::Test {
+ protected:
+  void start(AdapterKind adapter = AdapterKind::vga, int rows = 25) {
+    reset_pc(adapter, rows);
+    reset_video();
+    reset_windows();
+    reset_input();
+    reset_prompts();
+    reset_viewer();
+    InitVideo();
+    InitWindows();
+    InitInput();
+    TestDoc doc = numbered_doc(40);
+    doc.info = info_lines;
+    load_test_doc(doc);
+    InitScreen();
+    ApplyColourScheme(0);
+    viewer.PromptAttr = 0x1F;
+  }
+  void SetUp() override { start(); }
+
+  std::vector<std::string> info_lines;
+};

@@ -1,0 +1,130 @@
+// The help viewer: the panel, labels, the first screenful, and the file going missing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "dialogs/keys.h"
+#include "dialogs/prompts.h"
+#include "help/help.h"
+#include "screen/video.h"
+#include "screen/windows.h"
+#include "support/pc_test.h"
+#include "support/test_doc.h"
+#include "viewer/view.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HelpTest : public ::testing::Test {
+ protected:
+  void start(int rows = 25) {
+    reset_pc(AdapterKind::vga, rows);
+    reset_video();
+    reset_windows();
+    reset_input();
+    reset_prompts();
+    reset_viewer();
+    InitVideo();
+    InitWindows();
+    InitInput();
+    load_test_doc(numbered_doc(60));
+    InitScreen();
+    ApplyColourScheme(0);
+    dir = fs::temp_directory_path() / ("docview-help-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    viewer.HelpPath = (dir / "HELP.DOC").string();
+    viewer.HelpFound = true;
+  }
+  void SetUp() override { start(); }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void write_help(const std::string& content) {
+    std::ofstream(viewer.HelpPath, std::ios::binary) << content;
+  }
+  // Shows the help; `check` runs while it waits for its key.
+  void show(std::function<void()> check) {
+    machine.on_starved = [check] {
+      check();
+      push_text(" ");
+    };
+    ShowHelp();
+  }
+
+  fs::path dir;
+};
+
+TEST_F(HelpTest, LabelsAndTextInTheirColours) {
+  write_help("Keys: move around\r\nno label here\nEnd:\n:starts with a colon\n");
+  show([] {
+    EXPECT_EQ(row_text(1, 38, 43), " Help ");
+    EXPECT_EQ(cell_attr(38, 1), 0x1E);
+    EXPECT_EQ(cell_char(1, 1), 0xDA);
+    EXPECT_EQ(row_text(3, 2, 18), "Keys: move around");
+    EXPECT_EQ(cell_attr(2, 3), 0x1E);   // "Keys:" in yellow
+    EXPECT_EQ(cell_attr(6, 3), 0x1E);
+    EXPECT_EQ(cell_attr(7, 3), 0x1F);   // the rest bright white on blue
+    EXPECT_EQ(row_text(4, 2, 14), "no label here");
+    EXPECT_EQ(cell_attr(2, 4), 0x1F);
+    EXPECT_EQ(row_text(5, 2, 5), "End:");
+    EXPECT_EQ(cell_attr(5, 5), 0x1E);
+    EXPECT_EQ(cell_char(2, 6), ':');
+    EXPECT_EQ(cell_attr(2, 6), 0x1E);
+    EXPECT_EQ(row_text(6, 3, 21), "starts with a colon");
+    EXPECT_EQ(cell_attr(3, 6), 0x1F);
+    EXPECT_EQ(row_text(25, 33, 47), " Press any key ");
+    EXPECT_EQ(cell_attr(33, 25), 0x1E);
+  });
+  // The page is back.
+  EXPECT_EQ(row_text(2, 1, 6), "Line 1");
+}
+
+TEST_F(HelpTest, EmptyFileShowsOnlyTheFrame) {
+  write_help("");
+  show([] {
+    for (int y = 2; y <= 24; ++y) EXPECT_EQ(row_text(y, 2, 79), std::string(78, ' ')) << y;
+    EXPECT_EQ(row_text(25, 33, 47), " Press any key ");
+  });
+}
+
+TEST_F(HelpTest, LongFileShowsTheFirstScreenful) {
+  for (int rows : {25, 50}) {
+    start(rows);
+    std::string content;
+    for (int i = 1; i <= 80; ++i) content += "line " + std::to_string(i) + "\n";
+    write_help(content);
+    show([rows] {
+      EXPECT_EQ(row_text(3, 2, 7), "line 1");
+      EXPECT_EQ(row_text(rows - 2, 2, 2 + int(std::to_string(rows - 4).size()) + 4),
+                "line " + std::to_string(rows - 4));
+      EXPECT_EQ(row_text(rows - 1, 2, 79), std::string(78, ' '));
+      EXPECT_EQ(cell_char(1, rows - 1), 0xB3);
+    });
+  }
+}
+
+TEST_F(HelpTest, HostileLinesStayInsideTheFrame) {
+  std::string wide(200, 'w');
+  write_help(wide + "\n\tTabbed\x01\x1b[31m:x\n" + std::string(300, ':') + "\n");
+  show([] {
+    EXPECT_EQ(row_text(3, 2, 79), std::string(78, 'w'));
+    EXPECT_EQ(cell_char(80, 3), 0xB3);  // the frame is whole
+    EXPECT_EQ(row_text(4, 2, 22), "        Tabbed  [31m:");
+    EXPECT_EQ(cell_char(80, 4), 0xB3);
+    EXPECT_EQ(row_text(5, 2, 2), ":");
+    EXPECT_EQ(cell_char(80, 5), 0xB3);
+  });
+}
+
+TEST_F(HelpTest, MissingFileGivesTheMessage) {
+  // Found at start, deleted since: the message, and the page stays.
+  DrawPage();
+  show([] { EXPECT_EQ(row_text(25, 1, 42), "  Cannot find HELP.DOC.  Press any key.  "); });
+  EXPECT_EQ(row_text(2, 1, 6), "Line 1");
+  viewer.HelpFound = false;
+  show([] { EXPECT_EQ(row_text(25, 1, 22), "  Cannot find HELP.DOC"); });
+}
+
+}  // namespace
