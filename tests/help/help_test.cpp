@@ -121,7 +121,7 @@ TEST_F(HelpTest, HostileLinesStayInsideTheFrame) {
 TEST_F(HelpTest, MissingFileGivesTheMessage) {
   // Found at start, deleted since: the message, and the page stays.
   DrawPage();
-  show([] { EXPECT_EQ(row_text(25, 1, 42), "  Cannot find HELP.DOC.  Press any key.  "); });
+  show([] { EXPECT_EQ(row_text(25, 1, 41), "  Cannot find HELP.DOC.  Press any key.  "); });
   EXPECT_EQ(row_text(2, 1, 6), "Line 1");
   viewer.HelpFound = false;
   show([] { EXPECT_EQ(row_text(25, 1, 22), "  Cannot find HELP.DOC"); });
