@@ -19,6 +19,8 @@ struct WindowState {
   uint32_t WindowStack[max_windows + 1] = {};  // far pointers to WindowRecords; entry 1 the oldest
   uint8_t WindowDepth = 0;
   bool PanelMargin = true;
+  // Opens made while the stack was full: drawn, nothing saved; their closes do nothing.
+  uint8_t unsaved_opens = 0;
 };
 extern WindowState windows;
 void reset_windows();
