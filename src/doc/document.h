@@ -54,6 +54,8 @@ struct DocumentState {
   uint8_t* DocInfo = nullptr;   // doc_info_bytes bytes in the address space
 };
 extern DocumentState document;
+// Tests: forgets the areas (every DocText byte then reads as a carriage return, every field as 0).
+void reset_document();
 
 // Start-up: copies the two areas embedded in the executable into the program's data in the
 // address space and takes the references to them.

@@ -1,0 +1,41 @@
+// How the two document areas sit in the executable file: one object in initialised data, a
+// 32-byte marker, DocText, a second 32-byte marker, DocInfo, back to back. docpack finds the
+// object by its first marker and checks the second at its fixed distance.
+//
+// The markers are written here bit-inverted. The viewer builds the real bytes at compile time
+// into the object itself; docpack builds them at run time. So a viewer's file holds each marker
+// exactly once (inside the object), and docpack's own file holds neither.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "doc/document.h"
+
+constexpr size_t area_marker_bytes = 32;
+using AreaMarker = std::array<uint8_t, area_marker_bytes>;
+
+constexpr AreaMarker text_marker_inverted = {
+    0xBB, 0xA9, 0xAB, 0xBA, 0xA7, 0xAB, 0xCF, 0xCE,  // "DVTEXT01"
+    0x3E, 0x2E, 0xD3, 0xF3, 0x6D, 0xD9, 0xCF, 0xA7,
+    0x4A, 0xE3, 0xEA, 0x8E, 0x61, 0x3E, 0x84, 0x41,
+    0xED, 0xEB, 0xAB, 0xED, 0xF3, 0x6D, 0x1F, 0xD3,
+};
+constexpr AreaMarker info_marker_inverted = {
+    0xBB, 0xA9, 0xB6, 0xB1, 0xB9, 0xB0, 0xCF, 0xCE,  // "DVINFO01"
+    0xE0, 0x3F, 0x1C, 0xCE, 0x7B, 0x6A, 0xF2, 0x04,
+    0x4E, 0x2A, 0xA3, 0x6F, 0x30, 0x91, 0x4A, 0x50,
+    0x38, 0xE8, 0x70, 0xEB, 0xB4, 0x24, 0x0F, 0x61,
+};
+
+// Offsets inside the embedded object.
+constexpr size_t embedded_text_marker_at = 0;
+constexpr size_t embedded_text_at = embedded_text_marker_at + area_marker_bytes;
+constexpr size_t embedded_info_marker_at = embedded_text_at + doc_text_bytes;
+constexpr size_t embedded_info_at = embedded_info_marker_at + area_marker_bytes;
+constexpr size_t embedded_object_bytes = embedded_info_at + doc_info_bytes;
+
+// The real marker bytes, built at run time so that no caller's file holds them.
+AreaMarker text_marker();
+AreaMarker info_marker();

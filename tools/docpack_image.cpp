@@ -1,0 +1,204 @@
+// Finding, reading and writing the two document areas in a viewer executable's file, and the
+// all-or-nothing file writing that every docpack output goes through.
+#include "docpack_image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "doc/document.h"
+#include "doc/embedded_areas.h"
+
+namespace {
+
+std::string os_problem(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Every offset at which `marker` starts in `image`.
+std::vector<size_t> marker_offsets(const std::vector<uint8_t>& image, const AreaMarker& marker) {
+  std::vector<size_t> found;
+  auto from = image.begin();
+  while (true) {
+    auto hit = std::search(from, image.end(), marker.begin(), marker.end());
+    if (hit == image.end()) break;
+    found.push_back(size_t(hit - image.begin()));
+    from = hit + 1;
+  }
+  return found;
+}
+
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_name_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t current_umask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+bool find_areas(const std::vector<uint8_t>& image, const std::string& name, AreaPlacement& where,
+                std::string& problem) {
+  const std::vector<size_t> texts = marker_offsets(image, text_marker());
+  const std::vector<size_t> infos = marker_offsets(image, info_marker());
+  if (texts.empty() || infos.empty()) {
+    problem = name + " holds no document areas (not a docview executable)";
+    return false;
+  }
+  if (texts.size() > 1 || infos.size() > 1) {
+    problem = name + " holds more than one set of document area markers";
+    return false;
+  }
+  const size_t object = texts[0] - embedded_text_marker_at;
+  if (texts[0] < embedded_text_marker_at || infos[0] != object + embedded_info_marker_at ||
+      object + embedded_object_bytes > image.size()) {
+    problem = name + ": the document area markers are not where they belong";
+    return false;
+  }
+  where.text_at = object + embedded_text_at;
+  where.info_at = object + embedded_info_at;
+  return true;
+}
+
+DocumentAreas get_areas(const std::vector<uint8_t>& image, const AreaPlacement& where) {
+  DocumentAreas areas;
+  areas.text.assign(image.begin() + long(where.text_at), image.begin() + long(where.text_at + doc_text_bytes));
+  areas.info.assign(image.begin() + long(where.info_at), image.begin() + long(where.info_at + doc_info_bytes));
+  return areas;
+}
+
+void put_areas(std::vector<uint8_t>& image, const AreaPlacement& where, const DocumentAreas& areas) {
+  std::copy_n(areas.text.begin(), doc_text_bytes, image.begin() + long(where.text_at));
+  std::copy_n(areas.info.begin(), doc_info_bytes, image.begin() + long(where.info_at));
+}
+
+bool pad_area(std::vector<uint8_t>& bytes, size_t area_bytes, uint8_t fill, const std::string& name,
+              const std::string& area_name, std::string& problem) {
+  if (bytes.size() > area_bytes) {
+    problem = name + " is " + std::to_string(bytes.size()) + " bytes, longer than " + area_name + " (" +
+              std::to_string(area_bytes) + " bytes)";
+    return false;
+  }
+  bytes.resize(area_bytes, fill);
+  return true;
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = os_problem("cannot open", path);
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    problem = path + " is not a regular file";
+    close(fd);
+    return false;
+  }
+  bytes.clear();
+  uint8_t buffer[65536];
+  while (true) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      problem = os_problem("cannot read", path);
+      close(fd);
+      return false;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  close(fd);
+  return true;
+}
+
+bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes, bool executable,
+                      std::string& problem) {
+  std::string temp = directory_of(path) + "/." + base_name_of(path) + ".docpack-XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    problem = os_problem("cannot create a temporary file for", path);
+    return false;
+  }
+  temp = name.data();
+  auto fail = [&](const std::string& what) {
+    problem = os_problem(what, path);
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  };
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot write");
+    }
+    done += size_t(n);
+  }
+  const mode_t mode = (executable ? 0777 : 0666) & ~current_umask();
+  if (fchmod(fd, mode) != 0) return fail("cannot set the mode of");
+  if (fsync(fd) != 0) return fail("cannot write");
+  if (close(fd) != 0) {
+    problem = os_problem("cannot write", path);
+    unlink(temp.c_str());
+    return false;
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    problem = os_problem("cannot write", path);
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string default_viewer_path() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "docview";
+  self[n] = '\0';
+  return directory_of(self) + "/docview";
+}
+
+bool write_viewer_with_areas(const std::string& viewer_path, const std::string& out_path,
+                             const DocumentAreas& areas, std::string& problem) {
+  std::vector<uint8_t> image;
+  AreaPlacement where;
+  if (!read_whole_file(viewer_path, image, problem)) return false;
+  if (!find_areas(image, viewer_path, where, problem)) return false;
+  put_areas(image, where, areas);
+  // A document that itself holds a marker would make the copy's areas impossible to find again.
+  AreaPlacement check;
+  if (!find_areas(image, out_path, check, problem) || check.text_at != where.text_at) {
+    problem = "the document holds a document area marker; " + out_path + " is not written";
+    return false;
+  }
+  return write_whole_file(out_path, image, true, problem);
+}
+
+bool read_viewer_areas(const std::string& viewer_path, DocumentAreas& areas, std::string& problem) {
+  std::vector<uint8_t> image;
+  AreaPlacement where;
+  if (!read_whole_file(viewer_path, image, problem)) return false;
+  if (!find_areas(image, viewer_path, where, problem)) return false;
+  areas = get_areas(image, where);
+  return true;
+}

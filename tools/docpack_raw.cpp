@@ -1,0 +1,23 @@
+// docpack's raw mode: areas from files into a copy of the viewer, and back out again.
+#include "docpack_raw.h"
+
+#include "doc/document.h"
+#include "docpack_image.h"
+
+bool pack_raw(const std::string& text_path, const std::string& info_path, const std::string& viewer_path,
+              const std::string& out_path, std::string& problem) {
+  DocumentAreas areas;
+  if (!read_whole_file(text_path, areas.text, problem)) return false;
+  if (!pad_area(areas.text, doc_text_bytes, doc_text_fill, text_path, "DocText", problem)) return false;
+  if (!read_whole_file(info_path, areas.info, problem)) return false;
+  if (!pad_area(areas.info, doc_info_bytes, doc_info_fill, info_path, "DocInfo", problem)) return false;
+  return write_viewer_with_areas(viewer_path, out_path, areas, problem);
+}
+
+bool extract_raw(const std::string& viewer_path, const std::string& text_path, const std::string& info_path,
+                 std::string& problem) {
+  DocumentAreas areas;
+  if (!read_viewer_areas(viewer_path, areas, problem)) return false;
+  if (!write_whole_file(text_path, areas.text, false, problem)) return false;
+  return write_whole_file(info_path, areas.info, false, problem);
+}
