@@ -25,6 +25,15 @@ struct ViewerState {
   std::string MarginText;        // LeftMargin spaces
   // The line range that the range question and the search both set and use.
   uint16_t RangeFirst = 1, RangeLast = 1;
+
+  // The section menu while it is open: its colours and the layout of its entries.
+  uint8_t menu_fore = 15, menu_back = 0;   // the frame colours f on b
+  uint8_t menu_bar_attr = 0x70;
+  int menu_columns = 1;
+  int menu_column1_entries = 0;            // entries 1 .. this stand in the first column
+  int menu_column2_last = 0;               // last entry of the second column (three columns)
+  int menu_x1 = 1, menu_x2 = 1, menu_x3 = 1;
+  int menu_y0 = 0;                         // the row just above a column's first entry
 };
 extern ViewerState viewer;
 void reset_viewer();
@@ -36,6 +45,9 @@ void ChooseColourScheme();     // may end the program with the "Valid colours" m
 void SetPromptAttr();
 void UseNormalAttr();
 void Shutdown();
+// After the display changed its height: the video set-up again, the console window on the whole
+// screen, and the top line kept within the document. The caller redraws.
+void adopt_screen_size();
 
 // Page display and status rows.
 void DrawLine(int line, int row);

@@ -1,10 +1,21 @@
 // The viewer's main routine, its start-up, the key loop and the section menu.
 #pragma once
 
+#include <string>
+
 void ViewerMain();
 void InitViewer();
 void KeyLoop();
 
+// Sideways moves of the key loop, 8 columns at a time.
+void ScrollLeft8();
+void ScrollRight8();
+
 void PrepareMenuEntries();
 void SectionMenu();
 void RunMenu();
+std::string MenuBorderText(int side);  // 1 the left piece, 2 the right piece
+int EntryColumn();                     // place of entry MenuSelection in the current layout
+int EntryRow();
+void DrawMenuEntry();                  // entry MenuSelection in the frame colours
+void DrawMenuBar();                    // entry MenuSelection in the bar colours

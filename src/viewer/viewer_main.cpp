@@ -1,0 +1,77 @@
+// The viewer's main routine and its start-up: from the saved console colour to the first
+// screen, with the colour scheme, the help file look-up and the menu entries on the way.
+#include <string>
+
+#include "doc/document.h"
+#include "output/send.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "screen/video.h"
+#include "screen/windows.h"
+#include "search/find.h"
+#include "viewer/view.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+constexpr size_t max_path_chars = 80;
+constexpr size_t max_margin_chars = 80;
+
+std::string cut(std::string text, size_t max) {
+  if (text.size() > max) text.resize(max);
+  return text;
+}
+
+}  // namespace
+
+void InitViewer() {
+  viewer.SavedTextAttr = console.ConsoleAttr;
+  InitScreen();
+  search.SearchGlobal = true;
+  // The entry code normally takes the areas from the executable; a caller that has already
+  // loaded them keeps its own.
+  if (document.DocText == nullptr || document.DocInfo == nullptr) load_document();
+  ChooseColourScheme();
+  viewer.SavedTextAttr = console.ConsoleAttr;
+  search.SearchText.clear();
+  search.SearchKey.clear();
+  output.LastFileName.clear();
+  search.MatchRow = 1;
+  viewer.HorizOffset = 0;
+  UseNormalAttr();
+  if (IsColourDisplay()) {
+    viewer.MatchAttr = 0x30;
+    SetPromptAttr();
+  } else {
+    viewer.MatchAttr = 0x70;
+    viewer.PromptAttr = 0x0F;
+  }
+
+  viewer.HelpPath = cut(SearchPath("HELP.DOC", ".;" + GetEnvValue("path")), max_path_chars);
+  if (!viewer.HelpPath.empty()) viewer.HelpPath = cut(ExpandFileName(viewer.HelpPath), max_path_chars);
+  viewer.HelpFound = !viewer.HelpPath.empty();
+
+  FillArea(1, 1, text_columns, viewer.ScreenRows, 7, 0, ' ');
+  HideCursor();
+
+  viewer.CurrentLine = 1;
+  viewer.TopLine = 0;
+  viewer.MenuSelection = 1;
+  viewer.MarginText = cut(std::string(LeftMargin(), ' '), max_margin_chars);
+
+  PrepareMenuEntries();
+
+  if (MenuCount() >= 2) {
+    SectionMenu();
+  } else {
+    DrawStatusRows();
+    DrawPage();
+  }
+}
+
+void ViewerMain() {
+  InitViewer();
+  KeyLoop();
+  Shutdown();
+}
