@@ -1,0 +1,22 @@
+// Code page 437 as the terminal meets it: every byte's glyph as a Unicode code point, the
+// glyphs as the screen shows them (NUL and FFh as blanks), UTF-8 encoding, and the way back
+// from a typed Unicode character to its code page byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The Unicode form of each byte's glyph; the control range shows its PC glyphs (01h is a face).
+char32_t cp437_to_unicode(uint8_t byte);
+
+// The glyph that a screen cell shows: as cp437_to_unicode, with 00h and FFh shown as a blank.
+char32_t cp437_screen_glyph(uint8_t byte);
+
+// The code page byte for a typed character: ASCII as it stands, the glyphs of 80h..FFh (and a
+// few look-alikes of them) as their bytes; -1 when code page 437 has no form for it.
+int unicode_to_cp437(char32_t code_point);
+
+void append_utf8(std::string& out, char32_t code_point);
+
+// CP437 bytes as UTF-8; bytes below 80h pass as they stand (control characters included).
+std::string cp437_text_to_utf8(const std::string& text);
