@@ -33,22 +33,25 @@ void build_test_areas(const TestDoc& doc, std::vector<uint8_t>& text, std::vecto
   info[info_at::MenuBarAttr] = doc.menu_bar_attr;
   put_string(info, info_at::Title, doc.title, 30);
   info[info_at::HeaderCount] = uint8_t(doc.headers.size());
-  for (size_t k = 1; k <= doc.headers.size(); ++k) put_string(info, info_at::header_line(int(k)), doc.headers[k - 1], 40);
+  for (size_t k = 1; k <= doc.headers.size() && k <= max_header_lines; ++k) put_string(info, info_at::header_line(int(k)), doc.headers[k - 1], 40);
   info[info_at::MenuStyle] = doc.menu_style;
   info[info_at::MenuCount] = uint8_t(doc.menu.size());
-  for (size_t k = 1; k <= doc.menu.size(); ++k) put_string(info, info_at::menu_entry(int(k)), doc.menu[k - 1], 40);
+  for (size_t k = 1; k <= doc.menu.size() && k <= max_menu_entries; ++k) put_string(info, info_at::menu_entry(int(k)), doc.menu[k - 1], 40);
   put_word(info, info_at::LineCount, uint16_t(doc.lines.size()));
+  // Lines that do not fit are cut at the end of DocText (and past the table's 16,800 slots, left
+  // out of it), so a test may build an over-full document without writing outside the areas.
   size_t pos = 0;
-  for (size_t l = 1; l <= doc.lines.size(); ++l) {
-    put_word(info, info_at::line_start(int(l)), uint16_t(pos));
-    for (char c : doc.lines[l - 1]) text[pos++] = uint8_t(c);
-    text[pos++] = 0x0D;
+  for (size_t l = 1; l <= doc.lines.size() && l <= max_lines; ++l) {
+    put_word(info, info_at::line_start(int(l)), uint16_t(pos < doc_text_bytes ? pos : doc_text_bytes));
+    for (char c : doc.lines[l - 1])
+      if (pos < doc_text_bytes) text[pos++] = uint8_t(c);
+    if (pos < doc_text_bytes) text[pos++] = 0x0D;
   }
   info[info_at::SectionCount] = uint8_t(doc.section_starts.size());
-  for (size_t k = 1; k <= doc.section_starts.size(); ++k) put_word(info, info_at::section_start(int(k)), doc.section_starts[k - 1]);
+  for (size_t k = 1; k <= doc.section_starts.size() && k <= max_sections; ++k) put_word(info, info_at::section_start(int(k)), doc.section_starts[k - 1]);
   info[info_at::Compressed] = doc.compressed;
   info[info_at::InfoCount] = uint8_t(doc.info.size());
-  for (size_t k = 1; k <= doc.info.size(); ++k) put_string(info, info_at::info_line(int(k)), doc.info[k - 1], 58);
+  for (size_t k = 1; k <= doc.info.size() && k <= max_info_lines; ++k) put_string(info, info_at::info_line(int(k)), doc.info[k - 1], 58);
   info[info_at::OutputRights] = doc.output_rights;
   for (size_t i = 36953; i < doc_info_bytes; ++i) info[i] = 0;
 }
