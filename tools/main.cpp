@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "docpack_extract.h"
 #include "docpack_image.h"
 #include "docpack_raw.h"
+#include "docpack_source.h"
 
 namespace {
 
@@ -18,6 +20,7 @@ struct Options {
   std::string raw_text;  // --raw-text
   std::string raw_info;  // --raw-info
   std::string extract;   // --extract VIEWER
+  std::string check;     // --check SOURCE
   std::vector<std::string> operands;
 };
 
@@ -35,10 +38,18 @@ constexpr OptionSpec options[] = {
     {"--raw-text", nullptr, &Options::raw_text},
     {"--raw-info", nullptr, &Options::raw_info},
     {"--extract", nullptr, &Options::extract},
+    {"--check", nullptr, &Options::check},
 };
 
 constexpr const char* usage_text =
     "usage:\n"
+    "  docpack SOURCE -o OUT [--viewer VIEWER]\n"
+    "      build: write a copy of VIEWER to OUT that carries the document written in SOURCE\n"
+    "      (the source format is described in docs/document-format.md)\n"
+    "  docpack --check SOURCE\n"
+    "      check SOURCE against the format and every limit and show the sizes; write nothing\n"
+    "  docpack --extract VIEWER [-o FILE]\n"
+    "      print the document that VIEWER carries in the source format (or write it to FILE)\n"
     "  docpack --raw-text TEXT.bin --raw-info INFO.bin [--viewer VIEWER] -o OUT\n"
     "      write a copy of VIEWER to OUT holding the two document areas from the files\n"
     "      (each padded with its fill: spaces for DocText, \"I\" for DocInfo)\n"
@@ -109,6 +120,59 @@ int run_raw_pack(const Options& opts) {
   return 0;
 }
 
+// Reads and checks a source file into `doc`; the message names file, line and column.
+bool load_source(const std::string& path, PackedDocument& doc, std::string& problem) {
+  std::vector<uint8_t> bytes;
+  if (!read_whole_file(path, bytes, problem)) return false;
+  SourceProblem where;
+  if (parse_source(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, doc, where))
+    return true;
+  problem = format_problem(where);
+  return false;
+}
+
+int run_check(const Options& opts) {
+  std::string problem;
+  if (!opts.out.empty() || !opts.viewer.empty()) return fail("--check takes no -o or --viewer");
+  if (!no_operands(opts, problem)) return fail(problem);
+  PackedDocument doc;
+  if (!load_source(opts.check, doc, problem)) return fail(problem);
+  std::fputs(size_report(doc, opts.check).c_str(), stdout);
+  return 0;
+}
+
+int run_source_extract(const Options& opts) {
+  std::string problem;
+  if (!opts.viewer.empty()) return fail("--extract takes no --viewer");
+  if (!no_operands(opts, problem)) return fail(problem);
+  DocumentAreas areas;
+  if (!read_viewer_areas(opts.extract, areas, problem)) return fail(problem);
+  PackedDocument doc;
+  if (!read_areas(areas, doc, problem)) return fail(opts.extract + ": " + problem);
+  std::vector<std::string> warnings;
+  const std::string source = extract_source(doc, warnings);
+  for (const std::string& w : warnings) std::fprintf(stderr, "docpack: %s: warning: %s\n", opts.extract.c_str(), w.c_str());
+  if (opts.out.empty()) {
+    std::fputs(source.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : fail("cannot write the source to standard output");
+  }
+  if (!write_whole_file(opts.out, std::vector<uint8_t>(source.begin(), source.end()), false, problem)) return fail(problem);
+  return 0;
+}
+
+int run_build(const Options& opts) {
+  std::string problem;
+  if (opts.operands.size() != 1) return fail("give one SOURCE to build (see docpack --help)");
+  if (opts.out.empty()) return fail("building needs -o OUT");
+  PackedDocument doc;
+  if (!load_source(opts.operands[0], doc, problem)) return fail(problem);
+  DocumentAreas areas;
+  write_areas(doc, areas);
+  const std::string viewer = opts.viewer.empty() ? default_viewer_path() : opts.viewer;
+  if (!write_viewer_with_areas(viewer, opts.out, areas, problem)) return fail(problem);
+  return 0;
+}
+
 struct Mode {
   bool (*selected)(const Options&);
   int (*run)(const Options&);
@@ -121,6 +185,9 @@ constexpr Mode modes[] = {
      run_raw_extract},
     {[](const Options& o) { return o.extract.empty() && (!o.raw_text.empty() || !o.raw_info.empty()); },
      run_raw_pack},
+    {[](const Options& o) { return !o.check.empty(); }, run_check},
+    {[](const Options& o) { return !o.extract.empty(); }, run_source_extract},
+    {[](const Options& o) { return !o.operands.empty(); }, run_build},
 };
 
 }  // namespace

@@ -1,2 +1,0 @@
-// Placeholder until the file, name and drive services land.
-void init_dos_services() {}
