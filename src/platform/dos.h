@@ -25,8 +25,11 @@ constexpr uint16_t arena_destroyed = 7;
 constexpr uint16_t insufficient_memory = 8;
 constexpr uint16_t invalid_block = 9;
 constexpr uint16_t bad_format = 11;
+constexpr uint16_t invalid_access = 12;
 constexpr uint16_t invalid_drive = 15;
 constexpr uint16_t no_more_files = 18;
+constexpr uint16_t write_fault = 29;
+constexpr uint16_t read_fault = 30;
 // Run-time file results beyond DOS's own codes.
 constexpr uint16_t disk_read_error = 100;
 constexpr uint16_t disk_write_error = 101;
@@ -38,7 +41,33 @@ struct DriveMount {
   bool fixed = true;         // media descriptor F8h; false: a removable disk (F0h)
   std::string current_dir;   // DOS form below the root, without leading "\" ("SUB\DIR"), "" = root
   int64_t free_bytes_cap = -1;  // tests: pretend only this much space is free (-1: the host's)
+  bool create_when_used = false;  // the private default C: directory, made (mode 0700) on first use
 };
+
+// A test's order that an int 21h function fails: the matching call after `after_calls` matching
+// calls that still succeed reports `error` (carry set, AX = error; 36h answers AX = FFFFh and
+// 1Bh / 2901h AL = FFh, as those functions report failure). Each fault fires once.
+struct DosFault {
+  uint8_t function = 0;     // AH
+  int subfunction = -1;     // AL as well, or -1: any
+  uint16_t error = dos_error::access_denied;
+  int after_calls = 0;
+};
+
+// A DOS file handle: a host file descriptor, or a character device that swallows what is
+// written and gives nothing to read (the standard handles, "EMMXXXX0").
+struct DosHandle {
+  enum class Kind : uint8_t { closed, file, device } kind = Kind::closed;
+  int fd = -1;
+};
+constexpr int dos_handle_count = 20;
+
+// Interrupt vectors that the program owns while it runs and that ExchangeVectors swaps with the
+// saved originals around a child: divide error, NMI, Ctrl-Break, Ctrl-C, critical error, the
+// floating-point emulator's 34h..3Fh and the coprocessor's 75h.
+constexpr uint8_t exchanged_vectors[] = {0x00, 0x02, 0x1B, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37, 0x38,
+                                         0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
+constexpr size_t exchanged_vector_count = sizeof exchanged_vectors;
 
 struct DosState {
   uint16_t DosErrorCode = 0;   // result of the last DOS call made through these services
@@ -58,6 +87,22 @@ struct DosState {
   void (*ExitProc)() = nullptr;
   // Tests: a fixed "today" instead of the host's clock (0 = use the host clock).
   uint16_t today_year = 0, today_month = 0, today_day = 0;
+
+  // int 21h file handles, 0..4 the standard devices.
+  std::vector<DosHandle> handles = std::vector<DosHandle>(dos_handle_count);
+  // The originals of exchanged_vectors while the program's own are in the vector table (and the
+  // program's while a child runs), as far pointers.
+  uint32_t saved_vectors[exchanged_vector_count] = {};
+
+  // Tests: faults and limits.
+  std::vector<DosFault> faults;
+  int64_t read_limit_bytes = -1;    // 3Fh: bytes still delivered before reads come up short
+  int64_t write_limit_bytes = -1;   // 40h: bytes still written before writes come up short
+  int64_t text_read_fault_after_bytes = -1;   // text files: a read error after this many more bytes
+  int64_t text_write_fault_after_bytes = -1;  // text files: a write error after this many more bytes
+  // Paragraphs a child program needs above the program's block (0: any amount will do).
+  uint32_t child_memory_need_paragraphs = 0;
+  uint32_t children_run = 0;        // child programs started so far
 };
 extern DosState dos;
 
@@ -69,9 +114,17 @@ void init_dos(const std::vector<std::string>& parameters);
 // ---- Environment and names ------------------------------------------------------------
 
 std::string GetEnvValue(std::string_view name);  // name upper-cased, at most 31 characters
+// The name itself, then the name in each directory of the list (pieces separated by ":" or ";",
+// a piece "X:" or "X:\DIR" being a drive path); the first that is a regular file, its last
+// part spelt as on disk; empty when none is.
 std::string SearchPath(std::string_view name, std::string_view list);
-std::string ExpandFileName(std::string_view name);  // absolute host path, case kept
-std::string host_path(std::string_view dos_name);   // a drive path mapped onto its mount
+// An absolute host path, case kept, "." and ".." resolved (drive paths mapped first).
+std::string ExpandFileName(std::string_view name);
+// A drive path mapped onto its mount, each existing part matched ignoring case (an exact match
+// preferred), "." and ".." resolved without leaving the drive's root; a relative drive path
+// ("C:SUB") starts at the drive's current directory. Every other name comes back unchanged.
+// Empty when the drive is not mounted.
+std::string host_path(std::string_view dos_name);
 
 struct SearchRec {
   uint8_t Attr = 0;
@@ -100,8 +153,14 @@ uint32_t heap_top_linear();  // the first byte above the blocks in use
 
 int ParamCount();
 std::string ParamStr(int n);
-std::string GetCurrentDir();          // DOS form ("C:\SUB") on a mounted drive, else the host path
-void ChangeDir(std::string_view dir); // sets FileResult and DosErrorCode
+// The current drive's current directory in DOS form ("C:\SUB"). The current drive is the mount
+// that holds the host's current directory when one does, else C:. Relative host names are
+// always taken from the host's current directory.
+std::string GetCurrentDir();
+// "X:" makes drive X current; "X:\DIR" or "X:DIR" also sets that drive's current directory,
+// without moving the host's; any other name changes the host's current directory. Sets
+// FileResult and DosErrorCode.
+void ChangeDir(std::string_view dir);
 [[noreturn]] void EndProgram(uint8_t code);
 
 // ---- Text files -----------------------------------------------------------------------
@@ -126,3 +185,12 @@ void WriteText(TextFile& f, std::string_view text);
 void WriteLineEnd(TextFile& f);             // carriage return and line feed
 void CloseText(TextFile& f);
 void EraseFile(TextFile& f);                // the file must be closed
+
+// ---- Child programs -------------------------------------------------------------------
+
+// Runs the program (at most 79 characters of its path) with the command tail (at most 126), as
+// DOS's load and execute does; DosErrorCode 0 when the child was started and has ended, else
+// 2 not found, 3 path not found, 5 access denied, 8 too little memory, 11 bad format.
+void RunChild(std::string_view program, std::string_view tail);
+// Swaps the program's interrupt vectors with the saved ones (call before and after a child).
+void ExchangeVectors();

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/machine.h"
 #include "platform/memory_layout.h"
+#include "platform/printer.h"
 
 DosState dos;
 
@@ -42,6 +44,7 @@ void write_psp(const std::vector<std::string>& parameters) {
 }  // namespace
 
 void init_dos(const std::vector<std::string>& parameters) {
+  close_dos_handles();
   dos = DosState{};
   dos.parameters = parameters;
   write_arena_header();
@@ -89,6 +92,7 @@ void EndProgram(uint8_t code) {
     dos.ExitProc = nullptr;
     handler();
   }
+  flush_printer();  // the last print job reaches the printer whole
   if (machine.on_exit) machine.on_exit(code);
   std::exit(code);
 }

@@ -3,6 +3,8 @@
 // the DOS, EMS and printer emulations plug into.
 #include "platform/machine.h"
 
+#include "platform/printer.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -237,6 +239,7 @@ void CallInterrupt(uint8_t number, RegisterRecord& regs) {
     case 0x16: keyboard_bios(regs); break;
     case 0x1A: clock_bios(regs); break;
     case 0x28:
+      flush_printer();  // a print command's bytes reach the printer as one job
       ++machine.idle_calls;
       if (machine.on_idle) {
         machine.on_idle();

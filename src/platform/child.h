@@ -1,0 +1,29 @@
+// Host processes for the emulated PC: DOS's load and execute (a real program run with
+// posix_spawn, never through a shell), the command-tail splitting, and the plain spawn and
+// wait that the printer's command target also uses.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the DOS loader does for int 21h 4B00h and RunChild: finds the program (a DOS-name
+// look-up), checks the memory that the program's block leaves free against the child's need,
+// fills that memory with child_fill_byte as a running child would overwrite it, hands the
+// terminal over and runs the program to its end. The DOS error code, 0 when the child ran.
+uint16_t load_and_execute(std::string_view program, std::string_view tail);
+
+constexpr uint8_t child_fill_byte = 0xF6;
+
+struct ChildIo {
+  int stdin_fd = -1;          // -1: the viewer's own standard input
+  std::string output_path;    // standard output and error appended here; empty: the viewer's own
+};
+// Starts the program at host path with argv (argv[0] included), default signal handling and an
+// empty signal mask. 0 and the pid, or the errno of the failure.
+int spawn_program(const std::string& path, const std::vector<std::string>& argv, const ChildIo& io, pid_t& pid);
+// Waits for the child to end; its exit status is not looked at.
+void wait_program(pid_t pid);
