@@ -1,0 +1,793 @@
+// The terminal: presenting text memory through ncursesw, reading and decoding input, resizes,
+// suspend and resume, handing the terminal to a child program and back, and leaving the
+// terminal as it was found on every way out, crashes and fatal signals included.
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/dos.h"
+#include "platform/host_io.h"
+#include "platform/terminal_cp437.h"
+
+TerminalState terminal;
+
+namespace {
+
+// Signals whose default would end the process with the terminal in raw mode on the alternate
+// screen: the handler puts the terminal back, then the signal takes its course.
+constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals that are noted and acted on in the idle and poll paths.
+constexpr int noted_signals[] = {SIGWINCH, SIGTSTP, SIGINT, SIGCONT};
+constexpr size_t handled_signal_count = std::size(fatal_signals) + std::size(noted_signals);
+
+// Dispositions found at start, put back at the end (handled_signal order: fatal, then noted).
+struct SavedSignals {
+  struct sigaction actions[handled_signal_count];
+  bool saved = false;
+};
+SavedSignals saved_signals;
+
+uint64_t now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1'000'000u;
+}
+
+// Async-signal-safe: the fatal-signal handler uses it.
+void write_all(const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(STDOUT_FILENO, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += w;
+    n -= size_t(w);
+  }
+}
+void write_all(const std::string& s) { write_all(s.data(), s.size()); }
+
+std::string capability(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  return s;
+}
+
+std::string capability_with(const char* name, int a, int b = 0) {
+  const std::string c = capability(name);
+  if (c.empty()) return {};
+  const char* s = tiparm(c.c_str(), a, b);
+  return s ? s : "";
+}
+
+// ---- Signals ---------------------------------------------------------------------------
+
+void on_fatal_signal(int sig) {
+  const std::string& leave = terminal.on_alternate_screen ? terminal.leave_alternate : terminal.leave_main;
+  write_all(leave.data(), leave.size());
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.saved_termios);
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered once the handler returns, now with its default action
+}
+
+void on_noted_signal(int sig) {
+  switch (sig) {
+    case SIGWINCH: terminal.resize_pending = 1; break;
+    case SIGTSTP: terminal.suspend_pending = 1; break;
+    case SIGINT: terminal.interrupt_pending = 1; break;
+    case SIGCONT: terminal.repaint_pending = 1; break;
+    default: break;
+  }
+}
+
+void set_handler(int sig, void (*handler)(int), struct sigaction* old) {
+  struct sigaction a {};
+  a.sa_handler = handler;
+  sigemptyset(&a.sa_mask);
+  a.sa_flags = SA_RESTART;
+  sigaction(sig, &a, old);
+}
+
+void install_signal_handlers() {
+  size_t i = 0;
+  for (int sig : fatal_signals) set_handler(sig, on_fatal_signal, &saved_signals.actions[i++]);
+  for (int sig : noted_signals) set_handler(sig, on_noted_signal, &saved_signals.actions[i++]);
+  saved_signals.saved = true;
+}
+
+void restore_signal_handlers() {
+  if (!saved_signals.saved) return;
+  size_t i = 0;
+  for (int sig : fatal_signals) sigaction(sig, &saved_signals.actions[i++], nullptr);
+  for (int sig : noted_signals) sigaction(sig, &saved_signals.actions[i++], nullptr);
+  saved_signals.saved = false;
+}
+
+// Stops the process as the shell's job control expects; returns once continued.
+void stop_self() {
+  struct sigaction dfl {}, ours {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+}
+
+// ---- Cells -----------------------------------------------------------------------------
+
+char32_t glyph_for(uint8_t byte) {
+  return terminal.utf8 ? cp437_screen_glyph(byte) : char32_t(uint8_t(ascii_fallback_glyph(byte)));
+}
+
+int16_t colour_pair(int fg, int bg) {
+  if (fg < 0 || bg < 0) return 0;
+  const int index = fg * 16 + bg;
+  if (terminal.pair_of[size_t(index)] >= 0) return terminal.pair_of[size_t(index)];
+  if (terminal.next_pair < terminal.colour_pairs && terminal.next_pair <= 32767) {
+    const int16_t p = int16_t(terminal.next_pair++);
+    init_pair(p, int16_t(fg), int16_t(bg));
+    terminal.pair_of[size_t(index)] = p;
+    return p;
+  }
+  // Out of pairs: the nearest one allocated, dimmer colours first, then any on this background.
+  const int near[] = {(fg & 7) * 16 + bg, fg * 16 + (bg & 7), (fg & 7) * 16 + (bg & 7)};
+  for (int n : near)
+    if (terminal.pair_of[size_t(n)] >= 0) return terminal.pair_of[size_t(n)];
+  for (int f = 0; f < 16; ++f)
+    if (terminal.pair_of[size_t(f * 16 + bg)] >= 0) return terminal.pair_of[size_t(f * 16 + bg)];
+  return 0;
+}
+
+void cell_to_cchar(uint16_t cell, cchar_t& out) {
+  const CellStyle st = style_for_attribute(uint8_t(cell >> 8), terminal.style);
+  wchar_t text[2] = {st.invisible ? L' ' : wchar_t(glyph_for(uint8_t(cell))), 0};
+  attr_t a = A_NORMAL;
+  if (st.bold) a |= A_BOLD;
+  if (st.blink) a |= A_BLINK;
+  if (st.underline) a |= A_UNDERLINE;
+  if (st.reverse) a |= A_REVERSE;
+  setcchar(&out, text, a, colour_pair(st.fg, st.bg), nullptr);
+}
+
+uint16_t text_cell(uint32_t base, int y, int x) {
+  const uint8_t* p = memory_at(base + uint32_t((y * text_columns + x) * 2));
+  return uint16_t(p[0] | (p[1] << 8));
+}
+
+// The BIOS cursor of the active page: where it stands and whether it shows.
+struct BiosCursor {
+  int x = 0, y = 0;
+  bool visible = false;
+};
+
+BiosCursor bios_cursor(int rows) {
+  BiosCursor c;
+  const uint8_t page = peek_byte(bda_active_page) & 7;
+  const uint16_t pos = peek_word(bda_cursor_pos + 2u * page);
+  const uint16_t shape = peek_word(bda_cursor_shape);
+  const int start = shape >> 8, end = shape & 0xFF;
+  c.x = pos & 0xFF;
+  c.y = pos >> 8;
+  // Bit 5 of the start line switches the cursor off; a start below the end shows none either.
+  c.visible = !(start & 0x20) && (start & 0x1F) <= (end & 0x1F) && c.y < rows && c.x < text_columns;
+  return c;
+}
+
+int presented_rows() { return std::min(machine.text_rows, terminal.size.rows); }
+
+StyleContext current_style_context() {
+  StyleContext s = terminal.style;
+  s.mono_display = adapter_is_mono_display();
+  s.blink_enabled = machine.blink_enabled;
+  return s;
+}
+
+// ---- The curses screen -------------------------------------------------------------------
+
+void show_too_small() {
+  werase(stdscr);
+  char line1[96], line2[96];
+  std::snprintf(line1, sizeof line1, "docview needs at least %d x %d", min_terminal_columns, min_terminal_rows);
+  std::snprintf(line2, sizeof line2, "This terminal is %d x %d", terminal.size.columns, terminal.size.rows);
+  const int top = std::max(0, terminal.size.rows / 2 - 1);
+  for (int i = 0; i < 2; ++i) {
+    const char* s = i == 0 ? line1 : line2;
+    const int n = std::min(int(std::strlen(s)), terminal.size.columns);
+    mvwaddnstr(stdscr, top + i, std::max(0, (terminal.size.columns - n) / 2), s, n);
+  }
+  curs_set(0);
+  terminal.cursor_state = -1;
+  leaveok(stdscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
+  terminal.shadow_valid = false;
+}
+
+void present_cells() {
+  const StyleContext ctx = current_style_context();
+  const uint32_t base = text_memory_linear();
+  if (ctx.mono_display != terminal.style.mono_display || ctx.blink_enabled != terminal.style.blink_enabled ||
+      base != terminal.shadow_base) {
+    terminal.style = ctx;
+    terminal.shadow_base = base;
+    terminal.shadow_valid = false;
+  }
+  const int rows = presented_rows();
+  bool changed = false;
+  cchar_t run[text_columns];
+  for (int y = 0; y < rows; ++y) {
+    int x = 0;
+    while (x < text_columns) {
+      const size_t at = size_t(y * text_columns + x);
+      if (terminal.shadow_valid && terminal.shadow[at] == text_cell(base, y, x)) {
+        ++x;
+        continue;
+      }
+      const int first = x;
+      int n = 0;
+      while (x < text_columns) {
+        const size_t i = size_t(y * text_columns + x);
+        const uint16_t cell = text_cell(base, y, x);
+        if (terminal.shadow_valid && terminal.shadow[i] == cell) break;
+        cell_to_cchar(cell, run[n++]);
+        terminal.shadow[i] = cell;
+        ++x;
+      }
+      mvwadd_wchnstr(stdscr, y, first, run, n);
+      changed = true;
+    }
+  }
+  if (rows < terminal.shown_rows) {
+    for (int y = rows; y < terminal.shown_rows; ++y) {
+      wmove(stdscr, y, 0);
+      wclrtoeol(stdscr);
+    }
+    changed = true;
+  }
+  terminal.shown_rows = rows;
+  terminal.shadow_valid = true;
+
+  const BiosCursor c = bios_cursor(rows);
+  if (int(c.visible) != terminal.cursor_state) {
+    curs_set(c.visible ? 1 : 0);
+    terminal.cursor_state = c.visible;
+    changed = true;
+  }
+  if (c.visible) {
+    leaveok(stdscr, FALSE);
+    wmove(stdscr, c.y, c.x);
+    if (c.x != terminal.cursor_x || c.y != terminal.cursor_y) changed = true;
+    terminal.cursor_x = c.x;
+    terminal.cursor_y = c.y;
+  } else {
+    leaveok(stdscr, TRUE);
+  }
+  if (changed) {
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+}
+
+// Everything is sent anew: after a resize, a resume, or the return from a child program.
+void full_repaint() {
+  if (!terminal.curses_shown) return;
+  werase(stdscr);
+  terminal.shadow_valid = false;
+  terminal.cursor_state = -1;
+  terminal.cursor_x = terminal.cursor_y = -1;
+  terminal.shown_rows = 0;
+  clearok(curscr, TRUE);
+  if (terminal.too_small) show_too_small(); else present_cells();
+  terminal.last_refresh_ms = now_ms();
+}
+
+// The terminal's size is taken again; the emulated display follows its height.
+void adopt_terminal_size() {
+  terminal.resize_pending = 0;
+  TerminalSize s;
+  if (query_terminal_size(s)) terminal.size = s;
+  resizeterm(terminal.size.rows, terminal.size.columns);
+  terminal.too_small = !terminal_big_enough(terminal.size);
+  if (!terminal.too_small) {
+    const int rows = std::min(terminal.size.rows, max_text_rows);
+    if (rows != machine.text_rows) {
+      set_text_rows(rows);
+      machine.resized = true;
+    }
+  }
+  full_repaint();
+}
+
+// ---- The overlay on the main screen ------------------------------------------------------
+
+std::string sgr_for(const CellStyle& st) {
+  std::string s = capability("sgr0");
+  if (st.bold) s += capability("bold");
+  if (st.blink) s += capability("blink");
+  if (st.underline) s += capability("smul");
+  if (st.reverse) s += capability("rev");
+  if (st.fg >= 0) s += capability_with("setaf", st.fg);
+  if (st.bg >= 0) s += capability_with("setab", st.bg);
+  return s;
+}
+
+void return_to_curses() {
+  terminal.overlay = false;
+  terminal.overlay_base.clear();
+  terminal.overlay_drawn.clear();
+  terminal.curses_shown = true;
+  terminal.on_alternate_screen = 1;
+  adopt_terminal_size();  // the next update re-enters raw mode and the alternate screen
+}
+
+// Draws what the program has written into text memory since the child ended over what the
+// child printed. The overlay is for the one-row prompt under the child's output: once a key has
+// been taken, or the program draws on more than one row, the viewer's own screen comes back.
+void present_overlay() {
+  const int rows = std::min(presented_rows(), int(terminal.overlay_base.size() / text_columns));
+  const uint32_t base = text_memory_linear();
+  int rows_changed = 0;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < text_columns; ++x) {
+      if (text_cell(base, y, x) != terminal.overlay_base[size_t(y * text_columns + x)]) {
+        ++rows_changed;
+        break;
+      }
+    }
+  }
+  if (rows_changed > 1) {
+    return_to_curses();
+    return;
+  }
+  const StyleContext ctx = current_style_context();
+  std::string out;
+  int at_x = -1, at_y = -1;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < text_columns; ++x) {
+      const size_t i = size_t(y * text_columns + x);
+      const uint16_t cell = text_cell(base, y, x);
+      if (cell == terminal.overlay_drawn[i]) continue;
+      terminal.overlay_drawn[i] = cell;
+      if (x != at_x || y != at_y) out += capability_with("cup", y, x);
+      const CellStyle st = style_for_attribute(uint8_t(cell >> 8), ctx);
+      if (!terminal.overlay_style_known || !(st == terminal.overlay_style)) {
+        out += sgr_for(st);
+        terminal.overlay_style = st;
+        terminal.overlay_style_known = true;
+      }
+      append_utf8(out, st.invisible ? U' ' : glyph_for(uint8_t(cell)));
+      at_x = x + 1;
+      at_y = y;
+    }
+  }
+  if (!out.empty()) {
+    out += capability("sgr0");
+    terminal.overlay_style_known = false;
+    const BiosCursor c = bios_cursor(rows);
+    if (c.visible) out += capability_with("cup", c.y, c.x) + capability("cnorm");
+    else out += capability("civis");
+    write_all(out);
+  }
+}
+
+// ---- Input -------------------------------------------------------------------------------
+
+void dispatch_decoded() {
+  for (const DecodedInput& d : terminal.decoded) {
+    switch (d.kind) {
+      case DecodedInput::Kind::key:
+        push_key(d.key.ascii, d.key.scan);
+        if (terminal.overlay) ++terminal.overlay_keys_expected;
+        break;
+      case DecodedInput::Kind::ctrl_break: machine.break_pending = true; break;
+      case DecodedInput::Kind::suspend: terminal.suspend_pending = 1; break;
+    }
+  }
+  terminal.decoded.clear();
+}
+
+void expire_escape_if_due() {
+  if (decoder_waiting(terminal.decoder) &&
+      now_ms() - terminal.last_input_ms >= uint64_t(terminal.escape_delay_ms)) {
+    decoder_expire(terminal.decoder, terminal.decoded);
+    dispatch_decoded();
+  }
+}
+
+// The terminal hung up or went away: the program ends as when its keyboard input ends.
+[[noreturn]] void terminal_lost() {
+  terminal.curses_shown = false;
+  terminal.overlay = false;
+  EndProgram(255);
+}
+
+void suspend_now() {
+  if (terminal.child_running) return;  // the child and the viewer stop together as one job
+  if (terminal.curses_shown) {
+    endwin();
+    terminal.on_alternate_screen = 0;
+  } else if (terminal.overlay) {
+    write_all(terminal.leave_main);
+  }
+  std::fflush(stdout);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.saved_termios);
+  stop_self();
+  terminal.repaint_pending = 0;  // the resume below repaints
+  if (terminal.curses_shown) {
+    terminal.on_alternate_screen = 1;
+    adopt_terminal_size();
+  } else if (terminal.overlay) {
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.raw_termios);
+    terminal.overlay_drawn = terminal.overlay_base;  // what the overlay drew is drawn again
+    terminal.overlay_style_known = false;
+  }
+}
+
+// Acts on what the signal handlers and the decoder noted.
+void handle_pending() {
+  if (terminal.interrupt_pending) {
+    terminal.interrupt_pending = 0;
+    machine.break_pending = true;
+  }
+  if (terminal.suspend_pending) {
+    terminal.suspend_pending = 0;
+    suspend_now();
+  }
+  if (terminal.repaint_pending) {
+    terminal.repaint_pending = 0;
+    if (terminal.curses_shown) terminal.resize_pending = 1;
+  }
+  if (terminal.overlay && machine.keys.size() < terminal.overlay_keys_expected) return_to_curses();
+  if (terminal.resize_pending && terminal.curses_shown) adopt_terminal_size();
+}
+
+// ---- Hooks -------------------------------------------------------------------------------
+
+void hook_idle() {
+  handle_pending();
+  // With keys typed ahead the screen would be out of date again at once: it catches up when
+  // the queue runs dry, or after a refresh interval.
+  if (machine.keys.empty() || now_ms() - terminal.last_refresh_ms >= uint64_t(terminal_poll_refresh_ms))
+    present_screen();
+  const bool busy = !machine.keys.empty() || machine.break_pending || terminal.suspend_pending ||
+                    terminal.resize_pending;
+  read_terminal_input(busy ? 0 : terminal_idle_wait_ms);
+  handle_pending();
+}
+
+void hook_poll() {
+  handle_pending();
+  read_terminal_input(0);
+  if (now_ms() - terminal.last_refresh_ms >= uint64_t(terminal_poll_refresh_ms)) present_screen();
+}
+
+void hook_starved() {
+  handle_pending();
+  present_screen();
+  read_terminal_input(terminal_idle_wait_ms);
+  handle_pending();
+}
+
+void hook_pause(uint32_t ms) {
+  present_screen();
+  const uint64_t deadline = now_ms() + ms;
+  for (uint64_t now = now_ms(); now < deadline; now = now_ms()) {
+    handle_pending();
+    read_terminal_input(int(std::min<uint64_t>(deadline - now, terminal_idle_wait_ms)));
+  }
+  handle_pending();
+}
+
+void hook_beep() {
+  if (terminal.curses_shown) beep(); else write_all("\a", 1);
+}
+
+void hook_exit(int code) {
+  end_terminal();
+  std::exit(code);
+}
+
+void hook_child_start() {
+  const int rows = presented_rows();
+  const uint32_t base = text_memory_linear();
+  terminal.overlay_base.assign(size_t(rows) * text_columns, 0);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < text_columns; ++x) terminal.overlay_base[size_t(y * text_columns + x)] = text_cell(base, y, x);
+
+  if (terminal.curses_shown) {
+    endwin();
+    terminal.curses_shown = false;
+  } else if (terminal.overlay) {
+    write_all(terminal.leave_main);
+  }
+  terminal.overlay = false;
+  terminal.on_alternate_screen = 0;
+  std::fflush(stdout);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.saved_termios);
+
+  // The emulated screen as it stands, down to the cursor, so that the child's output follows
+  // it as it would on the PC.
+  const BiosCursor c = bios_cursor(rows);
+  const int last_row = std::min(c.y, rows - 1);
+  std::string out = capability("clear");
+  if (out.empty()) out = "\r\n";
+  for (int y = 0; y <= last_row; ++y) {
+    std::string line;
+    const int width = y < last_row ? text_columns : std::min(c.x, text_columns);
+    for (int x = 0; x < width; ++x) line += char(uint8_t(text_cell(base, y, x)));
+    if (y < last_row) {
+      while (!line.empty() && (line.back() == ' ' || line.back() == 0)) line.pop_back();
+    }
+    for (char ch : line) append_utf8(out, glyph_for(uint8_t(ch)));
+    if (y < last_row) out += "\r\n";
+  }
+  out += capability("cnorm");
+  write_all(out);
+
+  terminal.child_running = true;
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, nullptr);
+}
+
+void hook_child_end() {
+  terminal.child_running = false;
+  set_handler(SIGTSTP, on_noted_signal, nullptr);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.raw_termios);
+  terminal.overlay = true;
+  terminal.overlay_drawn = terminal.overlay_base;
+  terminal.overlay_style_known = false;
+  terminal.overlay_keys_expected = machine.keys.size();
+}
+
+void install_hooks() {
+  machine.on_idle = hook_idle;
+  machine.on_poll = hook_poll;
+  machine.on_starved = hook_starved;
+  machine.on_pause = hook_pause;
+  machine.on_beep = hook_beep;
+  machine.on_exit = hook_exit;
+  // Ctrl-Break ends the program through its exit handlers, as DOS's break handling does.
+  machine.on_break = [] { EndProgram(255); };
+  machine.on_child_start = hook_child_start;
+  machine.on_child_end = hook_child_end;
+}
+
+bool locale_variable_set() {
+  for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* s = std::getenv(v);
+    if (s != nullptr && *s != 0) return true;
+  }
+  return false;
+}
+
+bool codeset_is_utf8() {
+  const char* cs = nl_langinfo(CODESET);
+  return cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+}
+
+}  // namespace
+
+// ---- Public ------------------------------------------------------------------------------
+
+bool query_terminal_size(TerminalSize& size) {
+  winsize ws{};
+  for (int fd : {STDOUT_FILENO, STDIN_FILENO}) {
+    if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+      size.columns = ws.ws_col;
+      size.rows = ws.ws_row;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool terminal_big_enough(const TerminalSize& size) {
+  return size.columns >= min_terminal_columns && size.rows >= min_terminal_rows;
+}
+
+std::string terminal_too_small_message(const TerminalSize& size) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf,
+                "docview: the terminal is %d columns by %d rows; docview needs at least %d by %d.\n",
+                size.columns, size.rows, min_terminal_columns, min_terminal_rows);
+  return buf;
+}
+
+int escape_delay_from(const char* value) {
+  if (value == nullptr || *value == 0) return default_escape_delay_ms;
+  char* end = nullptr;
+  const long v = std::strtol(value, &end, 10);
+  if (*end != 0 || v < 0) return default_escape_delay_ms;
+  return int(std::min<long>(v, 10000));
+}
+
+char ascii_fallback_glyph(uint8_t byte) {
+  if (byte >= 0x20 && byte < 0x7F) return char(byte);
+  if (byte >= 0x80 && byte <= 0x9A) return "CueaaaaceeeiiiAAEaAooouuyOU"[byte - 0x80];
+  if (byte >= 0xA0 && byte <= 0xA5) return "aiounN"[byte - 0xA0];
+  const char32_t u = cp437_to_unicode(byte);
+  switch (u) {
+    case 0x0000: case 0x00A0: return ' ';
+    case 0x2500: case 0x2550: return '-';
+    case 0x2502: case 0x2551: return '|';
+    case 0x2191: case 0x25B2: return '^';
+    case 0x2193: case 0x25BC: return 'v';
+    case 0x2192: case 0x25BA: return '>';
+    case 0x2190: case 0x25C4: return '<';
+    case 0x2022: case 0x2219: case 0x00B7: return '.';
+    default: break;
+  }
+  if (u >= 0x2500 && u <= 0x257F) return '+';  // corners and junctions
+  if ((u >= 0x2580 && u <= 0x259F) || u == 0x25A0) return '#';  // blocks and shades
+  return '?';
+}
+
+void reset_terminal() {
+  terminal = TerminalState{};
+  terminal.pair_of.fill(-1);
+}
+
+TerminalStart check_terminal(TerminalSize& size, std::string& message) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    message = "docview: standard input and standard output must be a terminal.\n";
+    return TerminalStart::not_a_terminal;
+  }
+  if (!query_terminal_size(size)) size = {min_terminal_columns, 25};
+  if (!terminal_big_enough(size)) {
+    message = terminal_too_small_message(size);
+    return TerminalStart::too_small;
+  }
+  return TerminalStart::ok;
+}
+
+bool adapter_from_environment(AdapterKind& adapter, std::string& message) {
+  const char* name = std::getenv("DOCVIEW_ADAPTER");
+  if (name != nullptr && *name != 0) {
+    if (parse_adapter_name(name, adapter)) return true;
+    message = std::string("docview: DOCVIEW_ADAPTER \"") + name +
+              "\" is not one of vga, vga-mono, ega, ega-mono, mcga, mcga-mono, cga, mda.\n";
+    return false;
+  }
+  const char* no_colour = std::getenv("NO_COLOR");
+  adapter = (no_colour != nullptr && *no_colour != 0) ? AdapterKind::vga_mono : AdapterKind::vga;
+  return true;
+}
+
+TerminalStart start_terminal(std::string& message) {
+  TerminalSize size;
+  if (const TerminalStart t = check_terminal(size, message); t != TerminalStart::ok) return t;
+  reset_terminal();
+  terminal.size = size;
+  tcgetattr(STDIN_FILENO, &terminal.saved_termios);
+  terminal.raw_termios = terminal.saved_termios;
+
+  std::setlocale(LC_CTYPE, "");
+  if (!codeset_is_utf8() && !locale_variable_set()) std::setlocale(LC_CTYPE, "C.UTF-8");
+  terminal.utf8 = codeset_is_utf8();
+  terminal.escape_delay_ms = escape_delay_from(std::getenv("ESCDELAY"));
+
+  // Ours go in first, so that curses does not install its own for these signals.
+  install_signal_handlers();
+  terminal.curses_screen = newterm(nullptr, stdout, stdin);
+  if (terminal.curses_screen == nullptr) {
+    restore_signal_handlers();
+    const char* term = std::getenv("TERM");
+    message = std::string("docview: cannot use the terminal type \"") + (term ? term : "") + "\".\n";
+    return TerminalStart::unknown_terminal;
+  }
+  set_term(terminal.curses_screen);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);  // the key decoder reads the raw bytes
+  typeahead(-1);          // updates are never cut short by waiting input
+  idlok(stdscr, TRUE);    // one-line scrolls go out as terminal scrolls
+  // scrollok stays off: a write into the last cell must not scroll the window.
+  def_prog_mode();
+  tcgetattr(STDIN_FILENO, &terminal.raw_termios);
+
+  terminal.style.mono_display = adapter_is_mono_display();
+  terminal.style.blink_enabled = machine.blink_enabled;
+  terminal.style.terminal_colours = 0;
+  if (!terminal.style.mono_display && has_colors()) {
+    start_color();
+    // Pair 0 is light grey on black, the PC's own default, which saves a pair.
+    if (assume_default_colors(COLOR_WHITE, COLOR_BLACK) == OK) terminal.pair_of[7 * 16 + 0] = 0;
+    terminal.style.terminal_colours = COLORS >= 16 ? 16 : (COLORS >= 8 ? 8 : 0);
+    terminal.colour_pairs = COLOR_PAIRS;
+  }
+
+  const std::string reset = capability("sgr0") + capability("cnorm");
+  terminal.leave_main = reset;
+  terminal.leave_alternate = reset + capability("rmcup");
+  terminal.on_alternate_screen = 1;
+  terminal.started = true;
+  terminal.curses_shown = true;
+  terminal.last_refresh_ms = 0;
+  hold_standard_output();
+  install_hooks();
+  clearok(curscr, TRUE);
+  return TerminalStart::ok;
+}
+
+void end_terminal() {
+  if (!terminal.started) {
+    release_standard_output();
+    return;
+  }
+  terminal.started = false;
+  if (terminal.curses_shown) {
+    if (!isendwin()) endwin();
+  } else if (terminal.overlay) {
+    write_all(terminal.leave_main);
+  }
+  terminal.curses_shown = false;
+  terminal.overlay = false;
+  terminal.on_alternate_screen = 0;
+  std::fflush(stdout);
+  // TCSAFLUSH also drops what was typed but not read, so nothing is left for the shell.
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.saved_termios);
+  restore_signal_handlers();
+  release_standard_output();
+}
+
+void present_screen() {
+  if (!terminal.started || terminal.child_running) return;
+  if (terminal.overlay) {
+    present_overlay();
+  } else if (terminal.curses_shown) {
+    if (terminal.too_small) return;  // the message stays until the terminal is big enough
+    present_cells();
+  }
+  terminal.last_refresh_ms = now_ms();
+}
+
+void read_terminal_input(int timeout_ms) {
+  if (!terminal.started) return;
+  if (decoder_waiting(terminal.decoder)) {
+    const uint64_t waited = now_ms() - terminal.last_input_ms;
+    const int left = waited >= uint64_t(terminal.escape_delay_ms) ? 0 : int(terminal.escape_delay_ms - waited);
+    timeout_ms = std::min(timeout_ms, left);
+  }
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  const int r = poll(&p, 1, timeout_ms);
+  if (r > 0) {
+    if (p.revents & POLLIN) {
+      char buf[512];
+      const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+      if (n > 0) {
+        terminal.last_input_ms = now_ms();
+        decode_key_bytes(terminal.decoder, std::string_view(buf, size_t(n)), terminal.decoded);
+        dispatch_decoded();
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        terminal_lost();
+      }
+    } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      terminal_lost();
+    }
+  }
+  expire_escape_if_due();
+}
