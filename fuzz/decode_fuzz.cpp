@@ -1,0 +1,126 @@
+// Fuzz target: arbitrary DocText and DocInfo (any bytes, any counts, any line table), every
+// distinct line decoded with the colour switches kept and dropped, every DocInfo field read,
+// and the same lines drawn on the page at several sideways offsets. Under ASan and UBSan a read
+// outside the areas, or any other memory fault, ends the run.
+//
+// Input layout:
+//   [0]      bit 0: Compressed; bits 1-2: what follows the text in DocText (0 its fill of
+//            spaces, 1 carriage returns, 2 zero bytes, 3 the text repeated)
+//   [1..2]   LineCount, as stored (the reader takes it at most at 16,800)
+//   [3..7]   HeaderCount, MenuCount, SectionCount, InfoCount, LeftMargin, as stored
+//   [8]      k: the number of line-table words that follow (0 means 1)
+//   [9..]    k words, repeated over slots 1..16,800 of the line table
+//   rest     DocText from offset 0
+// Every other DocInfo byte is the whole input repeated, so strings, section starts and the
+// remaining fields get arbitrary values too.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "doc/decode.h"
+#include "doc/document.h"
+#include "platform/machine.h"
+#include "screen/video.h"
+#include "viewer/view.h"
+
+namespace {
+
+constexpr uint8_t horizontal_offsets[] = {0, 1, 3, 8, 79, 80, 81, 200, 255};
+
+void build_areas(const uint8_t* data, size_t size, std::vector<uint8_t>& text, std::vector<uint8_t>& info) {
+  info.assign(doc_info_bytes, doc_info_fill);
+  for (size_t i = 0; i < doc_info_bytes; ++i) info[i] = data[i % size];
+  const uint8_t flags = data[0];
+  auto byte_at = [&](size_t i) -> uint8_t { return i < size ? data[i] : 0; };
+  info[info_at::Compressed] = flags & 1;
+  info[info_at::LineCount] = byte_at(1);
+  info[info_at::LineCount + 1] = byte_at(2);
+  info[info_at::HeaderCount] = byte_at(3);
+  info[info_at::MenuCount] = byte_at(4);
+  info[info_at::SectionCount] = byte_at(5);
+  info[info_at::InfoCount] = byte_at(6);
+  info[info_at::LeftMargin] = byte_at(7);
+  const size_t words = std::max<size_t>(1, byte_at(8));
+  const size_t table_at = 9;
+  for (size_t line = 1; line <= max_lines; ++line) {
+    const size_t w = table_at + 2 * ((line - 1) % words);
+    info[info_at::line_start(int(line))] = byte_at(w);
+    info[info_at::line_start(int(line)) + 1] = byte_at(w + 1);
+  }
+
+  const size_t text_from = std::min(size, table_at + 2 * words);
+  const size_t text_size = std::min(size - text_from, doc_text_bytes);
+  text.assign(doc_text_bytes, doc_text_fill);
+  std::copy(data + text_from, data + text_from + text_size, text.begin());
+  const int tail = (flags >> 1) & 3;
+  for (size_t i = text_size; i < doc_text_bytes; ++i) {
+    if (tail == 1) text[i] = 0x0D;
+    if (tail == 2) text[i] = 0x00;
+    if (tail == 3 && text_size > 0) text[i] = text[i % text_size];
+  }
+}
+
+// Where the field values go, so that the reads are not optimised away.
+volatile size_t field_sink = 0;
+
+void read_every_field() {
+  size_t sink = 0;
+  sink += LeftMargin() + ColourScheme() + DocStatusAttr() + DocTextAttr() + DocHigh1Attr() + DocHigh2Attr() +
+          DocHigh3Attr() + MenuFrameAttr() + MenuBarAttr() + MenuStyle() + Compressed() + OutputRights();
+  sink += Title().size();
+  for (int k = 0; k <= HeaderCount() + 1; ++k) sink += HeaderLines(k).size();
+  for (int k = 0; k <= MenuCount() + 1; ++k) sink += MenuEntries(k).size();
+  for (int k = 0; k <= InfoCount() + 1; ++k) sink += InfoLines(k).size();
+  for (int k = 0; k <= SectionCount() + 1; ++k) sink += SectionStarts(k);
+  sink += LineStarts(-1) + LineStarts(0) + LineStarts(max_lines + 1);
+  field_sink = sink;
+}
+
+void check(bool holds) {
+  if (!holds) __builtin_trap();
+}
+
+}  // namespace
+
+// The emulated PC and its video set-up, once per process.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  reset_machine();
+  reset_video();
+  InitVideo();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  std::vector<uint8_t> text, info;
+  build_areas(data, size, text, info);
+  load_document_from(text.data(), text.size(), info.data(), info.size());
+  reset_line_kind();
+  reset_viewer();
+  viewer.MarginText = std::string(std::min<size_t>(LeftMargin(), 80), ' ');
+
+  read_every_field();
+
+  // Line L starts at table word (L - 1) mod k, so lines 1..k are all the distinct lines; the
+  // rest decode and draw as one of them. The last line, and the numbers around the table, too.
+  const int count = LineCount();
+  const int words = std::max<int>(1, size > 8 ? data[8] : 1);
+  std::vector<int> lines;
+  for (int line = 1; line <= std::min(count, words); ++line) lines.push_back(line);
+  for (int line : {-1, 0, count, count + 1, int(max_lines), int(max_lines) + 1}) lines.push_back(line);
+
+  for (int line : lines) {
+    const std::string kept = DecodeLine(line, true);
+    const std::string dropped = DecodeLine(line, false);
+    check(kept.size() <= 255 && dropped.size() <= 255);
+    check(line_kind.LineIsRun ? dropped == kept : dropped.size() <= kept.size());
+  }
+  for (uint8_t offset : horizontal_offsets) {
+    viewer.HorizOffset = offset;
+    for (int line : lines)
+      if (line >= 1) DrawLine(line, 2 + line % 23);
+  }
+  return 0;
+}
