@@ -15,11 +15,7 @@
 
 SwapState swap;
 
-void reset_swap() {
-  void (*kept)() = swap.saved_exit_proc;
-  swap = SwapState{};
-  swap.saved_exit_proc = kept;
-}
+void reset_swap() { swap = SwapState{}; }
 
 namespace {
 
@@ -124,9 +120,9 @@ bool save_to_ems() {
       return false;
     }
     const uint32_t remaining = res_dword(resident::remaining);
-    const uint32_t n = std::min(ems_page_bytes, remaining);
+    const uint32_t n = std::min(ems_piece_bytes, remaining);
     std::memmove(memory_at(linear_address(frame, 0)),
-                 memory_at(linear_address(piece_segment(k, ems_page_bytes), swap_start_offset)), n);
+                 memory_at(linear_address(piece_segment(k, ems_piece_bytes), swap_start_offset)), n);
     set_res_dword(resident::remaining, remaining - n);
   }
   ems_call(0x48, handle);
@@ -199,8 +195,8 @@ void read_back_from_ems() {
   for (uint32_t k = 0; res_dword(resident::remaining) > 0; ++k) {
     if (ems_call(0x44, handle, uint16_t(k), 0).ah() != 0) abandon(exit_ems_map_back_failed);
     const uint32_t remaining = res_dword(resident::remaining);
-    const uint32_t n = std::min(ems_page_bytes, remaining);
-    std::memmove(memory_at(linear_address(piece_segment(k, ems_page_bytes), swap_start_offset)),
+    const uint32_t n = std::min(ems_piece_bytes, remaining);
+    std::memmove(memory_at(linear_address(piece_segment(k, ems_piece_bytes), swap_start_offset)),
                  memory_at(linear_address(frame, 0)), n);
     set_res_dword(resident::remaining, remaining - n);
   }
@@ -372,7 +368,7 @@ bool PrepareSwap(uint32_t heap_top, std::string_view swap_path) {
   if (swap.SwapSize <= 0) return false;
 
   if (swap.UseEms && EmsPresent()) {
-    const uint16_t pages = uint16_t((swap.SwapSize + ems_page_bytes - 1) / ems_page_bytes);
+    const uint16_t pages = uint16_t((swap.SwapSize + ems_piece_bytes - 1) / ems_piece_bytes);
     swap.EmsHandle = EmsAllocate(pages);
     if (swap.EmsHandle != no_ems_handle) {
       swap.EmsInUse = true;

@@ -15,7 +15,7 @@
 #include "platform/memory_layout.h"
 
 constexpr uint32_t SwapStart = linear_address(swap_start_segment, 0);
-constexpr uint32_t ems_page_bytes = 16384;
+constexpr uint32_t ems_piece_bytes = 16384;
 constexpr uint32_t file_piece_bytes = 32768;
 constexpr uint8_t swap_file_attributes = 0x06;   // hidden and system
 constexpr size_t swap_file_digit_index = 6;      // the 7th character of SwapFileName
@@ -39,7 +39,7 @@ struct SwapState {
   void (*saved_exit_proc)() = nullptr;   // the exit handler SwapExitHook puts back
 };
 extern SwapState swap;
-void reset_swap();   // state back to its start values; does not touch the exit chain
+void reset_swap();
 
 // The kernel's resident data: offsets in segment swap_unit_segment.
 namespace resident {
