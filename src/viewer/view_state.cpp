@@ -2,7 +2,6 @@
 // launcher share, the colour-scheme argument of the command line, and the shutdown that puts
 // the screen back on every way out.
 #include <array>
-#include <cstdlib>
 #include <string>
 
 #include "doc/decode.h"
