@@ -148,7 +148,7 @@ void ems_interrupt(RegisterRecord& r) {
     case 0x4B: {
       uint16_t open = 0;
       for (const EmsHandle& e : ems.handles) open = uint16_t(open + (e.open ? 1 : 0));
-      r.bx = uint16_t(open + 1);  // the system's handle counts
+      r.bx = open;  // the system's handle counts
       break;
     }
     default: status = ems_status::unknown_function; break;
