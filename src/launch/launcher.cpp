@@ -96,14 +96,15 @@ void LaunchProgram(std::string program, std::string_view arguments, bool no_swap
   ChooseSwapPath();
   if (!no_swap && launch.PrepareSwapHook && launch.SwapAndRunHook && launch.ReleaseSwapHook) {
     const uint32_t strings = AllocBlock(launch_strings_bytes);
-    const uint32_t program_at = far_to_linear(strings);
+    const uint32_t program_at = far_to_linear(strings), arguments_at = program_at + 256;
     put_length_prefixed(program_at, program);
-    put_length_prefixed(program_at + 256, arguments);
+    put_length_prefixed(arguments_at, arguments);
     const uint32_t top = heap_top_linear();
     const uint32_t heap_top = far_pointer(uint16_t(top >> 4), uint16_t(top & 0xF));
     if (launch.PrepareSwapHook(heap_top, swap.SwapPath)) {
       ExchangeVectors();
-      launch.LaunchResult = launch.SwapAndRunHook(strings, strings + 256);
+      launch.LaunchResult = launch.SwapAndRunHook(
+          strings, far_pointer(uint16_t(arguments_at >> 4), uint16_t(arguments_at & 0xF)));
       ExchangeVectors();
       launch.ReleaseSwapHook();
       FreeBlock(strings, launch_strings_bytes);

@@ -313,7 +313,8 @@ bool IsFixedDisk() {
   RegisterRecord r;
   r.set_ah(0x1B);
   CallDos(r);
-  return peek_byte(linear_address(r.ds, r.bx)) == media_fixed_disk;
+  // On failure DS:BX points at nothing.
+  return r.al() != 0xFF && peek_byte(linear_address(r.ds, r.bx)) == media_fixed_disk;
 }
 
 bool IsStaleSwapFile(uint32_t packed_date_time) {

@@ -1,7 +1,12 @@
 // A fresh PC with the screen toolkit, key input, the viewer's state and a test document, as the
-// viewer stands when the reader presses X; the launch units reset to their start.
+// viewer stands when the reader presses X; the launch units reset to their start, and drive C:
+// a fresh private directory of the test's own (never the user's), current, with a fixed today.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,8 +44,46 @@ class LaunchTest : public ::testing::Test {
     InitScreen();
     ApplyColourScheme(0);
     viewer.SavedTextAttr = console.ConsoleAttr;
+    prepare_drives();
     DrawStatusRows();
     DrawPage();
   }
-  void SetUp() override { start({"Line 1"}); }
+  void SetUp() override {
+    char pattern[] = "/tmp/docview-launch-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    start({"Line 1"});
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+
+  // Drive C: on its own directory and current, a fixed today, the swap unit initialised.
+  void prepare_drives() {
+    mount_c(root + "/c", true);
+    dos.current_drive = 2;
+    dos.today_year = 2024;
+    dos.today_month = 5;
+    dos.today_day = 15;
+    init_swap_unit();
+    swap.UseEms = true;
+  }
+  std::string make_dir(const std::string& path, mode_t mode = 0700) {
+    std::filesystem::create_directories(path);
+    chmod(path.c_str(), mode);
+    return path;
+  }
+  void mount(int drive, const std::string& dir, bool fixed) {
+    make_dir(dir);
+    dos.drives[size_t(drive)] = DriveMount{};
+    dos.drives[size_t(drive)].host_dir = dir;
+    dos.drives[size_t(drive)].fixed = fixed;
+  }
+  void mount_c(const std::string& dir, bool fixed) { mount(2, dir, fixed); }
+  std::string c_dir() const { return dos.drives[2].host_dir; }
+  // The host file of a DOS name on drive C:.
+  std::string on_c(const std::string& name) const { return c_dir() + "/" + name; }
+
+  std::string root;
 };

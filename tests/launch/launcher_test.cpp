@@ -266,7 +266,6 @@ TEST_F(RunTagTest, MemoryMessageOnFourRows) {
 
 TEST_F(RunTagTest, ViewerTakesBackItsFiftyRows) {
   start({"Line 1", "Line 2"}, AdapterKind::vga, 50);
-  prepare_drives();
   install_launch_hooks();
   ASSERT_EQ(viewer.ScreenRows, 50);
   // The child leaves the BIOS in 25-row mode.

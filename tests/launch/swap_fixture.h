@@ -1,13 +1,10 @@
-// Swap tests: a PC whose drive C: is a fresh private directory of its own, an image of known
-// bytes between SwapStart and a chosen heap top, and helpers that read the swap file back.
+// Swap tests: an image of known bytes between SwapStart and a chosen heap top, the launcher's
+// strings inside it, and a reader for the swap file.
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,42 +14,6 @@
 
 class SwapTest : public LaunchTest {
  protected:
-  void SetUp() override {
-    LaunchTest::SetUp();
-    char pattern[] = "/tmp/docview-swap-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    prepare_drives();
-  }
-  // Drive C: on its own directory and current, a fixed today, the swap unit initialised.
-  void prepare_drives() {
-    mount_c(root + "/c", true);
-    dos.current_drive = 2;
-    dos.today_year = 2024;
-    dos.today_month = 5;
-    dos.today_day = 15;
-    init_swap_unit();
-    swap.UseEms = true;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-
-  std::string make_dir(const std::string& path, mode_t mode = 0700) {
-    std::filesystem::create_directories(path);
-    chmod(path.c_str(), mode);
-    return path;
-  }
-  void mount(int drive, const std::string& dir, bool fixed) {
-    make_dir(dir);
-    dos.drives[size_t(drive)] = DriveMount{};
-    dos.drives[size_t(drive)].host_dir = dir;
-    dos.drives[size_t(drive)].fixed = fixed;
-  }
-  void mount_c(const std::string& dir, bool fixed) { mount(2, dir, fixed); }
-  std::string c_dir() const { return dos.drives[2].host_dir; }
-
   // The image: SwapStart up to heap_top, filled with bytes that differ from page to page;
   // bytes above it are a sentinel that nothing may touch.
   uint32_t fill_image(uint32_t size) {
@@ -97,9 +58,5 @@ class SwapTest : public LaunchTest {
     std::ifstream in(host, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  // The host file of a DOS name on drive C:.
-  std::string on_c(const std::string& name) const { return c_dir() + "/" + name; }
-
-  std::string root;
   std::vector<uint8_t> image;
 };
