@@ -161,7 +161,9 @@ TEST(DocpackRunFields, LineEndsAndEscapeStartsAreEscaped) {
     append_run_field(out, uint8_t(v));
     const bool escaped = v == 0 || v == 9 || v == 10 || v == 13 || v == 26 || v == 27;
     EXPECT_EQ(out.size(), escaped ? 3u : 1u) << v;
-    if (escaped) EXPECT_EQ(out.substr(0, 2), "\0\0"s);
+    if (escaped) {
+      EXPECT_EQ(out.substr(0, 2), "\0\0"s);
+    }
   }
 }
 
@@ -183,7 +185,9 @@ TEST(DocpackRunFields, TheViewerReadsEveryEscapedValueBack) {
     ++pos;
     for (const RunGroup& g : groups) {
       ReadRun(pos);
-      if (attrs) EXPECT_EQ(line_kind.RunAttr, g.attr);
+      if (attrs) {
+        EXPECT_EQ(line_kind.RunAttr, g.attr);
+      }
       EXPECT_EQ(line_kind.RunChar, g.ch);
       EXPECT_EQ(line_kind.RunCount, g.count);
     }
