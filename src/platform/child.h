@@ -18,6 +18,10 @@ uint16_t load_and_execute(std::string_view program, std::string_view tail);
 
 constexpr uint8_t child_fill_byte = 0xF6;
 
+// Arguments of a command tail: split at blanks, double quotes grouping (and dropped), nothing
+// expanded.
+std::vector<std::string> split_command_tail(std::string_view tail);
+
 struct ChildIo {
   int stdin_fd = -1;          // -1: the viewer's own standard input
   std::string output_path;    // standard output and error appended here; empty: the viewer's own

@@ -62,7 +62,3 @@ bool is_regular_file(const std::string& host);   // links followed
 void close_dos_handles();
 int host_fd_of_handle(uint16_t handle);  // -1: not a file handle
 void install_dos_interrupt();
-
-// Arguments of a command tail: split at blanks (space, tab), double quotes grouping, nothing
-// expanded.
-std::vector<std::string> split_command_tail(std::string_view tail);
