@@ -1,0 +1,470 @@
+"""End-to-end harness: the built programs run in a pseudo-terminal under tmux.
+
+Every Session has its own tmux server on a private socket in its own temporary directory, so
+tests run in parallel and never touch a user's tmux. Keys go in as the exact bytes a terminal
+sends (send-keys -H); the screen comes back through capture-pane -e, characters and colours,
+parsed into cells.
+
+    from harness import Session, Document, build_document
+    doc = build_document(Document(lines=["Line %d" % i for i in range(1, 101)]), tmp_dir)
+    with Session(rows=25) as s:
+        s.run([docview(), "5"], program_env={})
+        s.wait_for_text("Line 1")
+        s.send(KEYS["pgdn"])
+        s.wait_for(lambda scr: "Line 23" in scr.row(2))
+        s.send(b"q")
+        code = s.wait_exit()
+
+Programs are found through the environment: DOCVIEW, DOCPACK and TERMINAL_PROBE (CMake's
+add_test sets them); see docview(), docpack() and terminal_probe().
+"""
+
+import os
+import re
+import shlex
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+
+# ---- Programs ----------------------------------------------------------------------------
+
+
+def _program(var):
+    path = os.environ.get(var)
+    if not path:
+        raise RuntimeError("%s is not set (CMake sets it for the e2e tests)" % var)
+    return path
+
+
+def docview():
+    return _program("DOCVIEW")
+
+
+def docpack():
+    return _program("DOCPACK")
+
+
+def terminal_probe():
+    return _program("TERMINAL_PROBE")
+
+
+# ---- Keys: the bytes an xterm-compatible terminal sends ----------------------------------
+
+KEYS = {
+    "up": b"\x1b[A", "down": b"\x1b[B", "right": b"\x1b[C", "left": b"\x1b[D",
+    "home": b"\x1b[1~", "end": b"\x1b[4~", "ins": b"\x1b[2~", "del": b"\x1b[3~",
+    "pgup": b"\x1b[5~", "pgdn": b"\x1b[6~",
+    "f1": b"\x1bOP", "f2": b"\x1bOQ", "f3": b"\x1bOR", "f4": b"\x1bOS",
+    "f5": b"\x1b[15~", "f6": b"\x1b[17~", "f7": b"\x1b[18~", "f8": b"\x1b[19~",
+    "f9": b"\x1b[20~", "f10": b"\x1b[21~", "f11": b"\x1b[23~", "f12": b"\x1b[24~",
+    "shift_f1": b"\x1b[1;2P", "shift_tab": b"\x1b[Z",
+    "ctrl_left": b"\x1b[1;5D", "ctrl_right": b"\x1b[1;5C",
+    "ctrl_home": b"\x1b[1;5H", "ctrl_end": b"\x1b[1;5F",
+    "ctrl_pgup": b"\x1b[5;5~", "ctrl_pgdn": b"\x1b[6;5~",
+    "alt_c": b"\x1bc",
+    "esc": b"\x1b", "enter": b"\r", "tab": b"\t", "backspace": b"\x7f",
+    "ctrl_c": b"\x03", "ctrl_z": b"\x1a",
+}
+
+# ---- Screens -----------------------------------------------------------------------------
+
+# Terminal colour number (ANSI order) to PC colour number, for 0..15.
+_TERMINAL_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
+
+
+class Cell:
+    __slots__ = ("ch", "fg", "bg", "bold", "underline", "blink", "reverse")
+
+    def __init__(self, ch=" ", fg=None, bg=None, bold=False, underline=False, blink=False, reverse=False):
+        self.ch, self.fg, self.bg = ch, fg, bg
+        self.bold, self.underline, self.blink, self.reverse = bold, underline, blink, reverse
+
+    def pc_attr(self, bold_is_bright=False):
+        """The PC attribute byte the cell shows (foreground + 16 x background); colours the
+        terminal did not set count as light grey on black. bold_is_bright: an eight-colour
+        terminal, where bold stands for a bright foreground."""
+        fg = 7 if self.fg is None else _TERMINAL_TO_PC[self.fg] if self.fg < 16 else self.fg
+        bg = 0 if self.bg is None else _TERMINAL_TO_PC[self.bg] if self.bg < 16 else self.bg
+        if bold_is_bright and self.bold and fg < 8:
+            fg += 8
+        return (fg & 0x0F) | ((bg & 0x0F) << 4)
+
+    def __repr__(self):
+        return "Cell(%r, fg=%r, bg=%r%s%s%s%s)" % (
+            self.ch, self.fg, self.bg, ", bold" if self.bold else "", ", underline" if self.underline else "",
+            ", blink" if self.blink else "", ", reverse" if self.reverse else "")
+
+
+_SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+
+
+class _Pen:
+    def __init__(self):
+        self.reset()
+
+    def reset(self):
+        self.fg = self.bg = None
+        self.bold = self.underline = self.blink = self.reverse = False
+
+    def apply(self, params):
+        p = [int(x) if x else 0 for x in re.split("[;:]", params)] if params else [0]
+        i = 0
+        while i < len(p):
+            v = p[i]
+            if v == 0:
+                self.reset()
+            elif v == 1:
+                self.bold = True
+            elif v == 4:
+                self.underline = True
+            elif v == 5:
+                self.blink = True
+            elif v == 7:
+                self.reverse = True
+            elif v == 22:
+                self.bold = False
+            elif v == 24:
+                self.underline = False
+            elif v == 25:
+                self.blink = False
+            elif v == 27:
+                self.reverse = False
+            elif 30 <= v <= 37:
+                self.fg = v - 30
+            elif v == 39:
+                self.fg = None
+            elif 40 <= v <= 47:
+                self.bg = v - 40
+            elif v == 49:
+                self.bg = None
+            elif 90 <= v <= 97:
+                self.fg = v - 90 + 8
+            elif 100 <= v <= 107:
+                self.bg = v - 100 + 8
+            elif v in (38, 48) and i + 1 < len(p):
+                if p[i + 1] == 5 and i + 2 < len(p):
+                    if v == 38:
+                        self.fg = p[i + 2]
+                    else:
+                        self.bg = p[i + 2]
+                    i += 2
+                elif p[i + 1] == 2 and i + 4 < len(p):
+                    i += 4  # direct colours are not PC colours
+            i += 1
+
+    def cell(self, ch):
+        return Cell(ch, self.fg, self.bg, self.bold, self.underline, self.blink, self.reverse)
+
+
+class Screen:
+    """A captured screen: cells[y][x] (0-based inside), rows and columns 1-based in the API."""
+
+    def __init__(self, lines, cursor_x, cursor_y, cursor_visible, alternate_on, width, height):
+        self.cells = lines
+        self.cursor_x, self.cursor_y = cursor_x, cursor_y  # 1-based
+        self.cursor_visible = cursor_visible
+        self.alternate_on = alternate_on
+        self.width, self.height = width, height
+
+    def row(self, y, x1=1, x2=None):
+        """The characters of row y (1-based), columns x1..x2."""
+        cells = self.cells[y - 1] if 0 < y <= len(self.cells) else []
+        text = "".join(c.ch for c in cells)
+        text = text.ljust(self.width)
+        return text[x1 - 1:(x2 if x2 is not None else self.width)]
+
+    def text(self):
+        return "\n".join(self.row(y).rstrip() for y in range(1, self.height + 1))
+
+    def lines(self):
+        return [self.row(y).rstrip() for y in range(1, self.height + 1)]
+
+    def cell(self, x, y):
+        row = self.cells[y - 1]
+        return row[x - 1] if x - 1 < len(row) else Cell()
+
+    def attr(self, x, y, bold_is_bright=False):
+        return self.cell(x, y).pc_attr(bold_is_bright)
+
+    def row_attrs(self, y, x1=1, x2=None, bold_is_bright=False):
+        x2 = x2 or self.width
+        return [self.attr(x, y, bold_is_bright) for x in range(x1, x2 + 1)]
+
+    def find(self, text):
+        """(x, y) 1-based of the first place the text stands, or None."""
+        for y in range(1, self.height + 1):
+            x = self.row(y).find(text)
+            if x >= 0:
+                return x + 1, y
+        return None
+
+    def __contains__(self, text):
+        return self.find(text) is not None
+
+    def dump(self):
+        out = []
+        for y in range(1, self.height + 1):
+            out.append("%3d|%s|" % (y, self.row(y)))
+        out.append("cursor (%d, %d) %s%s" % (self.cursor_x, self.cursor_y,
+                                            "shown" if self.cursor_visible else "hidden",
+                                            ", alternate screen" if self.alternate_on else ""))
+        return "\n".join(out)
+
+
+def parse_capture(data, width, height):
+    """capture-pane -e -p -N output (text with SGR sequences, pen carried across lines)."""
+    pen = _Pen()
+    rows = []
+    for line in data.split("\n")[:height]:
+        cells = []
+        pos = 0
+        for m in _SGR.finditer(line):
+            for ch in line[pos:m.start()]:
+                cells.append(pen.cell(ch))
+            pen.apply(m.group(1))
+            pos = m.end()
+        for ch in line[pos:]:
+            cells.append(pen.cell(ch))
+        # Other escape sequences (none expected) are dropped with their introducer.
+        cells = [c for c in cells if c.ch != "\x1b"]
+        rows.append(cells)
+    while len(rows) < height:
+        rows.append([])
+    return rows
+
+
+# ---- Sessions ----------------------------------------------------------------------------
+
+class Timeout(AssertionError):
+    pass
+
+
+class Session:
+    """One tmux server with one window of the given size, running one program."""
+
+    def __init__(self, columns=80, rows=25, term="tmux-256color", lang="C.UTF-8"):
+        if shutil.which("tmux") is None:
+            raise RuntimeError("tmux is not installed")
+        self.columns, self.rows_count = columns, rows
+        self.term, self.lang = term, lang
+        self.dir = tempfile.mkdtemp(prefix="dv-e2e-")
+        self.socket = os.path.join(self.dir, "tmux.sock")
+        self.started = False
+
+    # -- tmux --
+    def tmux(self, *args, check=True):
+        r = subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args),
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        if check and r.returncode != 0:
+            raise RuntimeError("tmux %s: %s" % (" ".join(args), r.stderr.decode(errors="replace")))
+        return r.stdout.decode("utf-8", errors="replace")
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def run(self, argv, program_env=None, cwd=None, shell_prompt="PROMPT$ "):
+        """Starts argv in the window through a small shell script that records the terminal
+        modes before and after (stty -g), the exit status, and then shows a shell prompt."""
+        env_words = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in (program_env or {}).items())
+        script = self.path("run.sh")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\n")
+            f.write("stty -g > %s\n" % shlex.quote(self.path("stty_before")))
+            f.write("env %s %s\n" % (env_words, " ".join(shlex.quote(a) for a in argv)))
+            f.write("echo $? > %s.tmp && mv %s.tmp %s\n" % ((shlex.quote(self.path("exit_code")),) * 3))
+            f.write("stty -g > %s\n" % shlex.quote(self.path("stty_after")))
+            f.write("PS1=%s exec sh -i\n" % shlex.quote(shell_prompt))
+        os.chmod(script, 0o755)
+        environment = "TERM=%s LANG=%s LC_ALL= HOME=%s" % (self.term, self.lang, shlex.quote(self.dir))
+        self.tmux("new-session", "-d", "-x", str(self.columns), "-y", str(self.rows_count),
+                  "-c", cwd or self.dir, "env %s %s" % (environment, shlex.quote(script)))
+        self.tmux("set-option", "-g", "status", "off")
+        self.tmux("set-option", "-g", "escape-time", "0")
+        self.started = True
+
+    def close(self):
+        if self.started:
+            self.tmux("kill-server", check=False)
+            self.started = False
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # -- input --
+    def send(self, data, settle=True):
+        """Sends the bytes as typed. A lone Esc is followed by a pause longer than the Esc
+        delay, so that the next bytes are not taken as Alt with a key."""
+        if isinstance(data, str):
+            data = data.encode("utf-8")
+        if data:
+            self.tmux("send-keys", "-H", *["%02x" % b for b in data])
+        if data.endswith(b"\x1b"):
+            time.sleep(0.15)
+
+    def keys(self, *names):
+        for n in names:
+            self.send(KEYS[n])
+
+    def resize(self, columns, rows):
+        self.columns, self.rows_count = columns, rows
+        self.tmux("resize-window", "-x", str(columns), "-y", str(rows))
+
+    # -- output --
+    def capture(self):
+        data = self.tmux("capture-pane", "-e", "-p", "-N")
+        info = self.tmux("display-message", "-p",
+                         "#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on} #{pane_width} #{pane_height}")
+        cx, cy, flag, alt, w, h = (int(v) for v in info.split())
+        return Screen(parse_capture(data, w, h), cx + 1, cy + 1, flag == 1, alt == 1, w, h)
+
+    def wait_for(self, predicate, timeout=10.0, what="the screen"):
+        """Waits until predicate(screen) holds; then returns that screen."""
+        deadline = time.monotonic() + timeout
+        screen = None
+        while time.monotonic() < deadline:
+            screen = self.capture()
+            if predicate(screen):
+                return screen
+            time.sleep(0.03)
+        raise Timeout("timed out waiting for %s; the screen:\n%s" % (what, screen.dump() if screen else "-"))
+
+    def wait_for_text(self, text, timeout=10.0):
+        return self.wait_for(lambda s: text in s, timeout, repr(text))
+
+    def settle(self, quiet=0.25, timeout=10.0):
+        """Waits until the screen has not changed for `quiet` seconds; returns it."""
+        deadline = time.monotonic() + timeout
+        last = self.capture()
+        last_text = (last.dump(), [[c.pc_attr() for c in r] for r in last.cells])
+        since = time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.05)
+            now = self.capture()
+            now_text = (now.dump(), [[c.pc_attr() for c in r] for r in now.cells])
+            if now_text != last_text:
+                last, last_text, since = now, now_text, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return now
+        return last
+
+    # -- the end --
+    def exit_code(self):
+        try:
+            with open(self.path("exit_code")) as f:
+                return int(f.read().strip())
+        except (FileNotFoundError, ValueError):
+            return None
+
+    def wait_exit(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            code = self.exit_code()
+            if code is not None:
+                return code
+            time.sleep(0.03)
+        raise Timeout("the program did not end; the screen:\n%s" % self.capture().dump())
+
+    def stty_before_after(self):
+        with open(self.path("stty_before")) as f:
+            before = f.read().strip()
+        with open(self.path("stty_after")) as f:
+            after = f.read().strip()
+        return before, after
+
+
+# ---- Documents -------------------------------------------------------------------------
+
+DOC_TEXT_BYTES = 64512
+DOC_INFO_BYTES = 36960
+
+
+class Document:
+    """A document as line bytes and DocInfo fields, with the layout the viewer reads."""
+
+    def __init__(self, lines, section_starts=(), menu=(), title="Test document", headers=(), info=(),
+                 compressed=1, left_margin=0, colour_scheme=0, output_rights=2, menu_style=2,
+                 menu_frame_attr=0x1F, menu_bar_attr=0x70, status_attr=0x70, text_attr=0x07,
+                 high1_attr=0x0E, high2_attr=0x0A, high3_attr=0x0F):
+        self.lines = [l.encode("latin-1") if isinstance(l, str) else bytes(l) for l in lines]
+        self.section_starts, self.menu, self.title = list(section_starts), list(menu), title
+        self.headers, self.info = list(headers), list(info)
+        self.compressed, self.left_margin, self.colour_scheme = compressed, left_margin, colour_scheme
+        self.output_rights, self.menu_style = output_rights, menu_style
+        self.menu_frame_attr, self.menu_bar_attr = menu_frame_attr, menu_bar_attr
+        self.status_attr, self.text_attr = status_attr, text_attr
+        self.high1_attr, self.high2_attr, self.high3_attr = high1_attr, high2_attr, high3_attr
+
+
+def numbered_document(n, **fields):
+    return Document(["Line %d" % i for i in range(1, n + 1)], **fields)
+
+
+def _put_string(info, at, s, maximum):
+    b = s.encode("latin-1") if isinstance(s, str) else bytes(s)
+    b = b[:maximum]
+    info[at] = len(b)
+    info[at + 1:at + 1 + len(b)] = b
+
+
+def build_areas(doc):
+    """(DocText, DocInfo) as bytes."""
+    text = bytearray(b" " * DOC_TEXT_BYTES)
+    info = bytearray(b"I" * DOC_INFO_BYTES)
+    info[0] = 1
+    info[1] = doc.left_margin
+    info[2] = doc.colour_scheme
+    info[3], info[4], info[5], info[6], info[7] = (doc.status_attr, doc.text_attr, doc.high1_attr,
+                                                  doc.high2_attr, doc.high3_attr)
+    info[8], info[9] = doc.menu_frame_attr, doc.menu_bar_attr
+    _put_string(info, 10, doc.title, 30)
+    info[41] = len(doc.headers)
+    for k, h in enumerate(doc.headers, 1):
+        _put_string(info, 41 * k + 1, h, 40)
+    info[165] = doc.menu_style
+    info[166] = len(doc.menu)
+    for k, m in enumerate(doc.menu, 1):
+        _put_string(info, 41 * k + 126, m, 40)
+    struct.pack_into("<H", info, 2477, len(doc.lines))
+    pos = 0
+    for l, line in enumerate(doc.lines, 1):
+        struct.pack_into("<H", info, 2477 + 2 * l, pos)
+        text[pos:pos + len(line)] = line
+        pos += len(line)
+        text[pos] = 0x0D
+        pos += 1
+    if pos > DOC_TEXT_BYTES:
+        raise ValueError("document text too long")
+    info[36079] = len(doc.section_starts)
+    for k, s in enumerate(doc.section_starts, 1):
+        struct.pack_into("<H", info, 36078 + 2 * k, s)
+    info[36360] = doc.compressed
+    info[36361] = len(doc.info)
+    for k, s in enumerate(doc.info, 1):
+        _put_string(info, 36362 + 59 * (k - 1), s, 58)
+    info[36952] = doc.output_rights
+    for i in range(36953, DOC_INFO_BYTES):
+        info[i] = 0
+    return bytes(text), bytes(info)
+
+
+def build_document(doc, directory, name="viewer"):
+    """Writes a copy of docview that carries the document; returns its path."""
+    text, info = build_areas(doc)
+    text_path = os.path.join(directory, name + ".text.bin")
+    info_path = os.path.join(directory, name + ".info.bin")
+    out = os.path.join(directory, name)
+    with open(text_path, "wb") as f:
+        f.write(text)
+    with open(info_path, "wb") as f:
+        f.write(info)
+    r = subprocess.run([docpack(), "--raw-text", text_path, "--raw-info", info_path,
+                        "--viewer", docview(), "-o", out], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if r.returncode != 0:
+        raise RuntimeError("docpack failed: %s" % r.stderr.decode(errors="replace"))
+    return out
