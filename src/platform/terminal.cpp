@@ -139,34 +139,49 @@ char32_t glyph_for(uint8_t byte) {
   return terminal.utf8 ? cp437_screen_glyph(byte) : char32_t(uint8_t(ascii_fallback_glyph(byte)));
 }
 
-int16_t colour_pair(int fg, int bg) {
+int colour_pair_allocated(int fg, int bg) { return fg < 0 || bg < 0 ? -1 : terminal.pair_of[size_t(fg * 16 + bg)]; }
+
+// The colour pair for fg on bg, allocated on first use; -1 when the terminal has no pair left.
+int colour_pair(int fg, int bg) {
   if (fg < 0 || bg < 0) return 0;
   const int index = fg * 16 + bg;
   if (terminal.pair_of[size_t(index)] >= 0) return terminal.pair_of[size_t(index)];
-  if (terminal.next_pair < terminal.colour_pairs && terminal.next_pair <= 32767) {
-    const int16_t p = int16_t(terminal.next_pair++);
-    init_pair(p, int16_t(fg), int16_t(bg));
-    terminal.pair_of[size_t(index)] = p;
-    return p;
-  }
-  // Out of pairs: the nearest one allocated, dimmer colours first, then any on this background.
-  const int near[] = {(fg & 7) * 16 + bg, fg * 16 + (bg & 7), (fg & 7) * 16 + (bg & 7)};
-  for (int n : near)
-    if (terminal.pair_of[size_t(n)] >= 0) return terminal.pair_of[size_t(n)];
+  if (terminal.next_pair >= terminal.colour_pairs || terminal.next_pair > 32767) return -1;
+  const int16_t p = int16_t(terminal.next_pair++);
+  init_pair(p, int16_t(fg), int16_t(bg));
+  terminal.pair_of[size_t(index)] = p;
+  return p;
+}
+
+// Any pair already allocated with this background, or -1.
+int pair_on_background(int bg) {
   for (int f = 0; f < 16; ++f)
     if (terminal.pair_of[size_t(f * 16 + bg)] >= 0) return terminal.pair_of[size_t(f * 16 + bg)];
-  return 0;
+  return -1;
 }
 
 void cell_to_cchar(uint16_t cell, cchar_t& out) {
-  const CellStyle st = style_for_attribute(uint8_t(cell >> 8), terminal.style);
+  CellStyle st = style_for_attribute(uint8_t(cell >> 8), terminal.style);
+  int pair = colour_pair(st.fg, st.bg);
+  if (pair < 0) {
+    // Out of pairs (a terminal with fewer pairs than colour combinations on screen).
+    // Text in its own background colour looks the same as a blank on any pair with that
+    // background; anything else takes the nearest pair there is.
+    if (st.fg == st.bg && !st.bold) st.invisible = true;
+    const int near[] = {colour_pair_allocated((st.fg & 7), st.bg), colour_pair_allocated(st.fg, st.bg & 7),
+                        colour_pair_allocated(st.fg & 7, st.bg & 7)};
+    for (int n : near)
+      if (pair < 0 && n >= 0) pair = n;
+    if (st.invisible || pair < 0) pair = pair_on_background(st.bg);
+    if (pair < 0) pair = 0;
+  }
   wchar_t text[2] = {st.invisible ? L' ' : wchar_t(glyph_for(uint8_t(cell))), 0};
   attr_t a = A_NORMAL;
   if (st.bold) a |= A_BOLD;
   if (st.blink) a |= A_BLINK;
   if (st.underline) a |= A_UNDERLINE;
   if (st.reverse) a |= A_REVERSE;
-  setcchar(&out, text, a, colour_pair(st.fg, st.bg), nullptr);
+  setcchar(&out, text, a, int16_t(pair), nullptr);
 }
 
 uint16_t text_cell(uint32_t base, int y, int x) {
@@ -713,9 +728,9 @@ TerminalStart start_terminal(std::string& message) {
   terminal.style.blink_enabled = machine.blink_enabled;
   terminal.style.terminal_colours = 0;
   if (!terminal.style.mono_display && has_colors()) {
+    // Every cell gets its colours explicitly (pair 0, the terminal's own default colours, is
+    // never used for text memory), so that a light terminal theme shows the PC's colours too.
     start_color();
-    // Pair 0 is light grey on black, the PC's own default, which saves a pair.
-    if (assume_default_colors(COLOR_WHITE, COLOR_BLACK) == OK) terminal.pair_of[7 * 16 + 0] = 0;
     terminal.style.terminal_colours = COLORS >= 16 ? 16 : (COLORS >= 8 ? 8 : 0);
     terminal.colour_pairs = COLOR_PAIRS;
   }
