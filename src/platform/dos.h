@@ -4,7 +4,13 @@
 //
 // Paths: a name that starts with a drive letter and a colon names a mounted drive and is mapped
 // onto its host directory; every other name is a host path used as it stands. Look-ups made in
-// DOS's name (SearchPath, FindFirstFile) ignore case, preferring an exact match.
+// DOS's name (SearchPath, FindFirstFile, programs to run, files opened through int 21h) ignore
+// case, preferring an exact match; files that the reader names are created as typed.
+//
+// Drives: C: is a fixed disk on DOCVIEW_DRIVE_C or on a private per-user directory (mode 0700,
+// made when first used); tests mount more through dos.drives. The current drive is the mount
+// that holds the host's current directory, or C: when none does, so that "the current drive's
+// root" always names a drive; moving between drives never moves the host's current directory.
 #pragma once
 
 #include <cstdint>
@@ -74,7 +80,7 @@ struct DosState {
   uint16_t FileResult = 0;     // result of the last text-file operation
   std::vector<std::string> parameters;  // ParamStr(1) ... ParamStr(ParamCount)
   std::vector<DriveMount> drives = std::vector<DriveMount>(26);  // A: .. Z:
-  int current_drive = -1;      // 0 = A: ...; -1: the host's own file system is current
+  int current_drive = 2;       // 0 = A: ...; see "Drives" above
   // Heap blocks inside the program's memory block, as linear addresses.
   uint32_t heap_org = 0, heap_end = 0;
   struct Block {

@@ -78,6 +78,53 @@ TEST_F(Int21, CurrentDriveAndItsMedia) {
   EXPECT_EQ(r.al(), 0xFF);
 }
 
+// The swap file's place, chosen as the program does it: the current drive when it is a fixed
+// disk, else C: when that is one, always as the root "X:\" of a drive.
+std::string swap_dir_choice() {
+  auto fixed = [] {
+    RegisterRecord r;
+    r.ax = 0x1B00;
+    CallDos(r);
+    return r.al() != 0xFF && peek_byte(linear_address(r.ds, r.bx)) == 0xF8;
+  };
+  std::string work;
+  if (!fixed()) {
+    const std::string kept = GetCurrentDir();
+    ChangeDir("C:");
+    if (dos.DosErrorCode == 0) {
+      work = GetCurrentDir();
+      if (!fixed()) work.clear();
+      ChangeDir(kept);
+    }
+  }
+  if (work.empty()) work = GetCurrentDir();
+  return work.substr(0, 3);
+}
+
+TEST_F(Int21, TheSwapDirectoryChoiceNamesADrivesRoot) {
+  CwdGuard cwd;
+  ASSERT_EQ(chdir(tmp.path().c_str()), 0);  // outside every mount
+  make_dir(drive_c / "Sub");
+  dos.drives[2].current_dir = "Sub";
+  EXPECT_EQ(swap_dir_choice(), "C:\\");
+  EXPECT_EQ(GetCurrentDir(), "C:\\Sub");
+
+  TempDir floppy;
+  make_dir(floppy / "Docs");
+  dos.drives[0].host_dir = floppy.path();
+  dos.drives[0].fixed = false;
+  ChangeDir(floppy / "Docs");  // the host directory on a diskette: A: is current
+  ASSERT_EQ(dos.current_drive, 0);
+  EXPECT_EQ(swap_dir_choice(), "C:\\");
+  EXPECT_EQ(GetCurrentDir(), "A:\\Docs");  // put back
+  EXPECT_EQ(std::filesystem::current_path().string(), floppy / "Docs");
+
+  dos.drives[2].fixed = false;  // no hard disk on C: either: the diskette's root
+  EXPECT_EQ(swap_dir_choice(), "A:\\");
+  dos.drives[2].host_dir.clear();  // no C: at all
+  EXPECT_EQ(swap_dir_choice(), "A:\\");
+}
+
 TEST_F(Int21, FreeSpaceIsCappedAndCanBeMadeExact) {
   struct Case {
     int64_t cap;
