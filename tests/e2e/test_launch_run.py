@@ -1,0 +1,105 @@
+"""Running a program from a tag line, for real: the viewer under tmux finds a program along
+PATH, hands it the arguments without a shell, leaves its output in view under the closing
+prompt, and brings its page back afterwards; a tag with -P comes straight back."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Document, Session, build_document  # noqa: E402
+
+PROMPT = "Press any key to return to text viewer"
+
+
+class LaunchFromTag(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="dv-launch-")
+        self.bin = os.path.join(self.work, "bin")
+        self.drive_c = os.path.join(self.work, "drive-c")
+        os.mkdir(self.bin, 0o700)
+        os.mkdir(self.drive_c, 0o700)
+        self.mark = os.path.join(self.work, "mark")
+        # A program that only the private directory on PATH holds, under a lower-case name;
+        # the tag names it in upper case, as documents do.
+        greet = os.path.join(self.bin, "greet")
+        with open(greet, "w") as f:
+            f.write('#!/bin/sh\nprintf "greeting:"\nfor a in "$@"; do printf " [%s]" "$a"; done\n'
+                    'echo\necho "$@" > "$MARK"\n')
+        os.chmod(greet, 0o755)
+
+    def tearDown(self):
+        import shutil
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def env(self):
+        return {"PATH": self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
+                "MARK": self.mark, "DOCVIEW_DRIVE_C": self.drive_c}
+
+    def viewer_with(self, lines):
+        return build_document(Document(lines=lines), self.work)
+
+    def swap_files_left(self):
+        return [n for n in os.listdir(self.drive_c) if n.lower().startswith("qvswap")]
+
+    def test_tag_runs_a_program_along_the_path_and_the_page_comes_back(self):
+        viewer = self.viewer_with(["Line one of the page",
+                                   '[X:greet one "two words" $HOME;x]Say hello',
+                                   "Line three"])
+        with Session(rows=25) as s:
+            s.run([viewer], program_env=self.env(), cwd=self.work)
+            page = s.wait_for_text("Line one of the page")
+            self.assertEqual(page.row(3).rstrip(), "Say hello")  # the tag itself is hidden
+            s.send(b"x")
+            screen = s.wait_for_text(PROMPT)
+            # The child's output stays in view, its arguments as written: no shell expanded
+            # or split them.
+            self.assertIn("greeting: [one] [two words] [$HOME;x]", screen.text(), screen.dump())
+            x, y = screen.find(PROMPT)
+            self.assertEqual(x, 1 + (80 - len(PROMPT)) // 2)
+            self.assertEqual(y, 24)
+            s.send(b" ")
+            back = s.wait_for(lambda scr: PROMPT not in scr and "Say hello" in scr.row(3),
+                              what="the page after the run")
+            self.assertEqual(back.row(2).rstrip(), "Line one of the page")
+            self.assertEqual(back.row(4).rstrip(), "Line three")
+            self.assertIn("Test document", back.row(1))
+            with open(self.mark) as f:
+                self.assertEqual(f.read().strip(), "one two words $HOME;x")
+            self.assertEqual(self.swap_files_left(), [])
+            s.send(b"q")
+            self.assertEqual(s.wait_exit(), 0)
+
+    def test_skip_pause_comes_straight_back(self):
+        viewer = self.viewer_with(["Top line", "[X -P:GREET quietly]Run quietly"])
+        with Session(rows=25) as s:
+            s.run([viewer], program_env=self.env(), cwd=self.work)
+            s.wait_for_text("Run quietly")
+            s.send(b"x")
+            s.wait_for(lambda scr: os.path.exists(self.mark), what="the child's mark")
+            screen = s.settle()
+            self.assertNotIn(PROMPT, screen)
+            self.assertEqual(screen.row(2).rstrip(), "Top line")
+            self.assertEqual(screen.row(3).rstrip(), "Run quietly")
+            with open(self.mark) as f:
+                self.assertEqual(f.read().strip(), "quietly")
+            s.send(b"q")
+            self.assertEqual(s.wait_exit(), 0)
+
+    def test_program_that_is_not_found_is_reported(self):
+        viewer = self.viewer_with(["[X:nosuchprogram at all]Missing"])
+        with Session(rows=25) as s:
+            s.run([viewer], program_env=self.env(), cwd=self.work)
+            s.wait_for_text("Missing")
+            s.send(b"x")
+            screen = s.wait_for_text("NOSUCHPROGRAM not found.  Press any key.")
+            self.assertEqual(screen.find("NOSUCHPROGRAM")[1], 10)
+            s.send(b" ")
+            s.wait_for(lambda scr: "Missing" in scr.row(2), what="the page after the message")
+            s.send(b"q")
+            self.assertEqual(s.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
