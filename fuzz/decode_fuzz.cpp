@@ -8,7 +8,7 @@
 //            spaces, 1 carriage returns, 2 zero bytes, 3 the text repeated)
 //   [1..2]   LineCount, as stored (the reader takes it at most at 16,800)
 //   [3..7]   HeaderCount, MenuCount, SectionCount, InfoCount, LeftMargin, as stored
-//   [8]      k: the number of line-table words that follow (0 means 1)
+//   [8]      k - 1 (mod 64): the number of line-table words that follow, 1 to 64
 //   [9..]    k words, repeated over slots 1..16,800 of the line table
 //   rest     DocText from offset 0
 // Every other DocInfo byte is the whole input repeated, so strings, section starts and the
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,24 @@ namespace {
 
 constexpr uint8_t horizontal_offsets[] = {0, 1, 3, 8, 79, 80, 81, 200, 255};
 
+size_t line_table_words(const uint8_t* data, size_t size) { return 1 + (size > 8 ? data[8] % 64 : 0); }
+
+// Fills `to` with `pattern` repeated.
+void repeat(uint8_t* to, size_t count, const uint8_t* pattern, size_t pattern_size) {
+  size_t done = std::min(count, pattern_size);
+  std::memcpy(to, pattern, done);
+  while (done < count) {
+    const size_t n = std::min(done, count - done);
+    std::memcpy(to + done, to, n);
+    done += n;
+  }
+}
+
 void build_areas(const uint8_t* data, size_t size, std::vector<uint8_t>& text, std::vector<uint8_t>& info) {
-  info.assign(doc_info_bytes, doc_info_fill);
-  for (size_t i = 0; i < doc_info_bytes; ++i) info[i] = data[i % size];
-  const uint8_t flags = data[0];
   auto byte_at = [&](size_t i) -> uint8_t { return i < size ? data[i] : 0; };
+  info.resize(doc_info_bytes);
+  repeat(info.data(), doc_info_bytes, data, size);
+  const uint8_t flags = data[0];
   info[info_at::Compressed] = flags & 1;
   info[info_at::LineCount] = byte_at(1);
   info[info_at::LineCount + 1] = byte_at(2);
@@ -42,23 +56,27 @@ void build_areas(const uint8_t* data, size_t size, std::vector<uint8_t>& text, s
   info[info_at::SectionCount] = byte_at(5);
   info[info_at::InfoCount] = byte_at(6);
   info[info_at::LeftMargin] = byte_at(7);
-  const size_t words = std::max<size_t>(1, byte_at(8));
-  const size_t table_at = 9;
-  for (size_t line = 1; line <= max_lines; ++line) {
-    const size_t w = table_at + 2 * ((line - 1) % words);
-    info[info_at::line_start(int(line))] = byte_at(w);
-    info[info_at::line_start(int(line)) + 1] = byte_at(w + 1);
-  }
+  const size_t words = line_table_words(data, size);
+  constexpr size_t table_at = 9;
+  uint8_t table[2 * 64];
+  for (size_t i = 0; i < 2 * words; ++i) table[i] = byte_at(table_at + i);
+  repeat(info.data() + info_at::line_start(1), 2 * max_lines, table, 2 * words);
 
   const size_t text_from = std::min(size, table_at + 2 * words);
   const size_t text_size = std::min(size - text_from, doc_text_bytes);
-  text.assign(doc_text_bytes, doc_text_fill);
-  std::copy(data + text_from, data + text_from + text_size, text.begin());
-  const int tail = (flags >> 1) & 3;
-  for (size_t i = text_size; i < doc_text_bytes; ++i) {
-    if (tail == 1) text[i] = 0x0D;
-    if (tail == 2) text[i] = 0x00;
-    if (tail == 3 && text_size > 0) text[i] = text[i % text_size];
+  text.resize(doc_text_bytes);
+  std::memcpy(text.data(), data + text_from, text_size);
+  uint8_t* tail = text.data() + text_size;
+  const size_t tail_size = doc_text_bytes - text_size;
+  switch ((flags >> 1) & 3) {
+    case 0: std::memset(tail, doc_text_fill, tail_size); break;
+    case 1: std::memset(tail, 0x0D, tail_size); break;
+    case 2: std::memset(tail, 0x00, tail_size); break;
+    default:
+      if (text_size > 0)
+        repeat(tail, tail_size, text.data(), text_size);
+      else
+        std::memset(tail, doc_text_fill, tail_size);
   }
 }
 
@@ -106,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Line L starts at table word (L - 1) mod k, so lines 1..k are all the distinct lines; the
   // rest decode and draw as one of them. The last line, and the numbers around the table, too.
   const int count = LineCount();
-  const int words = std::max<int>(1, size > 8 ? data[8] : 1);
+  const int words = int(line_table_words(data, size));
   std::vector<int> lines;
   for (int line = 1; line <= std::min(count, words); ++line) lines.push_back(line);
   for (int line : {-1, 0, count, count + 1, int(max_lines), int(max_lines) + 1}) lines.push_back(line);
