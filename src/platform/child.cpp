@@ -42,8 +42,8 @@ void fill_released_memory() {
 // The program as the loader finds it, or the DOS error that stops it.
 uint16_t find_program(std::string_view program, std::string& host) {
   if (program.empty()) return dos_error::file_not_found;
-  if (map_dos_path(program, host) != dos_error::none) return dos_error::path_not_found;
   host = lookup_dos_name(program);
+  if (host.empty()) return dos_error::path_not_found;  // a drive that is not mounted
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return errno == ENOENT ? not_found_code(host) : dos_error_from_errno(errno);
   if (!S_ISREG(st.st_mode)) return dos_error::access_denied;
@@ -108,6 +108,28 @@ void wait_program(pid_t pid) {
   }
 }
 
+void hold_signals_for_child(HeldSignals& held, bool ignore_keyboard) {
+  struct sigaction dfl = {}, ignore = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGCHLD, &dfl, &held.child);
+  held.keyboard = ignore_keyboard;
+  if (ignore_keyboard) {
+    sigaction(SIGINT, &ignore, &held.interrupt);
+    sigaction(SIGQUIT, &ignore, &held.quit);
+  }
+}
+
+void release_signals_after_child(const HeldSignals& held) {
+  sigaction(SIGCHLD, &held.child, nullptr);
+  if (held.keyboard) {
+    sigaction(SIGINT, &held.interrupt, nullptr);
+    sigaction(SIGQUIT, &held.quit, nullptr);
+  }
+}
+
 uint16_t load_and_execute(std::string_view program, std::string_view tail) {
   std::string host;
   if (const uint16_t e = find_program(program, host); e != dos_error::none) return e;
@@ -118,20 +140,15 @@ uint16_t load_and_execute(std::string_view program, std::string_view tail) {
 
   fill_released_memory();
   if (machine.on_child_start) machine.on_child_start();
-  // As system(3) does: the keyboard's interrupt and quit signals are the child's business.
-  struct sigaction ignore = {}, old_int = {}, old_quit = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
+  HeldSignals held;
+  hold_signals_for_child(held, true);
   pid_t pid = 0;
   const int err = spawn_program(host, argv, ChildIo{}, pid);
   if (err == 0) {
     ++dos.children_run;
     wait_program(pid);
   }
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
+  release_signals_after_child(held);
   if (machine.on_child_end) machine.on_child_end();
   if (err == 0) return dos_error::none;
   if (err == ENOENT) return dos_error::file_not_found;

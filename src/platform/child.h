@@ -3,6 +3,7 @@
 // wait that the printer's command target also uses.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -31,3 +32,13 @@ struct ChildIo {
 int spawn_program(const std::string& path, const std::vector<std::string>& argv, const ChildIo& io, pid_t& pid);
 // Waits for the child to end; its exit status is not looked at.
 void wait_program(pid_t pid);
+
+// Signal dispositions around a child's run: SIGCHLD at its default so that the child can be
+// waited for whatever the host set, and, for a program that has the terminal, SIGINT and SIGQUIT
+// ignored as system(3) does (the keyboard's signals are the child's business).
+struct HeldSignals {
+  struct sigaction child = {}, interrupt = {}, quit = {};
+  bool keyboard = false;
+};
+void hold_signals_for_child(HeldSignals& held, bool ignore_keyboard);
+void release_signals_after_child(const HeldSignals& held);

@@ -27,6 +27,8 @@ constexpr size_t asciiz_max = 128;
 constexpr uint8_t media_fixed = 0xF8;
 constexpr uint8_t media_removable = 0xF0;
 constexpr uint8_t attr_read_only = 0x01, attr_hidden = 0x02, attr_system = 0x04;
+constexpr int open_modes[] = {O_RDONLY, O_WRONLY, O_RDWR};     // 3Dh access codes 0..2
+constexpr int seek_origins[] = {SEEK_SET, SEEK_CUR, SEEK_END};  // 42h methods 0..2
 
 std::string read_asciiz(uint16_t segment, uint16_t offset) {
   std::string s;
@@ -159,9 +161,8 @@ void open_file(RegisterRecord& r) {
   std::string host;
   if (map_dos_path(name, host) != dos_error::none) return fail(r, dos_error::path_not_found);
   host = lookup_dos_name(name);
-  static constexpr int modes[] = {O_RDONLY, O_WRONLY, O_RDWR};
   if ((r.al() & 7) > 2) return fail(r, dos_error::invalid_access);
-  const int fd = open(host.c_str(), modes[r.al() & 7] | O_CLOEXEC);
+  const int fd = open(host.c_str(), open_modes[r.al() & 7] | O_CLOEXEC);
   if (fd < 0) return fail(r, errno == ENOENT ? not_found_code(host) : dos_error_from_errno(errno));
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -245,9 +246,8 @@ void seek_file(RegisterRecord& r) {
     r.ax = r.dx = 0;
     return succeed(r);
   }
-  static constexpr int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   const int32_t distance = int32_t((uint32_t(r.cx) << 16) | r.dx);
-  const off_t at = lseek(e->fd, r.al() == 0 ? off_t(uint32_t(distance)) : off_t(distance), whence[r.al()]);
+  const off_t at = lseek(e->fd, r.al() == 0 ? off_t(uint32_t(distance)) : off_t(distance), seek_origins[r.al()]);
   if (at < 0) return fail(r, dos_error::invalid_function);
   r.dx = uint16_t(uint32_t(at) >> 16);
   r.ax = uint16_t(at);

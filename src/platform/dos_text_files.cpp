@@ -70,8 +70,14 @@ void close_fd(TextFile& f) {
   f.at_end = false;
 }
 
+// A file still open is closed first, its waiting bytes written, as a new open implies.
+void close_quietly(TextFile& f) {
+  if (f.mode == TextFile::Mode::writing && f.buffer_used > 0) flush_buffer(f);
+  close_fd(f);
+}
+
 bool open_for(TextFile& f, TextFile::Mode mode) {
-  if (f.mode != TextFile::Mode::closed) close_fd(f);
+  if (f.mode != TextFile::Mode::closed) close_quietly(f);
   std::string host;
   if (map_dos_path(f.name, host) != dos_error::none) {
     dos.FileResult = dos_error::path_not_found;
@@ -101,7 +107,7 @@ bool open_for(TextFile& f, TextFile::Mode mode) {
 }  // namespace
 
 void AssignFile(TextFile& f, std::string_view name) {
-  if (f.mode != TextFile::Mode::closed) close_fd(f);
+  if (f.mode != TextFile::Mode::closed) close_quietly(f);
   f.name = std::string(name);
   dos.FileResult = dos_error::none;
 }

@@ -86,10 +86,13 @@ int deliver_to_command(const std::string& job) {
   ChildIo io;
   io.stdin_fd = pipe_fds[0];
   io.output_path = printer.command_output_path;
+  HeldSignals held;
+  hold_signals_for_child(held, false);
   const int err = spawn_program(program, words, io, pid);
   close(pipe_fds[0]);
   if (err != 0) {
     close(pipe_fds[1]);
+    release_signals_after_child(held);
     return err;
   }
   // A command that stops reading early must not end the viewer with SIGPIPE.
@@ -101,6 +104,7 @@ int deliver_to_command(const std::string& job) {
   close(pipe_fds[1]);
   sigaction(SIGPIPE, &old, nullptr);
   wait_program(pid);
+  release_signals_after_child(held);
   return write_err;
 }
 

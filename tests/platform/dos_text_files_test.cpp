@@ -126,6 +126,22 @@ TEST_F(TextFiles, TheBufferIsWhatReachesTheFileAtOnce) {
   EXPECT_EQ(read_file(tmp / "out.txt"), std::string(1000, 'a') + std::string(500, 'b'));
 }
 
+TEST_F(TextFiles, ReopeningAnOpenFileKeepsWhatWasWritten) {
+  TextFile f;
+  AssignFile(f, tmp / "a.txt");
+  RewriteText(f);
+  WriteText(f, "kept");
+  ResetText(f);  // the same file, now for reading
+  EXPECT_EQ(ReadTextLine(f), "kept");
+  CloseText(f);
+  AssignFile(f, tmp / "b.txt");
+  RewriteText(f);
+  WriteText(f, "also kept");
+  AssignFile(f, tmp / "c.txt");
+  EXPECT_EQ(read_file(tmp / "b.txt"), "also kept");
+  EXPECT_EQ(f.mode, TextFile::Mode::closed);
+}
+
 TEST_F(TextFiles, OpenFailuresGiveDosCodes) {
   write_file(tmp / "plain", "x");
   make_dir(tmp / "dir");
