@@ -1,5 +1,6 @@
 // A PackedDocument written into DocText and DocInfo at the viewer's offsets, and read back out of
 // them with every count, table and line checked, so that areas from any file read safely.
+#include <algorithm>
 #include <string>
 
 #include "doc/document.h"
@@ -91,6 +92,11 @@ bool read_areas(const DocumentAreas& areas, PackedDocument& doc, std::string& pr
     return false;
   }
   const std::vector<uint8_t>& info = areas.info;
+  if (std::all_of(info.begin(), info.end(), [](uint8_t b) { return b == doc_info_fill; }) &&
+      std::all_of(areas.text.begin(), areas.text.end(), [](uint8_t b) { return b == doc_text_fill; })) {
+    problem = "it carries no document yet (both areas hold only their fill)";
+    return false;
+  }
   doc = PackedDocument{};
   doc.left_margin = info[info_at::LeftMargin];
   doc.colour_scheme = info[info_at::ColourScheme];

@@ -396,7 +396,8 @@ bool do_key(Parser& p, const Value& v) {
                                    "@text-colour and the others)");
   if (v.text.empty()) return p.fail(v.column, "@colour needs a key character and a colour");
   const char32_t key = v.text[0];
-  if (key == '{' || key == '}') return p.fail(v.column, "a picture key cannot be a brace");
+  // A row of the map that began with "@" would be read as a directive.
+  if (key == '{' || key == '}' || key == '@') return p.fail(v.column, "a picture key cannot be a brace or \"@\"");
   size_t rest = 1;
   if (rest >= v.text.size() || !is_blank(v.text[rest]))
     return p.fail(v.column, "@colour needs a single key character, a blank, then a colour");

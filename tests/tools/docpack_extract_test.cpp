@@ -286,6 +286,12 @@ TEST(DocpackExtract, ReadsOnlyAreasThatKeepTheLayout) {
     EXPECT_FALSE(read_areas(bad, doc, problem)) << c.what;
     EXPECT_NE(problem.find(c.message), std::string::npos) << c.what << ": " << problem;
   }
+  // A viewer that has never had a document.
+  DocumentAreas empty{std::vector<uint8_t>(doc_text_bytes, doc_text_fill), std::vector<uint8_t>(doc_info_bytes, doc_info_fill)};
+  PackedDocument none;
+  std::string why;
+  EXPECT_FALSE(read_areas(empty, none, why));
+  EXPECT_NE(why.find("carries no document"), std::string::npos) << why;
   // The last line without its carriage return runs into the end of the area.
   DocumentAreas open = good;
   std::fill(open.text.begin(), open.text.end(), 'x');

@@ -274,6 +274,8 @@ TEST(DocpackSource, FormatErrorsNameLineAndColumn) {
       {"@picture\n@section S\n@end\n", 2, 1, "cannot stand inside a picture"},
       {"@picture\n\tx\n@end\n", 2, 1, "a tab cannot stand here"},
       {"@colour R red\nx\n", 1, 1, "only inside a picture"},
+      {"@picture\n@colour @ red\n@end\n", 2, 9, "cannot be a brace or \"@\""},
+      {"@picture\n@colour R red\n@colour R blue\n@end\n", 3, 9, "given twice"},
       {"@end\n", 1, 1, "no picture is open"},
       {"@title A\nx\n@title B\n", 3, 1, "given twice (first at line 1)"},
       {"@text-colour purple haze\n", 1, 14, "is not a colour"},
