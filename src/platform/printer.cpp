@@ -116,7 +116,12 @@ void printer_bios(RegisterRecord& r) {
       r.set_ah(printer_status());
       break;
     case 0x01:
-    case 0x02: r.set_ah(printer_status()); break;
+    case 0x02:
+      // A print command asks first: what an earlier one sent is a job of its own, even when
+      // typed-ahead keys left no wait between the two.
+      flush_printer();
+      r.set_ah(printer_status());
+      break;
     default: break;
   }
 }

@@ -2,8 +2,8 @@
 //
 // DOCVIEW_PRINTER names where the printer's bytes go: a device or file path, or "|command".
 // The bytes of a print command are one job: they collect in the current job, which is delivered
-// whole when the program next waits for a key (the idle call, int 28h) and when the program
-// ends. A file or device gets each job appended; a command runs once per job with the job on
+// whole when the program next waits for a key (the idle call, int 28h), when it next asks for
+// the printer's status (the start of a print command) and when the program ends. A file or device gets each job appended; a command runs once per job with the job on
 // its standard input (posix_spawn, its arguments split at blanks with double quotes grouping,
 // never through a shell).
 #pragma once

@@ -85,8 +85,13 @@ TEST_F(Printer, JobsReachAFileWholeAtTheIdleCall) {
   EXPECT_EQ(printer.jobs_delivered, 1u);
   PrinterOut("second job\f");
   idle();
-  EXPECT_EQ(read_file(tmp / "lpt1"), "\x1B" "Epage one\r\nsecond job\f");
-  EXPECT_EQ(printer.jobs_delivered, 2u);
+  PrinterOut("third, with no wait before the next command");
+  EXPECT_EQ(status(), 0x90);  // the next print command starts
+  EXPECT_EQ(printer.jobs_delivered, 3u);
+  PrinterOut("fourth");
+  idle();
+  EXPECT_EQ(read_file(tmp / "lpt1"), "\x1B" "Epage one\r\nsecond job\fthird, with no wait before the next commandfourth");
+  EXPECT_EQ(printer.jobs_delivered, 4u);
 }
 
 TEST_F(Printer, BytesReachThePrinterUnchanged) {
