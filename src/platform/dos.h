@@ -13,6 +13,7 @@
 // root" always names a drive; moving between drives never moves the host's current directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -114,7 +115,9 @@ extern DosState dos;
 
 // Sets the DOS side up for a run: drives (C: on DOCVIEW_DRIVE_C, or a private per-user
 // directory created with mode 0700), the program's memory block with its arena header and PSP,
-// the heap, and the parameters. Installs the int 21h handler. Tests call it after reset_machine.
+// the heap, the parameters, the handle table and the program's interrupt vectors. Installs the
+// int 21h handler, the EMS manager (int 67h, DOCVIEW_EMS_PAGES) and LPT1 (int 17h, the channel
+// opened on DOCVIEW_PRINTER). Tests call it after reset_machine.
 void init_dos(const std::vector<std::string>& parameters);
 
 // ---- Environment and names ------------------------------------------------------------
@@ -138,7 +141,10 @@ struct SearchRec {
   uint32_t Size = 0;
   std::string Name;
 };
-// DosErrorCode 0 when an entry matches (wildcards * and ? allowed in the last part).
+// DosErrorCode 0 when an entry matches (wildcards * and ? allowed in the last part), 2 when a
+// name without wildcards is not there, 18 when no entry matches a pattern, 3 when the directory
+// is missing. Directories match only when attribute 10h is asked for. The name comes back as
+// spelt on disk and whole, since a host name may be longer than DOS's twelve characters.
 void FindFirstFile(std::string_view pattern, uint8_t attributes, SearchRec& rec);
 
 struct DateTime {
