@@ -8,6 +8,8 @@
 
 #include "dialogs/keys.h"
 #include "doc/document.h"
+#include "launch/launcher.h"
+#include "launch/swap.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -42,8 +44,10 @@ int main(int argc, char** argv) {
   InitWindows();
   InitInput();
 
-  // ---- Swap unit and launcher: its initialisation (exit handler in front of the one it
-  // finds), the three routine hooks and UseEms are wired in here. ----
+  // The swap unit puts its exit handler in front of the one it finds; then the launcher's
+  // three routine hooks are filled with its routines and UseEms is set.
+  init_swap_unit();
+  install_launch_hooks();
 
   load_document();
   ViewerMain();
