@@ -4,6 +4,8 @@
 // and the marking of the matched characters as the page shows them.
 #include "search/find.h"
 
+#include "search/scan.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -33,83 +35,12 @@ constexpr std::string_view scope_question = " <G>lobal or <L>ocal search? ";
 constexpr std::string_view searching_banner = " Searching (    ) ";
 constexpr int progress_column = 13;  // the first blank between the brackets of the banner
 
-inline uint8_t fold(uint8_t b) { return uint8_t(b - (uint8_t(b - 'a') < 26 ? 32 : 0)); }
-
 // DocText bytes as the document store reads them: a carriage return past the area.
 inline uint8_t text_byte(const uint8_t* text, uint32_t pos) { return pos < doc_text_bytes ? text[pos] : cr; }
 
 int bottom_row() { return viewer.ScreenRows; }
 
 }  // namespace
-
-void prepare_search_groups() {
-  for (int i = 0; i < 128; ++i) {
-    auto& slot = search.groups_upper[i];
-    slot.fill(' ');
-    const WordEntry& w = WordTable[i];
-    for (int k = 0; k < w.length && k < 8; ++k) slot[k] = char(fold(uint8_t(w.text[k])));
-  }
-}
-
-// Mirrors DecodeLine (line, false) step for step, including its classification of the line,
-// but writes into the search's own buffer and folds case as it goes, so that a scan over the
-// whole document allocates nothing.
-int decode_line_upper(int line) {
-  char* out = search.line_upper.data();
-  if (line < 1 || line > LineCount()) return 0;
-  const uint8_t* text = document.DocText;
-  uint32_t pos = LineStarts(line);
-  ClassifyLine(pos);
-  int len = 0;
-  if (line_kind.LineIsRun) {
-    line_kind.LiteralFlag = false;
-    ++pos;
-    while (len < max_decoded && text_byte(text, pos) != cr) {
-      ReadRun(pos);
-      const char c = char(fold(VisibleChar(line_kind.RunChar)));
-      int n = line_kind.RunCount;
-      if (n > max_decoded - len) n = max_decoded - len;
-      std::memset(out + len, c, size_t(n));
-      len += n;
-    }
-    return len;
-  }
-  const bool compressed = Compressed() != 0;
-  line_kind.LiteralFlag = compressed && text_byte(text, pos) == 0x01;
-  if (line_kind.LiteralFlag) ++pos;
-  const bool groups = compressed && !line_kind.LiteralFlag;
-  while (len < max_decoded) {
-    const uint8_t b = text_byte(text, pos);
-    if (b == cr) break;
-    ++pos;
-    if (b == tab) {
-      std::memset(out + len, ' ', 8);
-      len += 8;
-    } else if (groups && in_code_set(b)) {
-      const int code = b - word_code_first;
-      std::memcpy(out + len, search.groups_upper[code].data(), 8);
-      len += WordTable[code].length;
-    } else if (!in_control_set(b)) {
-      out[len++] = char(fold(b));
-    }
-  }
-  return len < max_decoded ? len : max_decoded;
-}
-
-int find_key(const char* text, int length, std::string_view key) {
-  const int k = int(key.size());
-  if (k == 0 || k > length) return 0;
-  const char first = key[0];
-  const char* p = text;
-  const char* last = text + (length - k);  // the last place a match can start
-  while (p <= last) {
-    p = static_cast<const char*>(std::memchr(p, first, size_t(last - p + 1)));
-    if (p == nullptr) return 0;
-    if (std::memcmp(p + 1, key.data() + 1, size_t(k - 1)) == 0) return int(p - text) + 1;
-    ++p;
-  }
-  return 0;
-}
 
 uint8_t TagLength(std::string_view line) {
   if (line.size() < 2 || line[0] != '[' || line[1] != 'X') return 0;
@@ -365,15 +296,19 @@ void FindText(bool repeat) {
   if (!repeat && !ask_text_and_scope()) return;
 
   PutString(1, bottom_row(), viewer.PromptAttr, searching_banner);
-  prepare_search_groups();
+  prepare_search(search.SearchKey);
+  const char* const line_text = search.line_upper.data();
 
   const std::string_view key = search.SearchKey;
   const int last = viewer.RangeLast;
-  int n = repeat ? search.LastMatch : viewer.RangeFirst;
-  bool first_of_repeat = repeat;
+  const int first_line = repeat ? search.LastMatch : viewer.RangeFirst;
+  // Lines before `candidate` have been found unable to hold the key; between candidates the
+  // scan steps from one progress point to the next, which is all those lines do.
+  int candidate = first_line;
+  int n = first_line;
   int m = 0;
-  while (m == 0 && n <= last) {
-    if (!first_of_repeat && n % progress_every_lines == 0) {
+  while (n <= last) {
+    if (!(repeat && n == first_line) && n % progress_every_lines == 0) {
       if (KeyWaiting()) {
         const uint8_t k = GetKey();
         if (k == key_esc && !input.ExtendedKey) {
@@ -384,14 +319,17 @@ void FindText(bool repeat) {
       }
       show_progress(n);
     }
-    first_of_repeat = false;
-    const int length = decode_line_upper(n);
-    m = find_key(search.line_upper.data(), length, key);
-    ++n;
+    if (n >= candidate) {
+      m = find_key(line_text, decode_line_upper(n), key);
+      if (m > 0) break;
+      candidate = next_line_that_may_hold_key(n + 1, last);
+    }
+    const int next_progress = (n / progress_every_lines + 1) * progress_every_lines;
+    n = candidate < next_progress ? candidate : next_progress;
   }
 
   if (m > 0) {
-    place_and_mark(n - 1, m);
+    place_and_mark(n, m);
     return;
   }
   PutString(1, bottom_row(), viewer.NormalAttr, CharString(' ', 80));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Room for a decoded line of 255 characters plus the widest single step (a tab or a letter
 // group written as one 8-byte block past the end).
@@ -20,25 +21,28 @@ struct SearchState {
   uint16_t MatchRow = 1;
   bool repeat = false;      // the repeat flag of the running FindText
 
-  // Working storage of one search, filled afresh by every FindText: the examined line's plain
-  // text upper-cased, and the letter groups upper-cased in 8-byte slots.
+  // Working storage of one search, filled afresh by every FindText (scan.h): the examined
+  // line's plain text upper-cased; what each byte of an ordinary or a literal line adds to it
+  // (in 8-byte slots, so that every byte is one fixed-size copy) and how many characters that
+  // is; the key's failure links; the transitions of the matcher that reads the text's bytes
+  // straight from DocText, built as they are first needed; and which bytes can add the probe,
+  // the key's character that the fewest byte values add, or mark a run line.
   std::array<char, search_line_room> line_upper{};
-  std::array<std::array<char, 8>, 128> groups_upper{};
+  std::array<std::array<char, 8>, 256> adds_ordinary{}, adds_literal{};
+  std::array<uint8_t, 256> length_ordinary{}, length_literal{};
+  std::string scan_key;
+  std::array<uint8_t, 80> key_links{};
+  std::vector<uint16_t> transitions;
+  std::array<uint8_t, 256> byte_class{};  // byte_adds_probe, byte_run_marker
 };
+constexpr uint8_t byte_adds_probe = 1;
+constexpr uint8_t byte_run_marker = 2;
 extern SearchState search;
 void reset_search();
 
 void FindText(bool repeat);
 void ShowSearchFailure();
 uint8_t TagLength(std::string_view line);
-
-// Fills search.groups_upper from the WordTable; FindText does it at its start.
-void prepare_search_groups();
-// The plain text of a line (DecodeLine (line, false)), upper-cased a..z, into
-// search.line_upper; returns its length. Line 0 and lines above LineCount are empty.
-int decode_line_upper(int line);
-// 1-based position of key in the first length bytes of text, 0 when absent or key is empty.
-int find_key(const char* text, int length, std::string_view key);
 
 // The screen columns on which the page, as DrawLine draws it now, shows the plain-text
 // characters first .. first + count - 1 (1-based positions in DecodeLine (line, false)):

@@ -1,8 +1,10 @@
 // F and R: the questions, the scan over the range, where the found line lands, which cells are
 // marked, the failure messages, and the search's own decoder against DecodeLine.
+#include <random>
 #include <string>
 #include <vector>
 
+#include "search/scan.h"
 #include "search_fixture.h"
 
 namespace {
@@ -468,7 +470,7 @@ TEST_F(SearchTest, OwnDecoderGivesDecodeLineUpperCased) {
     d.lines = lines;
     d.compressed = compressed;
     start(d);
-    prepare_search_groups();
+    prepare_search("");
     for (int n = 1; n <= int(lines.size()); ++n) {
       const std::string expected = UpperCase(DecodeLine(n, false));
       const int len = decode_line_upper(n);
@@ -477,6 +479,112 @@ TEST_F(SearchTest, OwnDecoderGivesDecodeLineUpperCased) {
     }
     EXPECT_EQ(decode_line_upper(0), 0);
     EXPECT_EQ(decode_line_upper(int(lines.size()) + 1), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The scan against a plain line-by-line search ------------------------------------------
+
+// The first line of from .. last whose plain text holds key, as the search is defined: each
+// line decoded and upper-cased on its own.
+int first_holding(const std::string& key, int from, int last) {
+  for (int n = from; n <= last; ++n)
+    if (!key.empty() && UpperCase(DecodeLine(n, false)).find(key) != std::string::npos) return n;
+  return last + 1;
+}
+
+std::string random_line(std::mt19937& rng) {
+  // Pieces that decode to the letters the keys are made of, in every way a line can hold them.
+  const std::vector<std::string> pieces = {
+      "a", "b", "A", "B", " ", "t", "h", "e", "\x84" /* " the " */, "\xd5" /* "s " */,
+      "\xdd" /* "an" */, "\t", "\x06", "\x05", "~", "\x0c", "ab", "the", "\x7f" /* " will " */};
+  const int kind = int(rng() % 10);
+  std::string line;
+  if (kind == 0) {  // a run line
+    line = std::string(1, '\0');
+    for (int g = int(rng() % 4); g >= 0; --g) {
+      line += "aAb \x07\x01"[rng() % 6];  // characters below 32 show (and decode) as spaces
+      if (rng() % 4 == 0)
+        line += std::string("\0\0" "1", 3);  // an escaped count: 9
+      else
+        line += char(1 + rng() % 5);
+    }
+    return line;
+  }
+  if (kind == 1) {  // a run line with attributes
+    line = "\x1b";
+    for (int g = int(rng() % 3); g >= 0; --g) {
+      line += '\x4f';
+      line += "aBt\x07"[rng() % 4];
+      line += char(1 + rng() % 4);
+    }
+    return line;
+  }
+  if (kind == 2) line = "\x01";  // literal: the codes stand for themselves
+  const int n = kind == 3 ? 60 : int(rng() % 8);  // kind 3: past 255 characters
+  for (int i = 0; i < n; ++i) line += pieces[rng() % pieces.size()];
+  return line;
+}
+
+TEST_F(SearchTest, ScanFindsTheSameLinesAsALineByLineSearch) {
+  std::mt19937 rng(2024);
+  const std::vector<std::string> keys = {"A", "AB", "BA", "THE", "E T", "HE ", "S A", "  ", "ANA", "WILL", "~",
+                                         "\x0c", "AAAA", "ABAB", "TH", "EWI", "\x84", "A\x7f", " \x01", " A"};
+  for (int round = 0; round < 100; ++round) {
+    TestDoc d;
+    const int lines = 5 + int(rng() % 60);
+    for (int i = 0; i < lines; ++i) d.lines.push_back(random_line(rng));
+    d.compressed = round % 5 == 4 ? 0 : 1;
+    start(d);
+    for (const std::string& key : keys) {
+      const int from = 1 + int(rng() % uint32_t(lines));
+      const int last = from + int(rng() % uint32_t(lines - from + 1));
+      const int expected = first_holding(key, from, last);
+      prepare_search(key);
+      ASSERT_LE(next_line_that_may_hold_key(from, last), expected) << "round " << round << " key " << key;
+      search.SearchText = key;
+      search.SearchKey = key;
+      search.LastMatch = uint16_t(from);
+      viewer.RangeFirst = 1;
+      viewer.RangeLast = uint16_t(last);
+      ASSERT_TRUE(repeat_find());
+      EXPECT_EQ(search.LastMatch, expected <= last ? expected + 1 : from)
+          << "round " << round << " key '" << key << "' from " << from << " to " << last;
+    }
+  }
+}
+
+TEST_F(SearchTest, ScanHoldsWhereLinesDoNotLieBackToBack) {
+  // The building step lays lines back to back; the scan does not rely on it. Here junk lies
+  // between lines, and one line has lost its carriage return, so that it runs on into the next.
+  std::mt19937 rng(77);
+  for (int round = 0; round < 30; ++round) {
+    TestDoc d;
+    const int lines = 10 + int(rng() % 30);
+    for (int i = 0; i < lines; ++i) d.lines.push_back(random_line(rng));
+    std::vector<uint8_t> text, info;
+    build_test_areas(d, text, info);
+    std::vector<uint8_t> spaced(text.size(), ' ');
+    size_t pos = 0;
+    for (int l = 1; l <= lines; ++l) {
+      if (l % 3 == 0) {  // a gap holding text of its own, ended by a carriage return
+        for (char c : std::string("the ab\r")) spaced[pos++] = uint8_t(c);
+      }
+      info[2477 + 2 * size_t(l)] = uint8_t(pos);
+      info[2478 + 2 * size_t(l)] = uint8_t(pos >> 8);
+      for (char c : d.lines[size_t(l - 1)]) spaced[pos++] = uint8_t(c);
+      spaced[pos++] = (l == lines / 2) ? 'a' : 0x0D;  // one line without its carriage return
+    }
+    load_document_from(spaced.data(), spaced.size(), info.data(), info.size());
+    for (const std::string& key : {std::string("AB"), std::string("THE"), std::string("A"), std::string("BA")}) {
+      const int from = 1 + int(rng() % uint32_t(lines));
+      const int expected = first_holding(key, from, lines);
+      prepare_search(key);
+      EXPECT_LE(next_line_that_may_hold_key(from, lines), expected) << "round " << round << " key " << key;
+    }
   }
 }
 
