@@ -32,7 +32,8 @@ void copy_from_object(const volatile uint8_t* from, uint8_t* to, size_t count) {
 
 }  // namespace
 
-// External linkage, kept by the compiler and the linker although nothing names it directly.
+// External linkage and used/retain: the object stays whole in the file, section garbage
+// collection or not, so docpack always finds it.
 [[gnu::used, gnu::retain]] constinit EmbeddedObject docview_embedded_document = initial_object();
 
 void load_document() {
