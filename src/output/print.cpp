@@ -1,0 +1,226 @@
+// Printing: the P command. Asks for the printer language, the range, the page length and the
+// two page options, then sends the range to LPT1 with a numbered header on every page, the
+// emphasis bytes as the printer's bold, italic and underline codes, optional plain stand-ins
+// for the box-drawing characters, page breaks on "~" and form feeds, and a filled last page.
+#include "output/print.h"
+
+#include <charconv>
+
+#include "dialogs/keys.h"
+#include "dialogs/prompts.h"
+#include "doc/decode.h"
+#include "doc/document.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "screen/video.h"
+#include "viewer/view.h"
+
+namespace {
+
+constexpr std::string_view printer_question =
+    " <H>ewlett Packard laser compatible or <E>pson dot matrix compatible ? E ";
+constexpr std::string_view line_end = "\r\n";
+constexpr char form_feed = 12;
+constexpr int header_lines = 6;
+constexpr int page_margin_lines = 12;  // header and bottom margin together
+constexpr int default_page_length = 66;
+constexpr size_t max_page_length_answer = 8;
+
+constexpr uint8_t corner_chars[] = {191, 187, 218, 201, 192, 200, 217, 188, 197, 206, 204, 185, 195, 180};
+
+bool is_corner(uint8_t ch) {
+  for (const uint8_t c : corner_chars)
+    if (c == ch) return true;
+  return false;
+}
+
+int bottom_row() { return viewer.ScreenRows; }
+
+// A decimal integer with an optional sign, nothing else; false for anything that is not one or
+// does not fit a 16-bit signed number.
+bool parse_page_length(const std::string& text, int16_t& value) {
+  const char* b = text.data();
+  const char* e = b + text.size();
+  if (b != e && *b == '+') ++b;
+  if (b == e) return false;
+  int v = 0;
+  const auto [end, ec] = std::from_chars(b, e, v);
+  if (ec != std::errc{} || end != e || v < -32768 || v > 32767) return false;
+  value = int16_t(v);
+  return true;
+}
+
+// The new-page steps: the next page's number, the optional continue question, its header.
+// False when the reader stopped printing.
+bool start_next_page() {
+  ++output.PageNumber;
+  if (output.PauseEachPage) {
+    AskYesNo("Continue with next page", output.ContinuePrinting);
+    if (!output.ContinuePrinting) {
+      output.print_stopped = true;
+      return false;
+    }
+    ShowPrintingBanner();
+  }
+  PrintPageHeader();
+  output.LinesOnPage = 0;
+  return true;
+}
+
+void page_break() {
+  printer_send(std::string_view(&form_feed, 1));
+  start_next_page();
+}
+
+void send_page_length_code() {
+  const std::string& code = output.PageLengthCode;
+  if (output.LaserPrinter) {
+    std::string s = code.substr(0, code.size() - 1);
+    s += FormatNumber(output.PageLength, 1);
+    s += code.back();
+    PrintString(s);
+  } else {
+    std::string s = code;
+    s += char(uint8_t(output.PageLength));
+    PrintString(s);
+  }
+}
+
+// The questions before printing; false when the reader cancelled.
+bool ask_print_settings() {
+  const uint8_t letter = ChooseLetter(printer_question, "HE", true, false);
+  if (letter == key_esc) return false;
+  output.LaserPrinter = letter == 'H';
+  SetPrinterCodes();
+  for (;;) {
+    ChooseRange();
+    if (prompts.LastExitKey == key_esc) return false;
+    std::string answer = AskString("Printing page length: ", FormatNumber(output.PageLength, 1));
+    if (prompts.LastExitKey == key_esc) return false;
+    if (answer.size() > max_page_length_answer) answer.resize(max_page_length_answer);
+    int16_t value = 0;
+    if (!parse_page_length(answer, value)) {
+      output.PageLength = default_page_length;
+      continue;
+    }
+    output.PageLength = value;
+    if (value > 12 && value < 200) break;
+  }
+  DrawStatusRows();
+  AskYesNo("Pause after each page", output.PauseEachPage);
+  AskYesNo("Use alternative line drawing characters", output.AltLineChars);
+  return true;
+}
+
+}  // namespace
+
+// Printer errors after the readiness test are not reported; printing goes on.
+void printer_send(std::string_view bytes) { PrinterOut(bytes); }
+
+bool PrinterReady() {
+  RegisterRecord r;
+  r.set_ah(0x02);
+  r.dx = 0;
+  CallInterrupt(0x17, r);
+  return (r.ah() & 0xB8) == 0x90;
+}
+
+void SetPrinterCodes() {
+  output.PageLength = default_page_length;
+  const PrinterCodes& c = output.LaserPrinter ? laser_codes : dot_matrix_codes;
+  output.BoldOn = c.BoldOn;
+  output.BoldOff = c.BoldOff;
+  output.ItalicOn = c.ItalicOn;
+  output.ItalicOff = c.ItalicOff;
+  output.UnderlineOn = c.UnderlineOn;
+  output.UnderlineOff = c.UnderlineOff;
+  output.PageLengthCode = c.PageLengthCode;
+}
+
+void PrintPageHeader() {
+  std::string s = FormatNumber(output.PageNumber, 73);
+  s += '.';
+  for (int i = 0; i < header_lines; ++i) s += line_end;
+  printer_send(s);
+}
+
+void ShowPrintingBanner() { PutString(1, bottom_row(), MakeAttr(14, 1), printing_banner); }
+
+void PrintString(std::string_view code) { printer_send(code); }
+
+void PrintChar(uint8_t ch, int n) {
+  const bool alt = output.AltLineChars;
+  switch (ch) {
+    case 6: PrintString(output.BoldOn); return;
+    case 5: PrintString(output.BoldOff); return;
+    case 16: PrintString(output.ItalicOn); return;
+    case 17: PrintString(output.ItalicOff); return;
+    case 3: PrintString(output.UnderlineOn); return;
+    case 4: PrintString(output.UnderlineOff); return;
+    case 13: printer_send(line_end); return;
+    case 12: page_break(); return;
+    case 126: {
+      // A "~" before the first section or on a page that has only just begun breaks nothing.
+      // Without sections the table holds no first entry to compare with.
+      const bool before_first_section = SectionCount() > 0 && n + 1 == SectionStarts(1);
+      if (!before_first_section && output.LinesOnPage != 0) page_break();
+      return;
+    }
+    default: break;
+  }
+  char c = char(ch);
+  if (alt) {
+    if (ch == 196 || ch == 205) c = '-';
+    else if (ch == 179 || ch == 186) c = '|';
+    else if (is_corner(ch)) c = '+';
+  }
+  printer_send(std::string_view(&c, 1));
+}
+
+void PrintDocument() {
+  output.PauseEachPage = false;
+  output.print_stopped = false;
+  if (!PrinterReady()) {
+    ConsoleOut("\a");
+    PressAnyKey("Printer not ready");
+    DrawStatusRows();
+    return;
+  }
+  if (!ask_print_settings()) return;
+
+  ShowPrintingBanner();
+  send_page_length_code();
+  output.LinesOnPage = 0;
+  output.PageNumber = 1;
+  PrintPageHeader();
+
+  for (int n = viewer.RangeFirst; n <= viewer.RangeLast; ++n) {
+    if (KeyWaiting()) {
+      const uint8_t k = GetKey();
+      if (k == key_esc && !input.ExtendedKey) {
+        DrawStatusRows();
+        return;
+      }
+    }
+    if (output.LinesOnPage == output.PageLength - page_margin_lines) {
+      if (output.LaserPrinter) {
+        for (int i = 0; i < header_lines; ++i) printer_send(line_end);
+      } else {
+        printer_send(std::string_view(&form_feed, 1));
+      }
+      if (!start_next_page()) return;
+    }
+    if (!MakeOutputLine(n, output.line)) continue;
+    for (const char c : output.line) {
+      PrintChar(uint8_t(c), n);
+      if (output.print_stopped) return;
+    }
+    PrintChar(13, n);
+    ++output.LinesOnPage;
+  }
+
+  const int fill = output.PageLength - header_lines - output.LinesOnPage;
+  for (int i = 0; i < fill; ++i) printer_send(line_end);
+  DrawStatusRows();
+}
