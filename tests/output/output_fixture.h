@@ -62,6 +62,7 @@ class OutputTest : public ::testing::Test {
     UseNormalAttr();
     DrawStatusRows();
     DrawPage();
+    unlink(printer_path().c_str());
     printer.target = printer_path();
     beeps_ = 0;
     machine.on_beep = [this] { ++beeps_; };
