@@ -3,6 +3,8 @@
 // output line, and the T command, which writes a range into a named text file.
 #include "output/send.h"
 
+#include <algorithm>
+
 #include "dialogs/keys.h"
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
@@ -67,36 +69,39 @@ void ChooseRange() {
 
 bool MakeOutputLine(int n, std::string& text) {
   const std::string decoded = DecodeLine(n, true);
-  if (!line_kind.LineIsRun && decoded.compare(0, 3, "-C-") == 0) return false;
-  text = viewer.MarginText;
-  text += decoded;
+  if (!line_kind.LineIsRun && decoded.size() >= 3 && decoded[0] == '-' && decoded[1] == 'C' && decoded[2] == '-')
+    return false;
+  text.assign(viewer.MarginText);
+  text.append(decoded, 0, max_line - std::min(text.size(), max_line));
   if (text.size() > max_line) text.resize(max_line);
   return true;
 }
 
 void file_text_of(const std::string& line, std::string& out) {
-  out.clear();
+  out.resize(line.size());
+  char* p = out.data();
   for (const char c : line) {
     switch (uint8_t(c)) {
       case 6:
       case 16:
       case 3:
-        out += '<';
+        *p++ = '<';
         break;
       case 5:
       case 17:
       case 4:
-        out += '>';
+        *p++ = '>';
         break;
       case 12:
-        out += ' ';
+        *p++ = ' ';
         break;
       case '~':
         break;
       default:
-        out += c;
+        *p++ = c;
     }
   }
+  out.resize(size_t(p - out.data()));
 }
 
 void SendToFile() {
