@@ -1,9 +1,7 @@
-// The terminal: presenting text memory through ncursesw, reading and decoding input, resizes,
-// suspend and resume, handing the terminal to a child program and back, and leaving the
-// terminal as it was found on every way out, crashes and fatal signals included.
-#define NCURSES_WIDECHAR 1
-#define NCURSES_NOMACROS 1
-#include <curses.h>
+// The terminal: presenting text memory (terminfo from ncursesw, bytes from the screen writer),
+// reading and decoding input, resizes, suspend and resume, handing the terminal to a child
+// program and back, and leaving the terminal as it was found on every way out, crashes and
+// fatal signals included.
 
 #include "platform/terminal.h"
 
@@ -63,19 +61,6 @@ void write_all(const char* p, size_t n) {
 }
 void write_all(const std::string& s) { write_all(s.data(), s.size()); }
 
-std::string capability(const char* name) {
-  const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-  return s;
-}
-
-std::string capability_with(const char* name, int a, int b = 0) {
-  const std::string c = capability(name);
-  if (c.empty()) return {};
-  const char* s = tiparm(c.c_str(), a, b);
-  return s ? s : "";
-}
-
 // ---- Signals ---------------------------------------------------------------------------
 
 void on_fatal_signal(int sig) {
@@ -133,60 +118,16 @@ void stop_self() {
   sigaction(SIGTSTP, &ours, nullptr);
 }
 
-// ---- Cells -----------------------------------------------------------------------------
+// ---- The screen ------------------------------------------------------------------------
 
-char32_t glyph_for(uint8_t byte) {
-  return terminal.utf8 ? cp437_screen_glyph(byte) : char32_t(uint8_t(ascii_fallback_glyph(byte)));
+void flush_screen() {
+  write_all(terminal.screen.out);
+  terminal.screen.out.clear();
 }
 
-int colour_pair_allocated(int fg, int bg) { return fg < 0 || bg < 0 ? -1 : terminal.pair_of[size_t(fg * 16 + bg)]; }
-
-// The colour pair for fg on bg, allocated on first use; -1 when the terminal has no pair left.
-int colour_pair(int fg, int bg) {
-  if (fg < 0 || bg < 0) return 0;
-  const int index = fg * 16 + bg;
-  if (terminal.pair_of[size_t(index)] >= 0) return terminal.pair_of[size_t(index)];
-  if (terminal.next_pair >= terminal.colour_pairs || terminal.next_pair > 32767) return -1;
-  const int16_t p = int16_t(terminal.next_pair++);
-  init_pair(p, int16_t(fg), int16_t(bg));
-  terminal.pair_of[size_t(index)] = p;
-  return p;
-}
-
-// Any pair already allocated with this background, or -1.
-int pair_on_background(int bg) {
-  for (int f = 0; f < 16; ++f)
-    if (terminal.pair_of[size_t(f * 16 + bg)] >= 0) return terminal.pair_of[size_t(f * 16 + bg)];
-  return -1;
-}
-
-void cell_to_cchar(uint16_t cell, cchar_t& out) {
-  CellStyle st = style_for_attribute(uint8_t(cell >> 8), terminal.style);
-  int pair = colour_pair(st.fg, st.bg);
-  if (pair < 0) {
-    // Out of pairs (a terminal with fewer pairs than colour combinations on screen).
-    // Text in its own background colour looks the same as a blank on any pair with that
-    // background; anything else takes the nearest pair there is.
-    if (st.fg == st.bg && !st.bold) st.invisible = true;
-    const int near[] = {colour_pair_allocated((st.fg & 7), st.bg), colour_pair_allocated(st.fg, st.bg & 7),
-                        colour_pair_allocated(st.fg & 7, st.bg & 7)};
-    for (int n : near)
-      if (pair < 0 && n >= 0) pair = n;
-    if (st.invisible || pair < 0) pair = pair_on_background(st.bg);
-    if (pair < 0) pair = 0;
-  }
-  wchar_t text[2] = {st.invisible ? L' ' : wchar_t(glyph_for(uint8_t(cell))), 0};
-  attr_t a = A_NORMAL;
-  if (st.bold) a |= A_BOLD;
-  if (st.blink) a |= A_BLINK;
-  if (st.underline) a |= A_UNDERLINE;
-  if (st.reverse) a |= A_REVERSE;
-  setcchar(&out, text, a, int16_t(pair), nullptr);
-}
-
-uint16_t text_cell(uint32_t base, int y, int x) {
+uint32_t text_cell(uint32_t base, int y, int x) {
   const uint8_t* p = memory_at(base + uint32_t((y * text_columns + x) * 2));
-  return uint16_t(p[0] | (p[1] << 8));
+  return uint32_t(p[0] | (p[1] << 8));
 }
 
 // The BIOS cursor of the active page: where it stands and whether it shows.
@@ -210,109 +151,70 @@ BiosCursor bios_cursor(int rows) {
 
 int presented_rows() { return std::min(machine.text_rows, terminal.size.rows); }
 
-StyleContext current_style_context() {
-  StyleContext s = terminal.style;
-  s.mono_display = adapter_is_mono_display();
-  s.blink_enabled = machine.blink_enabled;
-  return s;
+ScreenCells current_cells() {
+  terminal.style.mono_display = adapter_is_mono_display();
+  terminal.style.blink_enabled = machine.blink_enabled;
+  terminal.style.terminal_colours = terminal.style.mono_display ? 0 : terminal.caps.colours;
+  return ScreenCells{memory_at(text_memory_linear()), presented_rows(), terminal.style, terminal.utf8};
 }
 
-// ---- The curses screen -------------------------------------------------------------------
+// Raw mode and the alternate screen, for our screen; nothing on it is known yet.
+void enter_screen() {
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.raw_termios);
+  terminal.screen.out += terminal.caps.smcup;
+  terminal.on_alternate_screen = 1;
+  terminal.screen_shown = true;
+  screen_reset(terminal.screen, terminal.size.rows, terminal.size.columns);
+}
+
+// The terminal as it was found: default style, cursor shown, main screen, saved modes.
+void leave_screen(int tcsa) {
+  if (terminal.screen_shown || terminal.overlay) {
+    screen_reset_pen(terminal.screen, terminal.caps);
+    terminal.screen.out += terminal.caps.cnorm;
+    if (terminal.screen_shown) terminal.screen.out += terminal.caps.rmcup;
+    flush_screen();
+  }
+  terminal.screen_shown = false;
+  terminal.overlay = false;
+  terminal.on_alternate_screen = 0;
+  tcsetattr(STDIN_FILENO, tcsa, &terminal.saved_termios);
+}
 
 void show_too_small() {
-  werase(stdscr);
+  TerminalScreen& sc = terminal.screen;
+  screen_reset(sc, terminal.size.rows, terminal.size.columns);
+  screen_clear(sc, terminal.caps);
   char line1[96], line2[96];
   std::snprintf(line1, sizeof line1, "docview needs at least %d x %d", min_terminal_columns, min_terminal_rows);
   std::snprintf(line2, sizeof line2, "This terminal is %d x %d", terminal.size.columns, terminal.size.rows);
   const int top = std::max(0, terminal.size.rows / 2 - 1);
   for (int i = 0; i < 2; ++i) {
-    const char* s = i == 0 ? line1 : line2;
-    const int n = std::min(int(std::strlen(s)), terminal.size.columns);
-    mvwaddnstr(stdscr, top + i, std::max(0, (terminal.size.columns - n) / 2), s, n);
+    const std::string_view text = i == 0 ? line1 : line2;
+    screen_text(sc, terminal.caps, std::max(0, (terminal.size.columns - int(text.size())) / 2), top + i, text);
   }
-  curs_set(0);
-  terminal.cursor_state = -1;
-  leaveok(stdscr, TRUE);
-  wnoutrefresh(stdscr);
-  doupdate();
-  terminal.shadow_valid = false;
+  screen_cursor(sc, terminal.caps, false, 0, 0);
+  flush_screen();
 }
 
 void present_cells() {
-  const StyleContext ctx = current_style_context();
-  const uint32_t base = text_memory_linear();
-  if (ctx.mono_display != terminal.style.mono_display || ctx.blink_enabled != terminal.style.blink_enabled ||
-      base != terminal.shadow_base) {
-    terminal.style = ctx;
-    terminal.shadow_base = base;
-    terminal.shadow_valid = false;
-  }
-  const int rows = presented_rows();
-  bool changed = false;
-  cchar_t run[text_columns];
-  for (int y = 0; y < rows; ++y) {
-    int x = 0;
-    while (x < text_columns) {
-      const size_t at = size_t(y * text_columns + x);
-      if (terminal.shadow_valid && terminal.shadow[at] == text_cell(base, y, x)) {
-        ++x;
-        continue;
-      }
-      const int first = x;
-      int n = 0;
-      while (x < text_columns) {
-        const size_t i = size_t(y * text_columns + x);
-        const uint16_t cell = text_cell(base, y, x);
-        if (terminal.shadow_valid && terminal.shadow[i] == cell) break;
-        cell_to_cchar(cell, run[n++]);
-        terminal.shadow[i] = cell;
-        ++x;
-      }
-      mvwadd_wchnstr(stdscr, y, first, run, n);
-      changed = true;
-    }
-  }
-  if (rows < terminal.shown_rows) {
-    for (int y = rows; y < terminal.shown_rows; ++y) {
-      wmove(stdscr, y, 0);
-      wclrtoeol(stdscr);
-    }
-    changed = true;
-  }
-  terminal.shown_rows = rows;
-  terminal.shadow_valid = true;
-
-  const BiosCursor c = bios_cursor(rows);
-  if (int(c.visible) != terminal.cursor_state) {
-    curs_set(c.visible ? 1 : 0);
-    terminal.cursor_state = c.visible;
-    changed = true;
-  }
-  if (c.visible) {
-    leaveok(stdscr, FALSE);
-    wmove(stdscr, c.y, c.x);
-    if (c.x != terminal.cursor_x || c.y != terminal.cursor_y) changed = true;
-    terminal.cursor_x = c.x;
-    terminal.cursor_y = c.y;
-  } else {
-    leaveok(stdscr, TRUE);
-  }
-  if (changed) {
-    wnoutrefresh(stdscr);
-    doupdate();
-  }
+  const ScreenCells cells = current_cells();
+  screen_draw(terminal.screen, terminal.caps, cells, true);
+  const BiosCursor c = bios_cursor(cells.rows);
+  screen_cursor(terminal.screen, terminal.caps, c.visible, c.x, c.y);
+  flush_screen();
 }
 
 // Everything is sent anew: after a resize, a resume, or the return from a child program.
 void full_repaint() {
-  if (!terminal.curses_shown) return;
-  werase(stdscr);
-  terminal.shadow_valid = false;
-  terminal.cursor_state = -1;
-  terminal.cursor_x = terminal.cursor_y = -1;
-  terminal.shown_rows = 0;
-  clearok(curscr, TRUE);
-  if (terminal.too_small) show_too_small(); else present_cells();
+  if (!terminal.screen_shown) return;
+  if (terminal.too_small) {
+    show_too_small();
+  } else {
+    screen_reset(terminal.screen, terminal.size.rows, terminal.size.columns);
+    screen_clear(terminal.screen, terminal.caps);
+    present_cells();
+  }
   terminal.last_refresh_ms = now_ms();
 }
 
@@ -321,7 +223,6 @@ void adopt_terminal_size() {
   terminal.resize_pending = 0;
   TerminalSize s;
   if (query_terminal_size(s)) terminal.size = s;
-  resizeterm(terminal.size.rows, terminal.size.columns);
   terminal.too_small = !terminal_big_enough(terminal.size);
   if (!terminal.too_small) {
     const int rows = std::min(terminal.size.rows, max_text_rows);
@@ -335,29 +236,18 @@ void adopt_terminal_size() {
 
 // ---- The overlay on the main screen ------------------------------------------------------
 
-std::string sgr_for(const CellStyle& st) {
-  std::string s = capability("sgr0");
-  if (st.bold) s += capability("bold");
-  if (st.blink) s += capability("blink");
-  if (st.underline) s += capability("smul");
-  if (st.reverse) s += capability("rev");
-  if (st.fg >= 0) s += capability_with("setaf", st.fg);
-  if (st.bg >= 0) s += capability_with("setab", st.bg);
-  return s;
-}
-
-void return_to_curses() {
+void return_to_screen() {
   terminal.overlay = false;
   terminal.overlay_base.clear();
-  terminal.overlay_drawn.clear();
-  terminal.curses_shown = true;
-  terminal.on_alternate_screen = 1;
-  adopt_terminal_size();  // the next update re-enters raw mode and the alternate screen
+  screen_reset_pen(terminal.screen, terminal.caps);
+  flush_screen();
+  enter_screen();
+  adopt_terminal_size();
 }
 
 // Draws what the program has written into text memory since the child ended over what the
 // child printed. The overlay is for the one-row prompt under the child's output: once a key has
-// been taken, or the program draws on more than one row, the viewer's own screen comes back.
+// been taken, or the program draws on more than one row, the program's own screen comes back.
 void present_overlay() {
   const int rows = std::min(presented_rows(), int(terminal.overlay_base.size() / text_columns));
   const uint32_t base = text_memory_linear();
@@ -371,38 +261,24 @@ void present_overlay() {
     }
   }
   if (rows_changed > 1) {
-    return_to_curses();
+    return_to_screen();
     return;
   }
-  const StyleContext ctx = current_style_context();
-  std::string out;
-  int at_x = -1, at_y = -1;
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0; x < text_columns; ++x) {
-      const size_t i = size_t(y * text_columns + x);
-      const uint16_t cell = text_cell(base, y, x);
-      if (cell == terminal.overlay_drawn[i]) continue;
-      terminal.overlay_drawn[i] = cell;
-      if (x != at_x || y != at_y) out += capability_with("cup", y, x);
-      const CellStyle st = style_for_attribute(uint8_t(cell >> 8), ctx);
-      if (!terminal.overlay_style_known || !(st == terminal.overlay_style)) {
-        out += sgr_for(st);
-        terminal.overlay_style = st;
-        terminal.overlay_style_known = true;
-      }
-      append_utf8(out, st.invisible ? U' ' : glyph_for(uint8_t(cell)));
-      at_x = x + 1;
-      at_y = y;
-    }
-  }
-  if (!out.empty()) {
-    out += capability("sgr0");
-    terminal.overlay_style_known = false;
-    const BiosCursor c = bios_cursor(rows);
-    if (c.visible) out += capability_with("cup", c.y, c.x) + capability("cnorm");
-    else out += capability("civis");
-    write_all(out);
-  }
+  ScreenCells cells = current_cells();
+  cells.rows = rows;
+  screen_draw(terminal.screen, terminal.caps, cells, false);
+  const BiosCursor c = bios_cursor(rows);
+  screen_cursor(terminal.screen, terminal.caps, c.visible, c.x, c.y);
+  flush_screen();
+}
+
+// The writer starts the overlay from what text memory held when the child started: the cells
+// it has not changed since are the child's to show.
+void start_overlay() {
+  screen_reset(terminal.screen, terminal.size.rows, terminal.size.columns);
+  const size_t n = std::min(terminal.overlay_base.size(), terminal.screen.shown.size());
+  std::copy_n(terminal.overlay_base.begin(), n, terminal.screen.shown.begin());
+  terminal.screen.cursor_shown = 1;
 }
 
 // ---- Input -------------------------------------------------------------------------------
@@ -431,30 +307,23 @@ void expire_escape_if_due() {
 
 // The terminal hung up or went away: the program ends as when its keyboard input ends.
 [[noreturn]] void terminal_lost() {
-  terminal.curses_shown = false;
-  terminal.overlay = false;
+  terminal.screen.out.clear();
   EndProgram(255);
 }
 
 void suspend_now() {
   if (terminal.child_running) return;  // the child and the viewer stop together as one job
-  if (terminal.curses_shown) {
-    endwin();
-    terminal.on_alternate_screen = 0;
-  } else if (terminal.overlay) {
-    write_all(terminal.leave_main);
-  }
-  std::fflush(stdout);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.saved_termios);
+  const bool was_shown = terminal.screen_shown, was_overlay = terminal.overlay;
+  leave_screen(TCSADRAIN);
   stop_self();
   terminal.repaint_pending = 0;  // the resume below repaints
-  if (terminal.curses_shown) {
-    terminal.on_alternate_screen = 1;
+  if (was_shown) {
+    enter_screen();
     adopt_terminal_size();
-  } else if (terminal.overlay) {
+  } else if (was_overlay) {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.raw_termios);
-    terminal.overlay_drawn = terminal.overlay_base;  // what the overlay drew is drawn again
-    terminal.overlay_style_known = false;
+    terminal.overlay = true;
+    start_overlay();  // what the overlay drew is drawn again
   }
 }
 
@@ -470,10 +339,10 @@ void handle_pending() {
   }
   if (terminal.repaint_pending) {
     terminal.repaint_pending = 0;
-    if (terminal.curses_shown) terminal.resize_pending = 1;
+    if (terminal.screen_shown) terminal.resize_pending = 1;
   }
-  if (terminal.overlay && machine.keys.size() < terminal.overlay_keys_expected) return_to_curses();
-  if (terminal.resize_pending && terminal.curses_shown) adopt_terminal_size();
+  if (terminal.overlay && machine.keys.size() < terminal.overlay_keys_expected) return_to_screen();
+  if (terminal.resize_pending && terminal.screen_shown) adopt_terminal_size();
 }
 
 // ---- Hooks -------------------------------------------------------------------------------
@@ -513,9 +382,7 @@ void hook_pause(uint32_t ms) {
   handle_pending();
 }
 
-void hook_beep() {
-  if (terminal.curses_shown) beep(); else write_all("\a", 1);
-}
+void hook_beep() { write_all(terminal.caps.bel); }
 
 void hook_exit(int code) {
   end_terminal();
@@ -528,23 +395,13 @@ void hook_child_start() {
   terminal.overlay_base.assign(size_t(rows) * text_columns, 0);
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < text_columns; ++x) terminal.overlay_base[size_t(y * text_columns + x)] = text_cell(base, y, x);
-
-  if (terminal.curses_shown) {
-    endwin();
-    terminal.curses_shown = false;
-  } else if (terminal.overlay) {
-    write_all(terminal.leave_main);
-  }
-  terminal.overlay = false;
-  terminal.on_alternate_screen = 0;
-  std::fflush(stdout);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.saved_termios);
+  leave_screen(TCSADRAIN);
 
   // The emulated screen as it stands, down to the cursor, so that the child's output follows
   // it as it would on the PC.
   const BiosCursor c = bios_cursor(rows);
   const int last_row = std::min(c.y, rows - 1);
-  std::string out = capability("clear");
+  std::string out = terminal.caps.clear;
   if (out.empty()) out = "\r\n";
   for (int y = 0; y <= last_row; ++y) {
     std::string line;
@@ -553,10 +410,13 @@ void hook_child_start() {
     if (y < last_row) {
       while (!line.empty() && (line.back() == ' ' || line.back() == 0)) line.pop_back();
     }
-    for (char ch : line) append_utf8(out, glyph_for(uint8_t(ch)));
+    for (char ch : line) {
+      const uint8_t b = uint8_t(ch);
+      append_utf8(out, terminal.utf8 ? cp437_screen_glyph(b) : char32_t(uint8_t(cp437_ascii_glyph(b))));
+    }
     if (y < last_row) out += "\r\n";
   }
-  out += capability("cnorm");
+  out += terminal.caps.cnorm;
   write_all(out);
 
   terminal.child_running = true;
@@ -571,8 +431,7 @@ void hook_child_end() {
   set_handler(SIGTSTP, on_noted_signal, nullptr);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.raw_termios);
   terminal.overlay = true;
-  terminal.overlay_drawn = terminal.overlay_base;
-  terminal.overlay_style_known = false;
+  start_overlay();
   terminal.overlay_keys_expected = machine.keys.size();
 }
 
@@ -659,10 +518,7 @@ char ascii_fallback_glyph(uint8_t byte) {
   return '?';
 }
 
-void reset_terminal() {
-  terminal = TerminalState{};
-  terminal.pair_of.fill(-1);
-}
+void reset_terminal() { terminal = TerminalState{}; }
 
 TerminalStart check_terminal(TerminalSize& size, std::string& message) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
@@ -703,48 +559,38 @@ TerminalStart start_terminal(std::string& message) {
   terminal.utf8 = codeset_is_utf8();
   terminal.escape_delay_ms = escape_delay_from(std::getenv("ESCDELAY"));
 
-  // Ours go in first, so that curses does not install its own for these signals.
-  install_signal_handlers();
-  terminal.curses_screen = newterm(nullptr, stdout, stdin);
-  if (terminal.curses_screen == nullptr) {
-    restore_signal_handlers();
+  if (!setup_terminfo()) {
     const char* term = std::getenv("TERM");
     message = std::string("docview: cannot use the terminal type \"") + (term ? term : "") + "\".\n";
     return TerminalStart::unknown_terminal;
   }
-  set_term(terminal.curses_screen);
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);  // the key decoder reads the raw bytes
-  typeahead(-1);          // updates are never cut short by waiting input
-  idlok(stdscr, TRUE);    // one-line scrolls go out as terminal scrolls
-  // scrollok stays off: a write into the last cell must not scroll the window.
-  def_prog_mode();
-  tcgetattr(STDIN_FILENO, &terminal.raw_termios);
-
-  terminal.style.mono_display = adapter_is_mono_display();
-  terminal.style.blink_enabled = machine.blink_enabled;
-  terminal.style.terminal_colours = 0;
-  if (!terminal.style.mono_display && has_colors()) {
-    // Every cell gets its colours explicitly (pair 0, the terminal's own default colours, is
-    // never used for text memory), so that a light terminal theme shows the PC's colours too.
-    start_color();
-    terminal.style.terminal_colours = COLORS >= 16 ? 16 : (COLORS >= 8 ? 8 : 0);
-    terminal.colour_pairs = COLOR_PAIRS;
+  terminal.caps = load_terminal_caps();
+  if (terminal.caps.cup.empty()) {
+    message = "docview: the terminal cannot place the cursor (no \"cup\" in its description).\n";
+    return TerminalStart::unknown_terminal;
   }
+  // Raw mode: every byte as it comes, no signals from the keyboard (Ctrl-C and Ctrl-Z come as
+  // bytes and are decoded), no output processing (the writer sends its own carriage returns).
+  termios& raw = terminal.raw_termios;
+  raw.c_iflag &= tcflag_t(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF));
+  raw.c_oflag &= tcflag_t(~OPOST);
+  raw.c_lflag &= tcflag_t(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
+  raw.c_cflag &= tcflag_t(~(CSIZE | PARENB));
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
 
-  const std::string reset = capability("sgr0") + capability("cnorm");
+  const std::string reset = terminal.caps.sgr0 + terminal.caps.cnorm;
   terminal.leave_main = reset;
-  terminal.leave_alternate = reset + capability("rmcup");
-  terminal.on_alternate_screen = 1;
+  terminal.leave_alternate = reset + terminal.caps.rmcup;
+  install_signal_handlers();
   terminal.started = true;
-  terminal.curses_shown = true;
   terminal.last_refresh_ms = 0;
   hold_standard_output();
   install_hooks();
-  clearok(curscr, TRUE);
+  enter_screen();
+  // The cleared screen goes out with the first picture, at the first wait for a key.
+  screen_clear(terminal.screen, terminal.caps);
   return TerminalStart::ok;
 }
 
@@ -754,17 +600,8 @@ void end_terminal() {
     return;
   }
   terminal.started = false;
-  if (terminal.curses_shown) {
-    if (!isendwin()) endwin();
-  } else if (terminal.overlay) {
-    write_all(terminal.leave_main);
-  }
-  terminal.curses_shown = false;
-  terminal.overlay = false;
-  terminal.on_alternate_screen = 0;
-  std::fflush(stdout);
   // TCSAFLUSH also drops what was typed but not read, so nothing is left for the shell.
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.saved_termios);
+  leave_screen(TCSAFLUSH);
   restore_signal_handlers();
   release_standard_output();
 }
@@ -773,7 +610,7 @@ void present_screen() {
   if (!terminal.started || terminal.child_running) return;
   if (terminal.overlay) {
     present_overlay();
-  } else if (terminal.curses_shown) {
+  } else if (terminal.screen_shown) {
     if (terminal.too_small) return;  // the message stays until the terminal is big enough
     present_cells();
   }

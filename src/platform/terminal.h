@@ -1,8 +1,8 @@
 // The real terminal: the only code that touches it. It presents the emulated text memory and
-// cursor through ncursesw (alternate screen, raw mode, only changed cells sent), decodes the
-// terminal's input bytes into the BIOS keystroke queue, hands the terminal to child programs
-// and back, follows resizes, suspends on Ctrl-Z, and on every way out leaves the terminal
-// exactly as it found it.
+// cursor (alternate screen, raw mode, terminfo from ncursesw, only changed cells sent through
+// the screen writer), decodes the terminal's input bytes into the BIOS keystroke queue, hands
+// the terminal to child programs and back, follows resizes, suspends on Ctrl-Z, and on every
+// way out leaves the terminal exactly as it found it.
 //
 // The machine's host hooks are its entry points: on_idle (int 28h: bring the terminal up to
 // date, then wait briefly for input), on_poll (read input without waiting; refresh at most
@@ -20,9 +20,8 @@
 
 #include "platform/key_decoder.h"
 #include "platform/machine.h"
+#include "platform/terminal_output.h"
 #include "platform/terminal_style.h"
-
-struct screen;  // ncurses' SCREEN
 
 constexpr int min_terminal_columns = 80;
 constexpr int min_terminal_rows = 20;
@@ -36,39 +35,27 @@ struct TerminalSize {
 
 struct TerminalState {
   bool started = false;          // start_terminal took the terminal over
-  bool curses_shown = false;     // the curses screen is up (not ended for a child or a suspend)
+  bool screen_shown = false;     // our screen is up: raw mode, the alternate screen
   bool child_running = false;    // a child program has the terminal
   bool overlay = false;          // after a child: drawing over its output on the main screen
   bool too_small = false;        // the "too small" message is shown instead of the screen
   bool utf8 = true;              // the locale speaks UTF-8; otherwise glyphs fall back to ASCII
-  screen* curses_screen = nullptr;
   termios saved_termios{};       // as found at start; put back on every way out
-  termios raw_termios{};         // raw mode as curses set it, for the overlay
+  termios raw_termios{};         // raw mode, output processing off
   TerminalSize size;
-  StyleContext style;            // what the cells were last drawn with
-  int colour_pairs = 0;
-  std::array<int16_t, 256> pair_of{};  // colour pair of fg * 16 + bg; -1 not yet allocated
-  int next_pair = 1;
-  // The cells as last written to the curses window: character | attribute << 8.
-  std::array<uint16_t, max_text_rows * text_columns> shadow{};
-  bool shadow_valid = false;
-  uint32_t shadow_base = 0;      // text memory the shadow was taken from
-  int shown_rows = 0;
-  int cursor_state = -1;         // -1 unknown, 0 hidden, 1 shown
-  int cursor_x = -1, cursor_y = -1;
+  TerminalCaps caps;
+  TerminalScreen screen;         // what the terminal shows, as the writer knows it
+  StyleContext style;            // how attributes are shown
   // Input.
   KeyDecoder decoder;
   int escape_delay_ms = default_escape_delay_ms;
   uint64_t last_input_ms = 0;    // monotonic time of the last byte read
   uint64_t last_refresh_ms = 0;
   std::vector<DecodedInput> decoded;
-  // The overlay after a child: text memory as the child found it, what has been drawn since,
-  // and the keys the queue should hold if none was taken.
-  std::vector<uint16_t> overlay_base;
-  std::vector<uint16_t> overlay_drawn;
+  // The overlay after a child: text memory as the child found it, and the keys the queue
+  // should hold if none was taken since.
+  std::vector<uint32_t> overlay_base;
   size_t overlay_keys_expected = 0;
-  CellStyle overlay_style;       // the style last sent by the overlay writer
-  bool overlay_style_known = false;
   // Sequences the signal handlers write to leave the terminal: from the alternate screen and
   // from the main screen. Built at start, never changed while the handlers are installed.
   std::string leave_alternate;
@@ -90,9 +77,6 @@ std::string terminal_too_small_message(const TerminalSize& size);
 
 // ESCDELAY as milliseconds (0 .. 10000), or the default when unset or not a number.
 int escape_delay_from(const char* value);
-
-// The glyph that a screen cell shows on a terminal that cannot show Unicode: ASCII look-alikes.
-char ascii_fallback_glyph(uint8_t byte);
 
 enum class TerminalStart : uint8_t { ok, not_a_terminal, too_small, unknown_terminal };
 

@@ -18,5 +18,9 @@ int unicode_to_cp437(char32_t code_point);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// The glyph of a byte on a terminal that cannot show Unicode: an ASCII look-alike ("+" for a
+// corner, "#" for a block, the base letter of an accented one, "?" where there is none).
+char cp437_ascii_glyph(uint8_t byte);
+
 // CP437 bytes as UTF-8; bytes below 80h pass as they stand (control characters included).
 std::string cp437_text_to_utf8(const std::string& text);

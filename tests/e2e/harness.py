@@ -434,13 +434,13 @@ def build_areas(doc):
     struct.pack_into("<H", info, 2477, len(doc.lines))
     pos = 0
     for l, line in enumerate(doc.lines, 1):
+        if pos + len(line) + 1 > DOC_TEXT_BYTES:
+            raise ValueError("document text longer than DocText (%d bytes)" % DOC_TEXT_BYTES)
         struct.pack_into("<H", info, 2477 + 2 * l, pos)
         text[pos:pos + len(line)] = line
         pos += len(line)
         text[pos] = 0x0D
         pos += 1
-    if pos > DOC_TEXT_BYTES:
-        raise ValueError("document text too long")
     info[36079] = len(doc.section_starts)
     for k, s in enumerate(doc.section_starts, 1):
         struct.pack_into("<H", info, 36078 + 2 * k, s)
