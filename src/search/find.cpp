@@ -1,13 +1,10 @@
 // Find and repeat: owns the search state (the text, its upper-cased key, the scope, the line
 // after the last match, the row it is shown on) and the F / R commands: the two questions, the
-// line-by-line scan with its progress display and Esc poll, the placement of the found line
-// and the marking of the matched characters as the page shows them.
+// scan over the range with its progress display and Esc poll every 80 lines, the placement of
+// the found line and the marking of the matched characters as the page shows them.
 #include "search/find.h"
 
-#include "search/scan.h"
-
 #include <cmath>
-#include <cstring>
 
 #include "dialogs/keys.h"
 #include "dialogs/prompts.h"
@@ -16,6 +13,7 @@
 #include "platform/console.h"
 #include "screen/video.h"
 #include "screen/windows.h"
+#include "search/scan.h"
 #include "viewer/view.h"
 
 SearchState search;
@@ -27,7 +25,6 @@ constexpr uint8_t cr = 0x0D;
 constexpr uint8_t tab = 9;
 constexpr uint8_t tilde = 126;
 constexpr int max_text = 80;
-constexpr int max_decoded = 255;
 constexpr int progress_every_lines = 80;
 constexpr int failure_pause_ms = 1500;
 
