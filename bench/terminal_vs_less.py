@@ -8,7 +8,8 @@ carries, given to less as a file).
 
 Each program runs in a pseudo-terminal of its own (TERM=xterm-256color, LANG=C.UTF-8); after
 every key the output is read until it has been quiet for --quiet seconds, and the time of the
-last byte counts. Figures are medians over --runs runs. Targets: page down at most 1.1 times
+last byte counts. Line down and line up are the mean of ten steps in a row (the lines that come
+in differ in length). Figures are medians over --runs runs. Targets: page down at most 1.1 times
 less's bytes, line down at most 1.5 times, start-up no slower than less.
 """
 
@@ -121,13 +122,14 @@ class PtyProgram:
         os.close(self.fd)
 
 
-# The same steps for both, each program with its own keys.
+# The same steps for both, each program with its own keys; line steps are taken ten times in a
+# row and averaged, so that the lengths of the lines that come in even out.
 STEPS = [
-    ("line down", b"\x1b[B", b"j"),
-    ("line up", b"\x1b[A", b"k"),
-    ("page down", b"\x1b[6~", b" "),
-    ("page up", b"\x1b[5~", b"b"),
-    ("End", b"\x1b[4~", b"G"),
+    ("line down", b"\x1b[B", b"j", 10),
+    ("line up", b"\x1b[A", b"k", 10),
+    ("page down", b"\x1b[6~", b" ", 1),
+    ("page up", b"\x1b[5~", b"b", 1),
+    ("End", b"\x1b[4~", b"G", 1),
 ]
 
 
@@ -136,14 +138,19 @@ def measure(argv, rows, env, keys_index, quit_keys, quiet):
     figures = {"start-up": p.read_until_quiet(quiet, p.started)}
     # Line up follows line down; page up gets a page down of its own first, so that both have
     # somewhere to go.
-    for name, docview_key, less_key in STEPS:
+    for name, docview_key, less_key, times in STEPS:
         key = (docview_key, less_key)[keys_index]
         if name == "page up":
             p.send((b"\x1b[6~", b" ")[keys_index])
             p.read_until_quiet(quiet, time.monotonic())
-        t = time.monotonic()
-        p.send(key)
-        figures[name] = p.read_until_quiet(quiet, t)
+        total_bytes, total_seconds = 0, 0.0
+        for _ in range(times):
+            t = time.monotonic()
+            p.send(key)
+            b, s = p.read_until_quiet(quiet, t)
+            total_bytes += b
+            total_seconds += s
+        figures[name] = (total_bytes / times, total_seconds / times)
     p.finish(quit_keys)
     return figures
 
@@ -156,7 +163,7 @@ def main():
     ap.add_argument("--less", default=shutil.which("less"))
     ap.add_argument("--lines", type=int, default=900, help="lines of text (DocText holds 64,512 bytes)")
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--quiet", type=float, default=0.25, help="seconds of silence that end a step")
+    ap.add_argument("--quiet", type=float, default=0.2, help="seconds of silence that end a step")
     a = ap.parse_args()
     docview = a.docview or os.path.join(a.build, "docview")
     docpack = a.docpack or os.path.join(a.build, "docpack")
@@ -181,7 +188,7 @@ def main():
                "HOME": tmp, "LESSHISTFILE": "-", "LESS": "", "LESSOPEN": "", "LESSCLOSE": ""}
         programs = [("docview", [paths["viewer"]], 0, b"q"),
                     ("less", [a.less, paths["text.txt"]], 1, b"q")]
-        names = ["start-up"] + [s[0] for s in STEPS]
+        names = ["start-up"] + [step[0] for step in STEPS]
         ok = True
         for rows in (25, 50):
             results = {p[0]: {n: [] for n in names} for p in programs}
@@ -207,7 +214,7 @@ def main():
                 if n == "start-up":
                     mark = "ok" if dv_ms <= ls_ms else "slower"
                     ok = ok and dv_ms <= ls_ms
-                print("  %-10s %14d %12.1f %14d %12.1f %8.2f  %s" % (n, dv_bytes, dv_ms, ls_bytes, ls_ms, ratio, mark))
+                print("  %-10s %14.1f %12.1f %14.1f %12.1f %8.2f  %s" % (n, dv_bytes, dv_ms, ls_bytes, ls_ms, ratio, mark))
         return 0 if ok else 1
     finally:
         shutil.rmtree(tmp, ignore_errors=True)

@@ -338,8 +338,15 @@ void handle_pending() {
     suspend_now();
   }
   if (terminal.repaint_pending) {
+    // Continued after a stop we did not make ourselves (SIGSTOP): the shell may have put its
+    // own modes back and written on the screen.
     terminal.repaint_pending = 0;
-    if (terminal.screen_shown) terminal.resize_pending = 1;
+    if (terminal.screen_shown) {
+      tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.raw_termios);
+      terminal.resize_pending = 1;
+    } else if (terminal.overlay) {
+      tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.raw_termios);
+    }
   }
   if (terminal.overlay && machine.keys.size() < terminal.overlay_keys_expected) return_to_screen();
   if (terminal.resize_pending && terminal.screen_shown) adopt_terminal_size();

@@ -13,7 +13,6 @@
 #include <signal.h>
 #include <termios.h>
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -364,22 +364,38 @@ void scroll_if_it_pays(TerminalScreen& s, const TerminalCaps& caps, const Screen
   int cx = -1, cy = -1;
   const std::string bytes = scroll_bytes(s, caps, top, bottom, best_shift, known, cx, cy);
   if (bytes.empty() || bytes.size() >= size_t(best_len) * 40) return;
-  // The row that comes in is rewritten whole below, whatever it was filled with; but where it
-  // reaches past the emulated screen (a wider or taller terminal) a terminal with
-  // back-colour-erase would fill that part in the pen's background: a plain pen first.
+  // The row that comes in is blank in the pen's background on a terminal with back-colour-erase,
+  // in the default one otherwise. Where that row reaches past the emulated screen (a wider or
+  // taller terminal) the pen must be plain; otherwise the pen can take the style of the row's
+  // own blanks first, so that they need not be sent.
+  const int incoming = best_shift > 0 ? bottom : top;
   const bool spills = s.columns > columns_used || s.rows > cells.rows;
-  if (caps.back_colour_erase && spills && (!s.pen_known || s.pen.bg >= 0 || s.pen.reverse)) screen_reset_pen(s, caps);
+  bool filled = false;
+  int fill_bg = -2;  // the row must end in blanks: their style is the fill
+  if (caps.back_colour_erase && !spills && blank_tail(cells, incoming, fill_bg) < columns_used) {
+    const Wanted last = wanted_cell(memory_cell(cells, incoming, columns_used - 1), cells);
+    if (!s.pen_known || !pen_fits(s.pen, last.style, true)) set_pen(s, caps, last.style);
+    filled = true;
+  } else if (caps.back_colour_erase && spills && (!s.pen_known || s.pen.bg >= 0 || s.pen.reverse)) {
+    screen_reset_pen(s, caps);
+  }
   s.out += bytes;
   s.cursor_x = cx;
   s.cursor_y = cy;
   if (best_shift > 0) {
     for (int y = top; y < bottom; ++y)
       std::copy_n(&s.shown[size_t((y + 1) * columns_used)], columns_used, &s.shown[size_t(y * columns_used)]);
-    std::fill_n(&s.shown[size_t(bottom * columns_used)], columns_used, cell_unknown);
   } else {
     for (int y = bottom; y > top; --y)
       std::copy_n(&s.shown[size_t((y - 1) * columns_used)], columns_used, &s.shown[size_t(y * columns_used)]);
-    std::fill_n(&s.shown[size_t(top * columns_used)], columns_used, cell_unknown);
+  }
+  for (int x = 0; x < columns_used; ++x) {
+    uint32_t& v = s.shown[size_t(incoming * columns_used + x)];
+    v = cell_unknown;
+    if (!filled) continue;
+    const uint16_t cell = memory_cell(cells, incoming, x);
+    const Wanted w = wanted_cell(cell, cells);
+    if (w.blank && pen_fits(s.pen, w.style, true)) v = cell;  // already the blank it should be
   }
 }
 
