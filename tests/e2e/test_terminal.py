@@ -136,6 +136,13 @@ class Presentation(unittest.TestCase):
                 self.assertTrue(at(0x70).reverse)                         # reverse
                 self.assertTrue(at(0x87).blink)
 
+    def test_without_a_utf8_locale_glyphs_fall_back_to_ascii(self):
+        with ProbeSession(lang="C") as s:
+            screen = s.start_probe()
+            self.assertEqual(screen.row(5, 1, 6), "++++-+")  # corners and junctions, a line
+            self.assertEqual(screen.row(4, 1, 4), "Cuea")
+            self.assertEqual(screen.row(3, 1, 3), "@AB")
+
     def test_cursor_follows_the_bios_cursor(self):
         with ProbeSession() as s:
             screen = s.start_probe()
@@ -248,6 +255,14 @@ class Lifecycle(unittest.TestCase):
                                stderr=subprocess.PIPE, timeout=10)
             self.assertEqual(r.returncode, 1)
             self.assertIn(b"must be a terminal", r.stderr)
+
+    def test_a_terminal_type_that_cannot_be_used(self):
+        for term, says in (("no-such-terminal", "no-such-terminal"), ("dumb", "cannot place the cursor")):
+            with ProbeSession(term=term) as s:
+                s.run([terminal_probe()])
+                self.assertEqual(s.wait_exit(), 1)
+                screen = s.wait_for_text("PROMPT$")
+                self.assertIn(says, screen.text())
 
     def test_too_small_at_start(self):
         for columns, rows in ((79, 25), (80, 19)):
