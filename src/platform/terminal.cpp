@@ -607,6 +607,9 @@ void end_terminal() {
     return;
   }
   terminal.started = false;
+  // Without an alternate screen what the program left on its screen (the cleared screen of
+  // its shutdown) is what the shell goes on from.
+  if (terminal.screen_shown && terminal.caps.rmcup.empty() && !terminal.too_small) present_cells();
   // TCSAFLUSH also drops what was typed but not read, so nothing is left for the shell.
   leave_screen(TCSAFLUSH);
   restore_signal_handlers();

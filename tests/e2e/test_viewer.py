@@ -76,6 +76,19 @@ class FirstPage(ViewerCase):
                 self.assert_restored(s, 0)
 
 
+    def test_a_terminal_without_an_alternate_screen_is_left_cleared(self):
+        with Session(term="linux") as s:  # the Linux console: eight colours, no alternate screen
+            screen = self.start(s)
+            self.assertEqual(screen.row(1), top_row("E2E document"))
+            self.assertEqual(screen.attr(1, 1, bold_is_bright=True), 0x70)
+            s.keys("pgdn")
+            s.wait_for(lambda scr: scr.row(2, 1, 8).rstrip() == "Line 23", what="a page down")
+            s.send(b"q")
+            screen = self.assert_restored(s, 0)
+            self.assertTrue(screen.row(1).startswith("PROMPT$"), screen.dump())
+            self.assertEqual(screen.text().replace("PROMPT$", "").strip(), "")
+
+
 class Navigation(ViewerCase):
     def test_line_and_page_keys(self):
         with Session() as s:
