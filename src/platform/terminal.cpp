@@ -366,10 +366,15 @@ void hook_idle() {
   handle_pending();
 }
 
+// Long work asks for keys between lines, thousands of times a second: the terminal is looked at
+// once a millisecond at most.
 void hook_poll() {
+  const uint64_t now = now_ms();
+  if (now == terminal.last_poll_ms && !terminal.resize_pending && !terminal.interrupt_pending) return;
+  terminal.last_poll_ms = now;
   handle_pending();
   read_terminal_input(0);
-  if (now_ms() - terminal.last_refresh_ms >= uint64_t(terminal_poll_refresh_ms)) present_screen();
+  if (now - terminal.last_refresh_ms >= uint64_t(terminal_poll_refresh_ms)) present_screen();
 }
 
 void hook_starved() {

@@ -50,6 +50,7 @@ struct TerminalState {
   int escape_delay_ms = default_escape_delay_ms;
   uint64_t last_input_ms = 0;    // monotonic time of the last byte read
   uint64_t last_refresh_ms = 0;
+  uint64_t last_poll_ms = 0;     // when long work last looked at the terminal's input
   std::vector<DecodedInput> decoded;
   // The overlay after a child: text memory as the child found it, and the keys the queue
   // should hold if none was taken since.
