@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -140,19 +141,23 @@ void bm_less(benchmark::State& state, const Areas& a, const char* missing_word) 
   state.counters["decoded_bytes"] = double(text.size());
 }
 
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 }  // namespace
 
-BENCHMARK_CAPTURE(bm_find_text, limits_rare, limits_doc, rare_letters)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(bm_memmem_floor, limits_rare, limits_doc, rare_letters)->Unit(benchmark::kMicrosecond);
+// Other work on the machine only ever slows a run down, so the fastest of several repetitions
+// is the figure to compare.
+BENCHMARK_CAPTURE(bm_find_text, limits_rare, limits_doc, rare_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_memmem_floor, limits_rare, limits_doc, rare_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
 BENCHMARK_CAPTURE(bm_less, limits_rare, limits_doc, rare_letters)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
-BENCHMARK_CAPTURE(bm_find_text, limits_common, limits_doc, common_letters)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(bm_memmem_floor, limits_common, limits_doc, common_letters)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(bm_find_text, limits_common, limits_doc, common_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_memmem_floor, limits_common, limits_doc, common_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
 BENCHMARK_CAPTURE(bm_less, limits_common, limits_doc, common_letters)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
-BENCHMARK_CAPTURE(bm_find_text, typical_rare, typical_doc, rare_letters)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(bm_memmem_floor, typical_rare, typical_doc, rare_letters)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(bm_find_text, typical_rare, typical_doc, rare_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_memmem_floor, typical_rare, typical_doc, rare_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
 BENCHMARK_CAPTURE(bm_less, typical_rare, typical_doc, rare_letters)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
-BENCHMARK_CAPTURE(bm_find_text, typical_common, typical_doc, common_letters)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(bm_memmem_floor, typical_common, typical_doc, common_letters)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(bm_find_text, typical_common, typical_doc, common_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_memmem_floor, typical_common, typical_doc, common_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
 BENCHMARK_CAPTURE(bm_less, typical_common, typical_doc, common_letters)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
 
 BENCHMARK_MAIN();

@@ -255,6 +255,9 @@ void show_progress(int n) {
   // A repeat may start before the range (line 0 before any match, or a range that an output
   // command moved): those lines count as 0%.
   if (percent < 0) percent = 0;
+  // The same figure again needs no writing: the row shows it already.
+  if (percent == search.shown_percent) return;
+  search.shown_percent = int(percent);
   PutString(progress_column, bottom_row(), viewer.PromptAttr, FormatNumber(percent, 3) + "%");
 }
 
@@ -293,6 +296,7 @@ void FindText(bool repeat) {
   if (!repeat && !ask_text_and_scope()) return;
 
   PutString(1, bottom_row(), viewer.PromptAttr, searching_banner);
+  search.shown_percent = -1;
   prepare_search(search.SearchKey);
   const char* const line_text = search.line_upper.data();
 

@@ -101,13 +101,55 @@ uint32_t run_matcher(const uint8_t* text, uint32_t row, uint32_t q, uint32_t end
   return end;
 }
 
+constexpr int matcher_copies = 4;
+
+// One step of the side-by-side copies, building the entries not built yet: the next states,
+// or stopped when a copy stops there.
+struct SideBySideStep {
+  uint32_t r0, r1, r2, r3;
+  bool stopped;
+};
+
+[[gnu::noinline]] SideBySideStep take_side_by_side_step(uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3,
+                                                       uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+  uint16_t* const t = search.transitions.data();
+  auto next = [t](uint32_t row, uint8_t b) -> uint32_t {
+    uint16_t& e = t[row + b];
+    if (e == not_built) e = build_transition(row, b);
+    return e;
+  };
+  const SideBySideStep s{next(r0, b0), next(r1, b1), next(r2, b2), next(r3, b3), false};
+  if ((s.r0 | s.r1 | s.r2 | s.r3) >= not_built) return {r0, r1, r2, r3, true};
+  return s;
+}
+
+// The four copies' positions and states.
+struct Copies {
+  const uint8_t *p0, *p1, *p2, *p3;
+  uint32_t r0, r1, r2, r3;
+};
+
+// The copies stepped side by side up to p0_end or to the first step at which one of them meets
+// an entry that is not a plain next state (a stop, or not built yet). A leaf of its own, so
+// that the states and positions all stay in registers.
+[[gnu::noinline]] void run_side_by_side(Copies& c, const uint8_t* p0_end) {
+  const uint16_t* const t = search.transitions.data();
+  const uint8_t *p0 = c.p0, *p1 = c.p1, *p2 = c.p2, *p3 = c.p3;
+  uint32_t r0 = c.r0, r1 = c.r1, r2 = c.r2, r3 = c.r3;
+  for (; p0 < p0_end; ++p0, ++p1, ++p2, ++p3) {
+    const uint32_t n0 = t[r0 + *p0], n1 = t[r1 + *p1], n2 = t[r2 + *p2], n3 = t[r3 + *p3];
+    // Rows are multiples of 256; only the special entries have a low byte.
+    if (((n0 | n1 | n2 | n3) & 0xFF) != 0) break;
+    r0 = n0, r1 = n1, r2 = n2, r3 = n3;
+  }
+  c = {p0, p1, p2, p3, r0, r1, r2, r3};
+}
+
 // The stretch split at line starts into parts that copies of the matcher read side by side:
 // each step of one copy waits for the table entry that the step before it found, and the
 // independent copies keep the processor busy meanwhile. The first part that stops gives the
 // answer, so after the side-by-side run the parts are finished in order.
-constexpr int matcher_copies = 4;
-
-uint32_t run_matcher_split(const uint8_t* text, uint32_t begin, uint32_t end) {
+[[gnu::noinline]] uint32_t run_matcher_split(const uint8_t* text, uint32_t begin, uint32_t end) {
   constexpr int parts = matcher_copies;
   uint32_t from[parts + 1];
   from[0] = begin;
@@ -122,31 +164,28 @@ uint32_t run_matcher_split(const uint8_t* text, uint32_t begin, uint32_t end) {
   for (int i = 0; i < parts; ++i)
     if (from[i + 1] - from[i] < steps) steps = from[i + 1] - from[i];
 
-  // Side by side while no copy meets an entry that is a stop; entries not built yet are built
-  // on the way. The states and positions are spelled out to keep them in registers.
-  uint16_t* const t = search.transitions.data();
-  const uint8_t *p0 = text + from[0], *p1 = text + from[1], *p2 = text + from[2], *p3 = text + from[3];
-  uint32_t r0 = line_start_row(), r1 = r0, r2 = r0, r3 = r0;
-  uint32_t step = 0;
-  for (; step < steps; ++step) {
-    uint32_t n0 = t[r0 + p0[step]], n1 = t[r1 + p1[step]], n2 = t[r2 + p2[step]], n3 = t[r3 + p3[step]];
-    // Rows are multiples of 256; only the special entries have a low byte.
-    if (((n0 | n1 | n2 | n3) & 0xFF) != 0) {
-      auto built = [t](uint32_t next, uint32_t row, uint8_t b) -> uint32_t {
-        return next == not_built ? (t[row + b] = build_transition(row, b)) : next;
-      };
-      n0 = built(n0, r0, p0[step]), n1 = built(n1, r1, p1[step]);
-      n2 = built(n2, r2, p2[step]), n3 = built(n3, r3, p3[step]);
-      if ((n0 | n1 | n2 | n3) >= not_built) break;
-    }
-    r0 = n0, r1 = n1, r2 = n2, r3 = n3;
+  // Side by side while every copy meets a plain next state; the rare step that meets an entry
+  // not built yet builds it, and a stop ends the side-by-side run.
+  Copies c{text + from[0], text + from[1], text + from[2], text + from[3], line_start_row(), line_start_row(),
+           line_start_row(), line_start_row()};
+  const uint8_t* const p0_end = c.p0 + steps;
+  for (;;) {
+    run_side_by_side(c, p0_end);
+    if (c.p0 >= p0_end) break;
+    const SideBySideStep next = take_side_by_side_step(c.r0, c.r1, c.r2, c.r3, *c.p0, *c.p1, *c.p2, *c.p3);
+    if (next.stopped) break;
+    c = {c.p0 + 1, c.p1 + 1, c.p2 + 1, c.p3 + 1, next.r0, next.r1, next.r2, next.r3};
   }
-  steps = step;
-  const uint32_t row[parts] = {r0, r1, r2, r3};
-  for (int i = 0; i < parts; ++i) {
-    const uint32_t q = run_matcher(text, row[i], from[i] + steps, from[i + 1]);
-    if (q < from[i + 1]) return q;
-  }
+  // Each part finished in order, from where the side-by-side run left it.
+  const uint32_t done = uint32_t(c.p0 - (text + from[0]));
+  uint32_t q = run_matcher(text, c.r0, from[0] + done, from[1]);
+  if (q < from[1]) return q;
+  q = run_matcher(text, c.r1, from[1] + done, from[2]);
+  if (q < from[2]) return q;
+  q = run_matcher(text, c.r2, from[2] + done, from[3]);
+  if (q < from[3]) return q;
+  q = run_matcher(text, c.r3, from[3] + done, from[4]);
+  if (q < from[4]) return q;
   return end;
 }
 
@@ -156,17 +195,39 @@ constexpr uint32_t min_matcher_part = 64;
 constexpr uint32_t max_matcher_part = 16384;
 constexpr uint32_t split_matcher_part = 1024;
 
-// The first byte from q on that adds the probe or is a run marker, end when none is.
+// The first byte from q on where the probe may be (or a run line begin), end when there is
+// none: a byte that gives the probe alone, or adds nothing, or may begin a run line; or the
+// first of two bytes that give it together.
 uint32_t next_probe_byte(const uint8_t* text, uint32_t q, uint32_t end) {
   const auto& cls = search.byte_class;
-  // Eight bytes a step while none of them is wanted, then byte by byte.
-  while (q + 8 <= end) {
-    const uint8_t* t = text + q;
-    if ((cls[t[0]] | cls[t[1]] | cls[t[2]] | cls[t[3]] | cls[t[4]] | cls[t[5]] | cls[t[6]] | cls[t[7]]) != 0) break;
-    q += 8;
+  constexpr uint8_t alone = byte_adds_probe | byte_run_marker | byte_adds_nothing;
+  static_assert(byte_ends_probe << 1 == byte_starts_probe);
+  // Eight bytes a step while none of them is wanted, then byte by byte. A pair probe looks at
+  // the ninth as well, for the pair that the eighth begins.
+  if (!search.probe_is_pair) {
+    while (q + 8 <= end) {
+      const uint8_t* t = text + q;
+      if ((cls[t[0]] | cls[t[1]] | cls[t[2]] | cls[t[3]] | cls[t[4]] | cls[t[5]] | cls[t[6]] | cls[t[7]]) & alone) break;
+      q += 8;
+    }
+  } else {
+    while (q + 9 <= end) {
+      const uint8_t* t = text + q;
+      const uint8_t c0 = cls[t[0]], c1 = cls[t[1]], c2 = cls[t[2]], c3 = cls[t[3]], c4 = cls[t[4]];
+      const uint8_t c5 = cls[t[5]], c6 = cls[t[6]], c7 = cls[t[7]], c8 = cls[t[8]];
+      const uint8_t single = (c0 | c1 | c2 | c3 | c4 | c5 | c6 | c7) & alone;
+      const uint8_t pairs = ((c0 << 1) & c1) | ((c1 << 1) & c2) | ((c2 << 1) & c3) | ((c3 << 1) & c4) |
+                            ((c4 << 1) & c5) | ((c5 << 1) & c6) | ((c6 << 1) & c7) | ((c7 << 1) & c8);
+      if (single | (pairs & byte_starts_probe)) break;
+      q += 8;
+    }
   }
-  while (q < end && cls[text[q]] == 0) ++q;
-  return q;
+  for (; q < end; ++q) {
+    const uint8_t c = cls[text[q]];
+    if (c & alone) return q;
+    if ((c & byte_ends_probe) && q + 1 < end && (cls[text[q + 1]] & byte_starts_probe)) return q;
+  }
+  return end;
 }
 
 // The first line of lo .. hi that starts at or after pos, hi + 1 when none does; the line
@@ -190,10 +251,17 @@ int first_line_from(int lo, int hi, uint32_t pos) {
   return above;
 }
 
-}  // namespace
+// The characters a byte value adds in either kind of line, through f (adds, length).
+template <typename F>
+void for_both_kinds(int b, F f) {
+  f(search.adds_ordinary[size_t(b)], int(search.length_ordinary[size_t(b)]));
+  f(search.adds_literal[size_t(b)], int(search.length_literal[size_t(b)]));
+}
 
-void prepare_search(std::string_view key) {
-  const bool compressed = Compressed() != 0;
+// What every byte value adds to the plain text in an ordinary and in a literal line, and how
+// many byte values add, end with or begin with each character. These follow from the
+// WordTable and the document's Compressed setting alone.
+void build_byte_tables(bool compressed) {
   for (int b = 0; b < 256; ++b) {
     auto& ordinary = search.adds_ordinary[size_t(b)];
     auto& literal = search.adds_literal[size_t(b)];
@@ -215,42 +283,113 @@ void prepare_search(std::string_view key) {
     search.length_ordinary[size_t(b)] = ordinary_length;
     search.length_literal[size_t(b)] = literal_length;
   }
+  search.chars_adding.fill(0);
+  search.chars_ending.fill(0);
+  search.chars_starting.fill(0);
+  search.bytes_adding_nothing = 0;
+  for (int b = 0; b < 256; ++b) {
+    uint64_t adds[4] = {}, ends[4] = {}, starts[4] = {};
+    auto mark = [](uint64_t* set, uint8_t c) { set[c >> 6] |= uint64_t(1) << (c & 63); };
+    bool nothing = false;
+    for_both_kinds(b, [&](const std::array<char, 8>& chars, int length) {
+      if (length == 0) nothing = true;
+      for (int i = 0; i < length; ++i) mark(adds, uint8_t(chars[size_t(i)]));
+      if (length > 0) {
+        mark(starts, uint8_t(chars[0]));
+        mark(ends, uint8_t(chars[size_t(length - 1)]));
+      }
+    });
+    search.bytes_adding_nothing = uint16_t(search.bytes_adding_nothing + nothing);
+    for (int c = 0; c < 256; ++c) {
+      const uint64_t bit = uint64_t(1) << (c & 63);
+      search.chars_adding[size_t(c)] = uint16_t(search.chars_adding[size_t(c)] + ((adds[c >> 6] & bit) != 0));
+      search.chars_ending[size_t(c)] = uint16_t(search.chars_ending[size_t(c)] + ((ends[c >> 6] & bit) != 0));
+      search.chars_starting[size_t(c)] = uint16_t(search.chars_starting[size_t(c)] + ((starts[c >> 6] & bit) != 0));
+    }
+  }
+  search.tables_for_compressed = compressed ? 1 : 0;
+}
+
+// The probe and the byte classes for it. A line holds the key only if its plain text holds the
+// probe: a character of the key, found where a byte adds it; or two characters of the key in
+// a row, found where one byte adds both or where one byte ends with the first and the next
+// begins with the second (a colour switch between the two adds nothing, so bytes that add
+// nothing count as finds then). The piece chosen is the one fewest byte values can give,
+// weighing a pair that needs two bytes by the chance of the two meeting.
+void choose_probe() {
+  search.byte_class.fill(0);
+  search.byte_class[0x00] |= byte_run_marker;
+  search.byte_class[0x1B] |= byte_run_marker;
+  search.probe_is_pair = false;
+  const std::string& key = search.scan_key;
+  if (key.empty()) return;
+  const auto& adding = search.chars_adding;
+  const auto& ending = search.chars_ending;
+  const auto& starting = search.chars_starting;
+  auto holds_pair = [](int b, uint8_t first, uint8_t second) {
+    bool found = false;
+    for_both_kinds(b, [&](const std::array<char, 8>& chars, int length) {
+      for (int i = 0; i + 1 < length; ++i)
+        found = found || (uint8_t(chars[size_t(i)]) == first && uint8_t(chars[size_t(i + 1)]) == second);
+    });
+    return found;
+  };
+
+  // Chances out of 65,536 that a byte (or a pair of bytes) gives the piece. Of the pairs, the
+  // one whose two bytes meet least often is weighed.
+  uint8_t single = uint8_t(key[0]);
+  for (const char c : key)
+    if (adding[uint8_t(c)] < adding[single]) single = uint8_t(c);
+  int pair_at = -1;
+  int pair_meet = 0;
+  for (size_t i = 0; i + 1 < key.size(); ++i) {
+    const int meet = ending[uint8_t(key[i])] * starting[uint8_t(key[i + 1])];
+    if (pair_at < 0 || meet < pair_meet) {
+      pair_at = int(i);
+      pair_meet = meet;
+    }
+  }
+  uint8_t first = 0, second = 0;
+  // A pair counts every byte that adds nothing; it cannot beat a character fewer bytes add.
+  if (pair_at >= 0 && adding[single] > search.bytes_adding_nothing) {
+    first = uint8_t(key[size_t(pair_at)]);
+    second = uint8_t(key[size_t(pair_at + 1)]);
+    int within = 0;
+    for (int b = 0; b < 256; ++b) within += holds_pair(b, first, second);
+    search.probe_is_pair = (within + search.bytes_adding_nothing) * 256 + pair_meet < adding[single] * 256;
+  }
+
+  for (int b = 0; b < 256; ++b) {
+    uint8_t& cls = search.byte_class[size_t(b)];
+    if (!search.probe_is_pair) {
+      bool adds = false;
+      for_both_kinds(b, [&](const std::array<char, 8>& chars, int length) {
+        for (int i = 0; i < length; ++i) adds = adds || uint8_t(chars[size_t(i)]) == single;
+      });
+      if (adds) cls |= byte_adds_probe;
+      continue;
+    }
+    if (holds_pair(b, first, second)) cls |= byte_adds_probe;
+    for_both_kinds(b, [&](const std::array<char, 8>& chars, int length) {
+      if (length == 0) cls |= byte_adds_nothing;
+      if (length > 0 && uint8_t(chars[size_t(length - 1)]) == first) cls |= byte_ends_probe;
+      if (length > 0 && uint8_t(chars[0]) == second) cls |= byte_starts_probe;
+    });
+  }
+  search.byte_class[cr] = 0;  // a pair never reaches across a line end
+  search.byte_class[0x00] |= byte_run_marker;
+  search.byte_class[0x1B] |= byte_run_marker;
+}
+
+}  // namespace
+
+void prepare_search(std::string_view key) {
+  const int compressed = Compressed() != 0 ? 1 : 0;
+  if (search.tables_for_compressed != compressed) build_byte_tables(compressed != 0);
   search.scan_key.assign(key.substr(0, max_key));
   link_key();
   search.transitions.assign(size_t(2 * key_length() + 1) * 256, not_built);
-
-  // The probe: the key's character that the fewest byte values (of either kind of line) add.
-  std::array<int, 256> producers{};
-  std::array<int, 256> counted_for{};  // the byte value (+ 1) a character was last counted for
-  auto count = [&](int b, const std::array<char, 8>& adds, int length) {
-    for (int i = 0; i < length; ++i) {
-      const uint8_t c = uint8_t(adds[size_t(i)]);
-      if (counted_for[c] != b + 1) {
-        counted_for[c] = b + 1;
-        ++producers[c];
-      }
-    }
-  };
-  for (int b = 0; b < 256; ++b) {
-    count(b, search.adds_ordinary[size_t(b)], search.length_ordinary[size_t(b)]);
-    count(b, search.adds_literal[size_t(b)], search.length_literal[size_t(b)]);
-  }
-  search.byte_class.fill(0);
-  if (!search.scan_key.empty()) {
-    uint8_t probe = uint8_t(search.scan_key[0]);
-    for (const char c : search.scan_key)
-      if (producers[uint8_t(c)] < producers[probe]) probe = uint8_t(c);
-    for (int b = 0; b < 256; ++b) {
-      const auto& o = search.adds_ordinary[size_t(b)];
-      const auto& l = search.adds_literal[size_t(b)];
-      bool adds = false;
-      for (int i = 0; i < search.length_ordinary[size_t(b)]; ++i) adds = adds || uint8_t(o[size_t(i)]) == probe;
-      for (int i = 0; i < search.length_literal[size_t(b)]; ++i) adds = adds || uint8_t(l[size_t(i)]) == probe;
-      if (adds) search.byte_class[size_t(b)] |= byte_adds_probe;
-    }
-  }
-  search.byte_class[0x00] |= byte_run_marker;
-  search.byte_class[0x1B] |= byte_run_marker;
+  choose_probe();
 }
 
 // DecodeLine (line, false), upper-cased: the same classification and the same 255-character

@@ -532,7 +532,7 @@ std::string random_line(std::mt19937& rng) {
 TEST_F(SearchTest, ScanFindsTheSameLinesAsALineByLineSearch) {
   std::mt19937 rng(2024);
   const std::vector<std::string> keys = {"A", "AB", "BA", "THE", "E T", "HE ", "S A", "  ", "ANA", "WILL", "~",
-                                         "\x0c", "AAAA", "ABAB", "TH", "EWI", "\x84", "A\x7f", " \x01", " A"};
+                                         "\x0c", "AAAA", "ABAB", "TH", "EWI", "\x84", "A\x7f", " \x01", " A", "EH", "HE"};
   for (int round = 0; round < 100; ++round) {
     TestDoc d;
     const int lines = 5 + int(rng() % 60);
