@@ -102,6 +102,10 @@ uint8_t GetKey() {
     RegisterRecord r;
     CallInterrupt(0x28, r);
     if (KeyWaiting()) break;
+    if (input.wake_on_resize && machine.resized) {
+      input.ExtendedKey = true;
+      return resize_wake_code;
+    }
   }
   const uint8_t c = uint8_t(ReadKeyChar());
   if (c != 0) {

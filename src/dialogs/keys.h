@@ -10,7 +10,12 @@ struct InputState {
   bool ExtendedKey = false;   // the last key was extended; GetKey gave its scan code
   bool InsertMode = true;
   bool MonoDisplay = false;
+  // Set by a caller that lays itself out anew when the display changes size: GetKey then also
+  // returns, as the extended code 0 (which no key has), when machine.resized becomes set.
+  bool wake_on_resize = false;
 };
+constexpr uint8_t resize_wake_code = 0;
+inline bool woke_for_resize(uint8_t key, bool extended) { return extended && key == resize_wake_code; }
 extern InputState input;
 void reset_input();
 

@@ -215,9 +215,12 @@ void ScrollRight8() {
 void KeyLoop() {
   for (;;) {
     if (machine.resized) take_new_screen_size();
+    input.wake_on_resize = true;
     uint8_t key = upper_key(GetKey());
+    input.wake_on_resize = false;
     // The display may have changed while the loop waited: lay out before acting on the key.
     if (machine.resized) take_new_screen_size();
+    if (woke_for_resize(key, input.ExtendedKey)) continue;
     if (input.ExtendedKey && key == code::f10) {
       input.ExtendedKey = false;
       key = 'M';

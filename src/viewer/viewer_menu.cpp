@@ -254,8 +254,11 @@ void RunMenu() {
   draw_menu();
   for (;;) {
     if (machine.resized) take_new_screen_size();
+    input.wake_on_resize = true;
     const uint8_t key = upper_key(GetKey());
+    input.wake_on_resize = false;
     if (machine.resized) take_new_screen_size();
+    if (woke_for_resize(key, input.ExtendedKey)) continue;
     if (input.ExtendedKey) {
       DrawMenuEntry();
       move_bar(key);

@@ -249,7 +249,6 @@ class Resizing(ViewerCase):
 
     # The viewer waits in GetKey, which does not yet return when the display changes size, so
     # the new layout comes with the next key. Remove the mark once it comes by itself.
-    @unittest.expectedFailure
     def test_the_page_is_laid_out_anew_without_a_key(self):
         with Session() as s:
             self.start(s)

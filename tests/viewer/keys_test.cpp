@@ -405,6 +405,23 @@ TEST_F(KeyLoopTest, EnterRepeatsOnlyRightAfterASearch) {
   expect_top(0);
 }
 
+TEST_F(KeyLoopTest, ResizeWhileWaitingIsLaidOutWithoutAKey) {
+  TestDoc doc = numbered_doc(281);
+  // While the loop waits, the display grows to 40 rows; no key comes.
+  at_wait([] {
+    set_text_rows(40);
+    machine.resized = true;
+    search.EnterRepeats = true;
+  }, "");
+  at_wait([] {
+    EXPECT_TRUE(search.EnterRepeats);  // the wake is no key: the Enter-repeat mode stays
+    EXPECT_EQ(viewer.ScreenRows, 40);
+    EXPECT_EQ(TrimRight(row_text(39)), "Line 38");
+    EXPECT_EQ(row_text(40, 1, 4), " L: ");
+  }, "q");
+  EXPECT_EQ(run_viewer(doc).kind, RunEnd::returned);
+}
+
 TEST_F(KeyLoopTest, ResizedTerminalIsLaidOutAnew) {
   open(numbered_doc(281));
   press_ext(scan::pgdn);
