@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -65,11 +66,14 @@ void bm_write_floor(benchmark::State& state, const Areas& a) {
       benchmark::Counter(double(bytes.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 }  // namespace
 
-BENCHMARK_CAPTURE(bm_send_whole, limits, limits_doc)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(bm_write_floor, limits, limits_doc)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(bm_send_whole, typical, typical_doc)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(bm_write_floor, typical, typical_doc)->Unit(benchmark::kMicrosecond);
+// The fastest of several repetitions: other work on the machine only slows a run down.
+BENCHMARK_CAPTURE(bm_send_whole, limits, limits_doc)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_write_floor, limits, limits_doc)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_send_whole, typical, typical_doc)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_write_floor, typical, typical_doc)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
 
 BENCHMARK_MAIN();

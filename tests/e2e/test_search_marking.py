@@ -1,6 +1,7 @@
 """Find and repeat end to end: F with its two questions, the found line on the eleventh text row
 with exactly its matched cells in the match colour (also on a page scrolled sideways), Enter
-repeating the search, and the failure message of a repeat that finds nothing more."""
+repeating the search (also after Esc at the scope question), and the failure message of a
+repeat that finds nothing more."""
 
 import os
 import sys
@@ -61,6 +62,24 @@ class SearchMarking(unittest.TestCase):
             screen = s.wait_for_text("- Repeat (global) search unsuccessful -")
             self.assertEqual(screen.row(12, 1, 7), "Line 60")  # the page stays
             s.wait_for(lambda scr: scr.row(25).startswith(" L:"), what="the status row again")
+            s.send(b"q")
+            self.assertEqual(s.wait_exit(), 0)
+
+    def test_esc_at_the_scope_question_then_enter_searches(self):
+        with Session() as s:
+            self.start(s)
+            s.send(b"f")
+            s.wait_for_text("Text to find:")
+            s.send(b"needle\r")
+            s.wait_for_text("<G>lobal or <L>ocal search? G")
+            s.send(b"\x1b")
+            s.wait_for(lambda scr: scr.row(25).startswith(" L:"), what="the status row after Esc")
+            screen = s.capture()
+            self.assertEqual(screen.row(2, 1, 7), "Line 1 ")  # nothing searched yet
+            s.send(b"\r")  # the new text, searched as a repeat
+            screen = s.wait_for(lambda scr: scr.row(12).startswith("Line 40 holds"), what="line 40 on row 12")
+            x = screen.row(12).find("Needle") + 1
+            self.assertEqual(screen.row_attrs(12, x, x + 5), [MATCH] * 6, screen.dump())
             s.send(b"q")
             self.assertEqual(s.wait_exit(), 0)
 
