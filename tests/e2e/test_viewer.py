@@ -218,13 +218,12 @@ class Resizing(ViewerCase):
             s.keys("down")
             s.wait_for(lambda scr: scr.row(25) == bottom_row(24, 24), what="line 2 on top")
             s.resize(80, 50)
-            # The terminal is repainted in full at once: the page as it was, nothing garbled.
-            screen = s.wait_for(lambda scr: scr.height == 50, what="the 50-row terminal")
-            screen = s.settle()
+            # The page is laid out anew for 50 rows at once, without a key, nothing garbled.
+            screen = s.wait_for(lambda scr: scr.height == 50 and scr.row(50) == bottom_row(49, 49),
+                                what="the 50-row terminal")
             self.assertEqual(screen.row(1), top_row("E2E document"))
-            for r in range(26, 51):
-                self.assertIn(screen.row(r).strip(), ("", bottom_row(49, 49).strip()), "row %d" % r)
-            s.keys("down")  # the viewer lays the page out for 50 rows
+            self.assert_page(screen, 2, 50)
+            s.keys("down")
             screen = s.wait_for(lambda scr: scr.row(50) == bottom_row(50, 50), what="the 50-row layout")
             self.assertEqual(screen.row(1), top_row("E2E document"))
             self.assert_page(screen, 3, 50)
@@ -247,8 +246,6 @@ class Resizing(ViewerCase):
             s.send(b"q")
             self.assert_restored(s, 0)
 
-    # The viewer waits in GetKey, which does not yet return when the display changes size, so
-    # the new layout comes with the next key. Remove the mark once it comes by itself.
     def test_the_page_is_laid_out_anew_without_a_key(self):
         with Session() as s:
             self.start(s)
