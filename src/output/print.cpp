@@ -43,7 +43,7 @@ bool parse_page_length(const std::string& text, int16_t& value) {
   const char* b = text.data();
   const char* e = b + text.size();
   if (b != e && *b == '+') ++b;
-  if (b == e) return false;
+  if (b == e || (b != text.data() && *b == '-')) return false;
   int v = 0;
   const auto [end, ec] = std::from_chars(b, e, v);
   if (ec != std::errc{} || end != e || v < -32768 || v > 32767) return false;
