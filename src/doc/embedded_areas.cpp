@@ -6,10 +6,12 @@
 // contents as constants: it is only ever read through a volatile pointer.
 #include "doc/embedded_areas.h"
 
+#include <cstring>
+
 #include "platform/machine.h"
 #include "platform/memory_layout.h"
 
-struct EmbeddedObject {
+struct alignas(8) EmbeddedObject {
   uint8_t bytes[embedded_object_bytes];
 };
 
@@ -26,8 +28,17 @@ constexpr EmbeddedObject initial_object() {
   return object;
 }
 
+// Eight bytes a read: both areas start at a multiple of eight in the object and are multiples
+// of eight long.
+static_assert(embedded_text_at % 8 == 0 && embedded_info_at % 8 == 0);
+static_assert(doc_text_bytes % 8 == 0 && doc_info_bytes % 8 == 0);
+
 void copy_from_object(const volatile uint8_t* from, uint8_t* to, size_t count) {
-  for (size_t i = 0; i < count; ++i) to[i] = from[i];
+  const volatile uint64_t* words = reinterpret_cast<const volatile uint64_t*>(from);
+  for (size_t i = 0; i < count / 8; ++i) {
+    const uint64_t w = words[i];
+    std::memcpy(to + 8 * i, &w, 8);
+  }
 }
 
 }  // namespace

@@ -60,8 +60,9 @@ std::string entry_ignoring_case(const std::string& dir, const std::string& name)
   if (!d) return "";
   std::string best;
   while (const dirent* e = readdir(d)) {
-    const std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
+    // Most entries differ in length: look at those first, without making a string of each.
+    const std::string_view n = e->d_name;
+    if (n.size() != name.size() || n == "." || n == "..") continue;
     if (ascii_iequal(n, name) && (best.empty() || n < best)) best = n;
   }
   closedir(d);

@@ -18,6 +18,9 @@ namespace {
 // Wiring, not state: reset_machine keeps them.
 std::array<InterruptHandler, 256> installed_handlers;
 
+// Whether the address space may hold anything but zeros: false until the first reset.
+bool address_space_used = false;
+
 struct AdapterName {
   const char* name;
   AdapterKind kind;
@@ -206,7 +209,10 @@ void poke_word(uint32_t linear, uint16_t value) {
 uint8_t* memory_at(uint32_t linear) { return address_space.data() + (linear & (address_space_bytes - 1)); }
 
 void reset_machine(AdapterKind adapter, int text_rows) {
-  address_space.fill(0);
+  // The address space starts zeroed, as static storage; clearing it again at the program's own
+  // start would only fault in a mebibyte of pages that the program never uses.
+  if (address_space_used) address_space.fill(0);
+  address_space_used = true;
   machine = MachineState{};
   machine.adapter = adapter;
   machine.text_rows = text_rows < 1 ? 1 : (text_rows > max_text_rows ? max_text_rows : text_rows);
