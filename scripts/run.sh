@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" >&2
-cmake --preset default -S "$root" >/dev/null
-cmake --build --preset default --target docview >/dev/null
+# Presets are read from the source directory; docview itself runs where it was started.
+(cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default --target docview >/dev/null)
 export PATH="$root/build/share:$PATH"
 exec "$root/build/docview" "$@"
