@@ -509,27 +509,6 @@ int escape_delay_from(const char* value) {
   return int(std::min<long>(v, 10000));
 }
 
-char ascii_fallback_glyph(uint8_t byte) {
-  if (byte >= 0x20 && byte < 0x7F) return char(byte);
-  if (byte >= 0x80 && byte <= 0x9A) return "CueaaaaceeeiiiAAEaAooouuyOU"[byte - 0x80];
-  if (byte >= 0xA0 && byte <= 0xA5) return "aiounN"[byte - 0xA0];
-  const char32_t u = cp437_to_unicode(byte);
-  switch (u) {
-    case 0x0000: case 0x00A0: return ' ';
-    case 0x2500: case 0x2550: return '-';
-    case 0x2502: case 0x2551: return '|';
-    case 0x2191: case 0x25B2: return '^';
-    case 0x2193: case 0x25BC: return 'v';
-    case 0x2192: case 0x25BA: return '>';
-    case 0x2190: case 0x25C4: return '<';
-    case 0x2022: case 0x2219: case 0x00B7: return '.';
-    default: break;
-  }
-  if (u >= 0x2500 && u <= 0x257F) return '+';  // corners and junctions
-  if ((u >= 0x2580 && u <= 0x259F) || u == 0x25A0) return '#';  // blocks and shades
-  return '?';
-}
-
 void reset_terminal() { terminal = TerminalState{}; }
 
 TerminalStart check_terminal(TerminalSize& size, std::string& message) {
