@@ -20,7 +20,7 @@ struct ViewerState {
   uint8_t PromptAttr = 0x1F;
   uint8_t MatchAttr = 0x30;
   uint8_t SavedTextAttr = 0x07;
-  std::string HelpPath;          // at most 80 characters
+  std::string HelpPath;          // full host name of the help file, kept whole
   bool HelpFound = false;
   std::string MarginText;        // LeftMargin spaces
   // The line range that the range question and the search both set and use.

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr size_t max_path_chars = 80;
 constexpr size_t max_margin_chars = 80;
 
 std::string cut(std::string text, size_t max) {
@@ -48,8 +47,10 @@ void InitViewer() {
     viewer.PromptAttr = 0x0F;
   }
 
-  viewer.HelpPath = cut(SearchPath("HELP.DOC", ".;" + GetEnvValue("path")), max_path_chars);
-  if (!viewer.HelpPath.empty()) viewer.HelpPath = cut(ExpandFileName(viewer.HelpPath), max_path_chars);
+  // The help file's full name is kept whole: a host path runs past the 80 characters of a DOS
+  // name, and a cut name would lose the file that was found.
+  viewer.HelpPath = SearchPath("HELP.DOC", ".;" + GetEnvValue("path"));
+  if (!viewer.HelpPath.empty()) viewer.HelpPath = ExpandFileName(viewer.HelpPath);
   viewer.HelpFound = !viewer.HelpPath.empty();
 
   FillArea(1, 1, text_columns, viewer.ScreenRows, 7, 0, ' ');

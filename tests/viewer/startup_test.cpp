@@ -317,6 +317,17 @@ TEST_F(HelpLookupTest, FoundOnlyAlongThePath) {
   EXPECT_EQ(fs::path(viewer.HelpPath), (base / "bin2" / "HELP.DOC").lexically_normal());
 }
 
+TEST_F(HelpLookupTest, ALongHostPathIsKeptWhole) {
+  const fs::path deep = base / std::string(60, 'd') / std::string(40, 'e');
+  fs::create_directories(deep);
+  touch(deep / "HELP.DOC");
+  set_path(deep.string());
+  ASSERT_EQ(run_viewer(numbered_doc(30)).kind, RunEnd::waiting_for_key);
+  ASSERT_GT(viewer.HelpPath.size(), 80u);
+  EXPECT_EQ(fs::path(viewer.HelpPath), (deep / "HELP.DOC").lexically_normal());
+  EXPECT_TRUE(fs::exists(viewer.HelpPath));
+}
+
 TEST_F(HelpLookupTest, CurrentDirectoryComesFirst) {
   touch(base / "cwd" / "HELP.DOC");
   touch(base / "bin1" / "HELP.DOC");
