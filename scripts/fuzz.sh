@@ -11,7 +11,8 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for src in "$root"/fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 fi
-cmake --preset fuzz -S "$root" >/dev/null
+cd "$root"  # presets are read from the source directory
+cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
 status=0
 for target in "${targets[@]}"; do
