@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host_io.h"
 #include "platform/terminal_cp437.h"
@@ -636,4 +637,18 @@ void read_terminal_input(int timeout_ms) {
     }
   }
   expire_escape_if_due();
+}
+
+bool start_pc_on_terminal(const std::vector<std::string>& parameters, std::string& message) {
+  AdapterKind adapter = AdapterKind::vga;
+  if (!adapter_from_environment(adapter, message)) return false;
+  TerminalSize size;
+  if (check_terminal(size, message) != TerminalStart::ok) return false;
+  reset_machine(adapter, std::min(size.rows, max_text_rows));
+  if (start_terminal(message) != TerminalStart::ok) return false;
+  // The DOS side (drives, memory block, parameters; the printer channel LPT1 opened raw),
+  // then the console.
+  init_dos(parameters);
+  InitConsole();
+  return true;
 }

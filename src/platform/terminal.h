@@ -92,6 +92,12 @@ bool adapter_from_environment(AdapterKind& adapter, std::string& message);
 // machine's host hooks; call after reset_machine. On failure nothing is changed.
 TerminalStart start_terminal(std::string& message);
 
+// A program's start on the real terminal: the adapter from the settings, the terminal checked,
+// the machine reset to its height, the terminal taken over, then the DOS side (with the given
+// parameters) and the console set up. False with a message for standard error when the program
+// cannot run here; nothing is then changed.
+bool start_pc_on_terminal(const std::vector<std::string>& parameters, std::string& message);
+
 // Leaves the terminal as it was found: main screen, saved modes, cursor shown, pending input
 // discarded; then prints what was held for standard output. Safe to call more than once.
 void end_terminal();

@@ -147,23 +147,10 @@ void long_work() {
 
 int main(int argc, char** argv) {
   std::string message;
-  AdapterKind adapter = AdapterKind::vga;
-  if (!adapter_from_environment(adapter, message)) {
+  if (!start_pc_on_terminal(std::vector<std::string>(argv + 1, argv + argc), message)) {
     std::fputs(message.c_str(), stderr);
     return 1;
   }
-  TerminalSize size;
-  if (check_terminal(size, message) != TerminalStart::ok) {
-    std::fputs(message.c_str(), stderr);
-    return 1;
-  }
-  reset_machine(adapter, std::min(size.rows, max_text_rows));
-  if (start_terminal(message) != TerminalStart::ok) {
-    std::fputs(message.c_str(), stderr);
-    return 1;
-  }
-  init_dos(std::vector<std::string>(argv + 1, argv + argc));
-  InitConsole();
   if (const char* p = std::getenv("PROBE_LOG")) probe.log_path = p;
   draw();
   for (;;) {
