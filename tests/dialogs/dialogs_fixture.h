@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "screen/video.h"
 #include "screen/windows.h"
+#include "support/screen_units.h"
 #include "support/pc_test.h"
 #include "support/test_doc.h"
 #include "viewer/view.h"
@@ -15,15 +16,7 @@
 class DialogsTest : public ::testing::Test {
  protected:
   void start(AdapterKind adapter = AdapterKind::vga, int rows = 25) {
-    reset_pc(adapter, rows);
-    reset_video();
-    reset_windows();
-    reset_input();
-    reset_prompts();
-    reset_viewer();
-    InitVideo();
-    InitWindows();
-    InitInput();
+    start_screen_units(adapter, rows);
     TestDoc doc = numbered_doc(40);
     doc.info = info_lines;
     load_test_doc(doc);

@@ -10,6 +10,7 @@
 #include "help/help.h"
 #include "screen/video.h"
 #include "screen/windows.h"
+#include "support/screen_units.h"
 #include "support/pc_test.h"
 #include "support/test_doc.h"
 #include "viewer/view.h"
@@ -21,15 +22,7 @@ namespace fs = std::filesystem;
 class HelpTest : public ::testing::Test {
  protected:
   void start(int rows = 25) {
-    reset_pc(AdapterKind::vga, rows);
-    reset_video();
-    reset_windows();
-    reset_input();
-    reset_prompts();
-    reset_viewer();
-    InitVideo();
-    InitWindows();
-    InitInput();
+    start_screen_units(AdapterKind::vga, rows);
     load_test_doc(numbered_doc(60));
     InitScreen();
     ApplyColourScheme(0);

@@ -19,6 +19,7 @@
 #include "platform/dos.h"
 #include "screen/video.h"
 #include "screen/windows.h"
+#include "support/screen_units.h"
 #include "support/pc_test.h"
 #include "support/test_doc.h"
 #include "viewer/view.h"
@@ -27,17 +28,10 @@ class LaunchTest : public ::testing::Test {
  protected:
   void start(const std::vector<std::string>& lines, AdapterKind adapter = AdapterKind::vga,
              int rows = 25) {
-    reset_pc(adapter, rows);
-    reset_video();
-    reset_windows();
-    reset_input();
-    reset_viewer();
+    start_screen_units(adapter, rows);
     reset_tags();
     reset_launch();
     reset_swap();
-    InitVideo();
-    InitWindows();
-    InitInput();
     TestDoc doc;
     doc.lines = lines;
     load_test_doc(doc);

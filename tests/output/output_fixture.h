@@ -25,6 +25,7 @@
 #include "platform/printer.h"
 #include "screen/video.h"
 #include "screen/windows.h"
+#include "support/screen_units.h"
 #include "support/pc_test.h"
 #include "support/test_doc.h"
 #include "viewer/view.h"
@@ -43,17 +44,8 @@ class OutputTest : public ::testing::Test {
   }
 
   void start(const TestDoc& doc, int rows = 25) {
-    reset_pc(AdapterKind::vga, rows);
-    reset_video();
-    reset_windows();
-    reset_input();
-    reset_prompts();
-    reset_viewer();
+    start_screen_units(AdapterKind::vga, rows);
     reset_output();
-    reset_line_kind();
-    InitVideo();
-    InitWindows();
-    InitInput();
     load_test_doc(doc);
     InitScreen();
     ApplyColourScheme(0);

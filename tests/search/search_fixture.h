@@ -17,6 +17,7 @@
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "search/find.h"
+#include "support/screen_units.h"
 #include "support/pc_test.h"
 #include "support/test_doc.h"
 #include "viewer/view.h"
@@ -26,17 +27,8 @@ class SearchTest : public ::testing::Test {
   void SetUp() override { start(numbered_doc(100)); }
 
   void start(const TestDoc& doc, int rows = 25) {
-    reset_pc(AdapterKind::vga, rows);
-    reset_video();
-    reset_windows();
-    reset_input();
-    reset_prompts();
-    reset_viewer();
+    start_screen_units(AdapterKind::vga, rows);
     reset_search();
-    reset_line_kind();
-    InitVideo();
-    InitWindows();
-    InitInput();
     load_test_doc(doc);
     InitScreen();
     ApplyColourScheme(0);

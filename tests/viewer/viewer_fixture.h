@@ -20,6 +20,7 @@
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "search/find.h"
+#include "support/screen_units.h"
 #include "support/pc_test.h"
 #include "support/test_doc.h"
 #include "viewer/view.h"
@@ -36,18 +37,9 @@ class ViewerTest : public ::testing::Test {
   void SetUp() override { start(); }
 
   void start(AdapterKind adapter = AdapterKind::vga, int rows = 25) {
-    reset_pc(adapter, rows);
-    reset_video();
-    reset_windows();
-    reset_input();
-    reset_prompts();
-    reset_viewer();
+    start_screen_units(adapter, rows);
     reset_search();
     reset_output();
-    reset_line_kind();
-    InitVideo();
-    InitWindows();
-    InitInput();
     rows_ = rows;
     waits_.clear();
     machine.on_starved = [this] {
