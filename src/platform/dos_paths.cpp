@@ -445,6 +445,8 @@ std::string SearchPath(std::string_view name, std::string_view list) {
   // A name with a drive or a rooted name is looked for only as it stands.
   if (drive_of_name(name) >= 0 || is_separator(name[0])) return "";
   for (const std::string& dir : split_directory_list(list)) {
+    // The current directory was just looked in: the name as it stands is relative to it.
+    if (dir == "." || dir == "./") continue;
     if (std::string f = found_file(in_directory(dir, name)); !f.empty()) return f;
   }
   return "";
