@@ -39,10 +39,10 @@ uint8_t colour_for_switch(uint8_t b) {
   }
 }
 
-// Columns a byte of an ordinary or literal line takes on screen.
+// Columns a byte of an ordinary or literal line takes on screen; a letter group takes one per
+// letter and is stepped through letter by letter.
 int byte_width(uint8_t b) {
   if (b == tab_byte) return 8;
-  if (is_letter_group(b)) return word_for(b).length;
   if (in_control_set(b) || b == tilde_byte) return 0;
   return 1;
 }
@@ -85,12 +85,25 @@ void DrawLine(int line, int row) {
     width = LeftMargin();
   }
 
+  // A letter group is drawn as the characters it stands for, one column each, so that a group
+  // crossing either edge shows exactly its visible letters, as the same line stored uncoded
+  // would. `part` is the index of the next letter inside the group at `pos` (0 elsewhere).
+  int part = 0;
+  const auto step = [&](uint32_t& at, int& in_group) {
+    const uint8_t b = doc_byte(at);
+    if (!run && is_letter_group(b) && ++in_group < word_for(b).length) return;
+    in_group = 0;
+    ++at;
+  };
+  const auto at_end = [&] { return part == 0 && doc_byte(pos) == carriage_return; };
+
   int column = 0;
   bool left_of_window = false;
   if (viewer.HorizOffset == 0) {
     column = run ? 1 : LeftMargin() + 1;
   } else {
     uint32_t scan = pos;
+    int scan_part = 0;
     while (doc_byte(scan) != carriage_return && width <= viewer.HorizOffset) {
       if (run) {
         ReadRun(scan);
@@ -98,7 +111,7 @@ void DrawLine(int line, int row) {
         width += line_kind.RunCount;
       } else {
         width += byte_width(doc_byte(scan));
-        ++scan;
+        step(scan, scan_part);
       }
     }
     if (doc_byte(scan) == carriage_return && width <= viewer.HorizOffset) {
@@ -106,6 +119,7 @@ void DrawLine(int line, int row) {
       left_of_window = true;
     } else {
       pos = scan;
+      part = scan_part;
       column = width - viewer.HorizOffset + 1;
       // The part of a run (or the margin) that crosses the left edge; a long run may reach past
       // the right edge, which stays the last column written.
@@ -117,7 +131,7 @@ void DrawLine(int line, int row) {
   if (!left_of_window) {
     if (!run) PutString(1, row, viewer.NormalAttr, viewer.MarginText);
 
-    while (doc_byte(pos) != carriage_return) {
+    while (!at_end()) {
       if (run) {
         ReadRun(pos);
         if (line_kind.RunBytes == 0) break;
@@ -138,30 +152,24 @@ void DrawLine(int line, int row) {
         else if (column <= last_column)
           put_copies(column, row, cur_attr, ' ', last_column + 1 - column);
         column += 8;
-      } else if (is_letter_group(b)) {
-        const WordEntry& group = word_for(b);
-        if (column + group.length - 1 <= last_column) {
-          PutString(column, row, cur_attr, std::string(group.text, group.length));
-          column += group.length;
-        }
       } else if (b == tilde_byte) {
         if (column > last_column) {
-          ++pos;
+          step(pos, part);
           break;
         }
       } else {
         if (column > last_column) {
-          ++pos;
+          step(pos, part);
           break;
         }
-        put_char(column, row, cur_attr, b == form_feed_byte ? ' ' : b);
+        const uint8_t ch = is_letter_group(b) ? uint8_t(word_for(b).text[part]) : b;
+        put_char(column, row, cur_attr, ch == form_feed_byte ? ' ' : ch);
         ++column;
       }
-      ++pos;
+      step(pos, part);
     }
 
-    if (column > last_column && doc_byte(pos) != carriage_return)
-      put_char(last_column, row, cur_attr, more_right_marker);
+    if (column > last_column && !at_end()) put_char(last_column, row, cur_attr, more_right_marker);
   }
 
   if (column > last_column + 1) column = last_column + 1;

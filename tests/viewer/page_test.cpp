@@ -1,5 +1,10 @@
 // The page and the status rows: how one document line fills one screen row, the sideways
 // window, the one-line scrolls, the position indicator and the section name.
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "docpack_encode.h"
 #include "viewer_fixture.h"
 
 namespace {
@@ -54,8 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"tab at column 76, more after", a75 + "\tbc", 0, 0, 1, a75 + "    " + more},
         LineCase{"tab is 8 blanks", "a\tb", 0, 0, 1, "a        b"},
         LineCase{"letter group", "a\x84z", 0, 0, 1, "a the z"},
-        LineCase{"letter group that does not fit", repeat(76, 'a') + "\x7F" "b", 0, 0, 1,
-                 repeat(76, 'a') + "b"},
+        LineCase{"letter group across the right edge", repeat(76, 'a') + "\x7F" "b", 0, 0, 1,
+                 repeat(76, 'a') + " wi" + more},
+        LineCase{"letter group whose last letter does not fit, at the end", repeat(75, 'a') + "\x7F", 0, 0, 1,
+                 repeat(75, 'a') + " will"},
+        LineCase{"letter group across the left edge", "\t\x80" "x", 0, 10, 1, less + "ur x"},
         LineCase{"letter group ending at column 80", repeat(74, 'a') + "\x7F", 0, 0, 1,
                  repeat(74, 'a') + " will "},
         LineCase{"literal line", "\x01" "a\xC8z", 0, 0, 1, "a\xC8z"},
@@ -317,6 +325,131 @@ TEST_F(ViewerTest, WritingHelpers) {
   EXPECT_EQ(cell_attr(5, 3), 0x4E);
   EXPECT_EQ(cursor_x(), 8);
   EXPECT_EQ(cursor_y(), 3);
+}
+
+}  // namespace
+
+// ---- Coded and uncoded forms of a line give the same screen ----
+
+namespace {
+
+// Each line's row (characters and colours) at every sideways offset the window reaches.
+constexpr int widest_offset = 193;
+
+std::vector<std::string> rows_at_every_offset(const TestDoc& doc) {
+  std::vector<std::string> rows;
+  for (int offset = 0; offset <= widest_offset; ++offset) {
+    viewer.HorizOffset = uint8_t(offset);
+    for (int line = 1; line <= int(doc.lines.size()); ++line) {
+      DrawLine(line, 2);
+      std::string row = row_text(2);
+      for (int x = 1; x <= 80; ++x) row += char(cell_attr(x, 2));
+      rows.push_back(std::move(row));
+    }
+  }
+  return rows;
+}
+
+class CodedLinesTest : public ViewerTest {
+ protected:
+  // `plain` holds text lines as an uncompressed document stores them; `coded` the same lines
+  // with letter groups.
+  void expect_same_screens(const TestDoc& plain, const TestDoc& coded, const char* what) {
+    ASSERT_EQ(plain.lines.size(), coded.lines.size());
+    prepare_drawing(plain);
+    const std::vector<std::string> expected = rows_at_every_offset(plain);
+    prepare_drawing(coded);
+    const std::vector<std::string> got = rows_at_every_offset(coded);
+    const size_t lines = plain.lines.size();
+    int faults = 0;
+    for (size_t i = 0; i < expected.size() && faults < 5; ++i) {
+      if (expected[i] == got[i]) continue;
+      ++faults;
+      ADD_FAILURE() << what << ": line " << i % lines + 1 << " at offset " << i / lines << "\n  plain: "
+                    << expected[i].substr(0, 80) << "\n  coded: " << got[i].substr(0, 80);
+    }
+  }
+};
+
+// A random choice among the letter groups that match at each position, or none: groups land
+// across both edges at one offset or another.
+std::string code_at_random(const std::string& text, std::mt19937& rng) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    std::vector<int> fits;
+    for (int code = word_code_first; code <= word_code_last; ++code) {
+      const WordEntry& w = word_for(uint8_t(code));
+      if (text.compare(i, w.length, w.text, w.length) == 0) fits.push_back(code);
+    }
+    if (!fits.empty() && rng() % 4 != 0) {
+      const int code = fits[rng() % fits.size()];
+      out += char(code);
+      i += word_for(uint8_t(code)).length;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+std::string random_text_line(std::mt19937& rng) {
+  static const char extras[] = {'\t', '~', '\x0C', '\x06', '\x05', '\x10', '\x11', '\x03', '\x04', 'x', 'Q', '.'};
+  std::string text;
+  const size_t target = rng() % 230;
+  while (text.size() < target) {
+    if (rng() % 3 == 0) {
+      text += extras[rng() % sizeof extras];
+    } else {
+      const WordEntry& w = WordTable[rng() % WordTable.size()];
+      text.append(w.text, w.length);
+    }
+  }
+  return text.substr(0, target);
+}
+
+TEST_F(CodedLinesTest, RandomLinesLookTheSameCodedOrNot) {
+  std::mt19937 rng(8);
+  for (int margin : {0, 3}) {
+    TestDoc plain, coded;
+    plain.compressed = 0;
+    plain.left_margin = coded.left_margin = uint8_t(margin);
+    for (int i = 0; i < 120; ++i) {
+      const std::string text = random_text_line(rng);
+      plain.lines.push_back(text);
+      coded.lines.push_back(code_at_random(text, rng));
+    }
+    expect_same_screens(plain, coded, margin ? "random lines, margin 3" : "random lines");
+  }
+}
+
+// Real prose, coded as docpack codes it.
+TEST_F(CodedLinesTest, RealTextsLookTheSameCodedOrNot) {
+  const std::string sources[] = {"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/Apache-2.0",
+                                 std::string(DOCVIEW_SOURCE_DIR) + "/docs/HELP.DOC",
+                                 std::string(DOCVIEW_SOURCE_DIR) + "/README.md"};
+  int tried = 0;
+  for (const std::string& path : sources) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    ++tried;
+    TestDoc plain, coded;
+    plain.compressed = 0;
+    plain.left_margin = coded.left_margin = 2;
+    std::string line;
+    size_t bytes = 0;
+    while (std::getline(in, line) && bytes < 60000) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      for (char& c : line)
+        if (uint8_t(c) < 32 && c != '\t' ? true : uint8_t(c) > 125) c = '?';
+      if (line.size() > 200) line.resize(200);
+      const std::string packed = compress_optimal(line);
+      bytes += line.size() + 1;
+      plain.lines.push_back(line);
+      coded.lines.push_back(packed);
+    }
+    expect_same_screens(plain, coded, path.c_str());
+  }
+  EXPECT_GE(tried, 2);
 }
 
 }  // namespace
