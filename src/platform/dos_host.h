@@ -28,6 +28,9 @@ int drive_of_name(std::string_view name);
 // A drive path mapped onto its mount as host_path does; error 15 when the drive is not mounted
 // (host stays empty). Any other name is copied unchanged.
 uint16_t map_dos_path(std::string_view name, std::string& host);
+// The same for a name that must name one file (create, open): DOS takes no `*` or `?` there
+// and answers 3, path not found, so the host never sees such a name.
+uint16_t map_file_name(std::string_view name, std::string& host);
 // A look-up made in DOS's name: the mapped path, each part that does not exist as spelt matched
 // ignoring case among its directory's entries. A name that does not exist comes back as far as
 // it could be matched, the rest as given.

@@ -137,7 +137,7 @@ int create_private(const std::string& host, uint16_t& error) {
 
 void create_file(RegisterRecord& r) {
   std::string host;
-  if (map_dos_path(read_asciiz(r.ds, r.dx), host) != dos_error::none) return fail(r, dos_error::path_not_found);
+  if (map_file_name(read_asciiz(r.ds, r.dx), host) != dos_error::none) return fail(r, dos_error::path_not_found);
   if (r.cx & (attr_hidden | attr_system)) {
     uint16_t error = 0;
     const int fd = create_private(host, error);
@@ -159,7 +159,7 @@ void open_file(RegisterRecord& r) {
     return succeed(r);
   }
   std::string host;
-  if (map_dos_path(name, host) != dos_error::none) return fail(r, dos_error::path_not_found);
+  if (map_file_name(name, host) != dos_error::none) return fail(r, dos_error::path_not_found);
   host = lookup_dos_name(name);
   if ((r.al() & 7) > 2) return fail(r, dos_error::invalid_access);
   const int fd = open(host.c_str(), open_modes[r.al() & 7] | O_CLOEXEC);

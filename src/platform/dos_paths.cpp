@@ -359,6 +359,14 @@ uint16_t map_dos_path(std::string_view name, std::string& host) {
   return dos_error::none;
 }
 
+uint16_t map_file_name(std::string_view name, std::string& host) {
+  if (has_wildcards(name)) {
+    host.clear();
+    return dos_error::path_not_found;
+  }
+  return map_dos_path(name, host);
+}
+
 std::string host_path(std::string_view dos_name) {
   std::string host;
   map_dos_path(dos_name, host);

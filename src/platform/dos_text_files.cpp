@@ -79,7 +79,7 @@ void close_quietly(TextFile& f) {
 bool open_for(TextFile& f, TextFile::Mode mode) {
   if (f.mode != TextFile::Mode::closed) close_quietly(f);
   std::string host;
-  if (map_dos_path(f.name, host) != dos_error::none) {
+  if (map_file_name(f.name, host) != dos_error::none) {
     dos.FileResult = dos_error::path_not_found;
     return false;
   }

@@ -1,5 +1,6 @@
 // The range question, the making of output lines, and T: the file as written byte for byte,
 // the overwrite question, Esc at every point, and every way the file can fail.
+#include <filesystem>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -245,6 +246,8 @@ TEST_F(OutputTest, NamesThatCannotBeCreated) {
       path("plain") + "/inside.txt",  // a path through a regular file
       "/proc/docview-out.txt",        // where not even root may create a file
       path("missing/dir/x.txt"),
+      path("*.*"),                    // DOS takes no wildcards in a file's name
+      path("out?.txt"),
   };
   for (const std::string& name : names) {
     std::string shown;
@@ -258,6 +261,8 @@ TEST_F(OutputTest, NamesThatCannotBeCreated) {
     EXPECT_EQ(row_text(25, 1, 4), " L: ") << name;
   }
   EXPECT_EQ(read_file(path("plain")), "a regular file");
+  EXPECT_FALSE(std::filesystem::exists(path("*.*")));
+  EXPECT_FALSE(std::filesystem::exists(path("out?.txt")));
 }
 
 TEST_F(OutputTest, FullDeviceReportsAWriteError) {

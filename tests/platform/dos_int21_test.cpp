@@ -252,6 +252,7 @@ TEST_F(Int21, HandlesCreateWriteSeekReadClose) {
 
 TEST_F(Int21, OpenAndCreateFailures) {
   write_file(tmp / "plain", "x");
+  write_file(tmp / "a*b", "x");
   make_dir(tmp / "dir");
   struct Case {
     uint16_t ax;
@@ -271,6 +272,10 @@ TEST_F(Int21, OpenAndCreateFailures) {
       {0x4100, tmp / "nodir/x", dos_error::path_not_found},
       {0x4100, tmp / "dir", dos_error::access_denied},
       {0x4301, tmp / "missing", dos_error::file_not_found},
+      {0x3C00, tmp / "*.*", dos_error::path_not_found},  // DOS takes no wildcards in one file's name
+      {0x3C00, tmp / "new?", dos_error::path_not_found},
+      {0x3D00, tmp / "a*b", dos_error::path_not_found},  // even when the host has that name
+      {0x3D00, tmp / "a?b", dos_error::path_not_found},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

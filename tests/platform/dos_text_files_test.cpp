@@ -144,6 +144,7 @@ TEST_F(TextFiles, ReopeningAnOpenFileKeepsWhatWasWritten) {
 
 TEST_F(TextFiles, OpenFailuresGiveDosCodes) {
   write_file(tmp / "plain", "x");
+  write_file(tmp / "star*.txt", "x");
   make_dir(tmp / "dir");
   struct Case {
     std::string name;
@@ -160,6 +161,9 @@ TEST_F(TextFiles, OpenFailuresGiveDosCodes) {
       {tmp / "dir", true, dos_error::access_denied},
       {"Q:\\FILE.TXT", false, dos_error::path_not_found},            // no such drive
       {"Q:\\FILE.TXT", true, dos_error::path_not_found},
+      {tmp / "*.*", true, dos_error::path_not_found},                // DOS takes no wildcards here
+      {tmp / "a?.txt", true, dos_error::path_not_found},
+      {tmp / "star*.txt", false, dos_error::path_not_found},         // even when the host has it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + (c.create ? " (create)" : " (open)"));
@@ -173,6 +177,8 @@ TEST_F(TextFiles, OpenFailuresGiveDosCodes) {
     EXPECT_EQ(dos.FileResult, c.code);
     EXPECT_EQ(f.mode, TextFile::Mode::closed);
   }
+  EXPECT_FALSE(std::filesystem::exists(tmp / "*.*"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "a?.txt"));
 }
 
 TEST_F(TextFiles, OperationsOnAFileNotOpenGive103) {
