@@ -1,9 +1,9 @@
 // The range question, the making of output lines, and T: the file as written byte for byte,
 // the overwrite question, Esc at every point, and every way the file can fail.
-#include <filesystem>
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "output_fixture.h"
 
