@@ -31,12 +31,23 @@ struct Cell {
 struct Row {
   bool fixed;  // an AttrRunLine; else a RunLine, in the scheme's normal colour
   std::vector<Cell> cells;
+  size_t line = 0;  // the document line it came from
 };
 
-void directive(std::string& out, const std::string& name, const std::string& value) {
-  out += "@" + name;
-  if (!value.empty()) out += " " + value;
-  out += "\n";
+// The source as it is written, with the document line that each source line says (0 for the
+// settings and the lines that only frame a picture), so that a refusal can name the line.
+struct SourceOut {
+  std::string text;
+  std::vector<size_t> origin;
+  void add(const std::string& line, size_t doc_line = 0) {
+    text += line;
+    text += '\n';
+    origin.push_back(doc_line);
+  }
+};
+
+void directive(SourceOut& out, const std::string& name, const std::string& value) {
+  out.add("@" + name + (value.empty() ? "" : " " + value));
 }
 
 std::string text_line_source(const std::string& text) {
@@ -91,7 +102,7 @@ std::string art_row_source(const std::vector<Cell>& cells) {
   return out;
 }
 
-void emit_picture(std::string& out, const std::vector<Row>& rows) {
+void emit_picture(SourceOut& out, const std::vector<Row>& rows) {
   bool any_run = false;
   std::map<uint8_t, size_t> uses;
   for (const Row& r : rows) {
@@ -127,8 +138,9 @@ void emit_picture(std::string& out, const std::vector<Row>& rows) {
     directive(out, "colour", key + " " + colour_name(attr));
   }
   std::vector<std::string> map_rows;
+  std::vector<size_t> map_origin;
   for (const Row& r : rows) {
-    out += art_row_source(r.cells) + "\n";
+    out.add(art_row_source(r.cells), r.line);
     std::u32string m;
     if (r.fixed)
       for (const Cell& c : r.cells) m.push_back(!fallback_normal && c.attr == fallback ? U' ' : keys[c.attr]);
@@ -136,18 +148,19 @@ void emit_picture(std::string& out, const std::vector<Row>& rows) {
     std::string utf8;
     for (char32_t k : m) append_utf8(utf8, k);
     map_rows.push_back(utf8);
+    map_origin.push_back(r.line);
   }
   while (!map_rows.empty() && map_rows.back().empty()) map_rows.pop_back();
   if (!map_rows.empty()) {
     directive(out, "map", "");
-    for (const std::string& m : map_rows) out += m + "\n";
+    for (size_t i = 0; i < map_rows.size(); ++i) out.add(map_rows[i], map_origin[i]);
   }
   directive(out, "end", "");
 }
 
 // Splits the rows into pictures that the source can say: an empty fixed-colour row stands in a
 // picture of its own, since a row with no cells takes its kind from the picture's colour.
-void emit_pictures(std::string& out, const std::vector<Row>& rows) {
+void emit_pictures(SourceOut& out, const std::vector<Row>& rows) {
   std::vector<Row> block;
   for (const Row& r : rows) {
     if (r.fixed && r.cells.empty()) {
@@ -165,12 +178,10 @@ bool is_tilde_line(const PackedDocument& doc, size_t line) {
   return line >= 1 && line <= doc.lines.size() && doc.lines[line - 1] == std::string(1, char(tilde_byte));
 }
 
-}  // namespace
-
-std::string extract_source(const PackedDocument& doc, std::vector<std::string>& warnings) {
+SourceOut write_source(const PackedDocument& doc, std::vector<std::string>& warnings) {
   const bool compressed = doc.compressed != 0;
   const size_t sections = doc.section_starts.size();
-  std::string out;
+  SourceOut out;
 
   directive(out, "title", source_string(doc.title));
   for (const std::string& h : doc.header_lines) directive(out, "header", source_string(h));
@@ -230,7 +241,7 @@ std::string extract_source(const PackedDocument& doc, std::vector<std::string>& 
     if (kind == LineKind::run || kind == LineKind::attr_run) {
       std::vector<RunGroup> groups;
       if (!read_run_groups(stored, groups)) warnings.push_back("line " + std::to_string(l) + ": a picture group is cut short");
-      Row row{kind == LineKind::attr_run, {}};
+      Row row{kind == LineKind::attr_run, {}, l};
       for (const RunGroup& g : groups)
         for (int n = 0; n < g.count; ++n) row.cells.push_back({row.fixed ? g.attr : uint8_t(0x07), g.ch});
       pictures.push_back(row);
@@ -238,9 +249,30 @@ std::string extract_source(const PackedDocument& doc, std::vector<std::string>& 
     }
     flush_pictures();
     const std::string text = text_of_line(stored, compressed);
-    if (text == std::string(1, char(tilde_byte))) out += "@page\n";
-    else out += text_line_source(text) + "\n";
+    out.add(text == std::string(1, char(tilde_byte)) ? "@page" : text_line_source(text), l);
   }
   flush_pictures();
   return out;
+}
+
+}  // namespace
+
+std::string extract_source(const PackedDocument& doc, std::vector<std::string>& warnings) {
+  return write_source(doc, warnings).text;
+}
+
+bool extract_buildable_source(const PackedDocument& doc, std::string& source, std::vector<std::string>& warnings,
+                              std::string& problem) {
+  SourceOut out = write_source(doc, warnings);
+  PackedDocument built;
+  SourceProblem refusal;
+  if (!parse_source(out.text, "extracted source", built, refusal)) {
+    const size_t at = refusal.line > 0 && size_t(refusal.line) <= out.origin.size() ? out.origin[size_t(refusal.line - 1)] : 0;
+    problem = at > 0 ? "line " + std::to_string(at) + " of the document cannot be written as a source that builds: "
+                     : "the document cannot be written as a source that builds: ";
+    problem += refusal.message;
+    return false;
+  }
+  source = std::move(out.text);
+  return true;
 }

@@ -11,3 +11,8 @@
 // by another builder can hold such things) adds one line to `warnings`; building the source then
 // gives areas that differ there.
 std::string extract_source(const PackedDocument& doc, std::vector<std::string>& warnings);
+
+// The same, refused when the source would not build: false with `problem` naming what of the
+// areas the source format cannot say (and the document line, where it is one line's).
+bool extract_buildable_source(const PackedDocument& doc, std::string& source, std::vector<std::string>& warnings,
+                              std::string& problem);

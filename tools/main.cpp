@@ -150,8 +150,10 @@ int run_source_extract(const Options& opts) {
   PackedDocument doc;
   if (!read_areas(areas, doc, problem)) return fail(opts.extract + ": " + problem);
   std::vector<std::string> warnings;
-  const std::string source = extract_source(doc, warnings);
+  std::string source;
+  const bool buildable = extract_buildable_source(doc, source, warnings, problem);
   for (const std::string& w : warnings) std::fprintf(stderr, "docpack: %s: warning: %s\n", opts.extract.c_str(), w.c_str());
+  if (!buildable) return fail(opts.extract + ": " + problem);
   if (opts.out.empty()) {
     std::fputs(source.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write the source to standard output");

@@ -1,6 +1,6 @@
 // Source → areas → source: the extracted source builds the very same areas, for the manual, the
 // example of docs/document-format.md, hand-made edge cases and random documents; the extracted
-// text itself; and the refusal of areas that break the layout.
+// text itself; the refusal of areas that break the layout, and of areas the source cannot say.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -302,3 +302,105 @@ TEST(DocpackExtract, ReadsOnlyAreasThatKeepTheLayout) {
 }
 
 }  // namespace
+
+// ---- Areas that the source format cannot say ----
+
+namespace {
+
+PackedDocument parsed(const std::string& source) {
+  PackedDocument doc;
+  SourceProblem problem;
+  EXPECT_TRUE(parse_source(source, "doc.dvs", doc, problem)) << format_problem(problem);
+  return doc;
+}
+
+// The areas `doc` gives, read back as docpack reads a viewer.
+bool through_areas(const PackedDocument& doc, PackedDocument& back, std::string& problem) {
+  DocumentAreas areas;
+  write_areas(doc, areas);
+  return read_areas(areas, back, problem);
+}
+
+// What --extract gives must build, and extracting what it builds gives the same source again.
+void expect_extracted_source_builds(const PackedDocument& doc, const std::string& what) {
+  std::string source, problem;
+  std::vector<std::string> warnings;
+  if (!extract_buildable_source(doc, source, warnings, problem)) {
+    EXPECT_FALSE(problem.empty()) << what;
+    return;
+  }
+  PackedDocument built;
+  SourceProblem refusal;
+  ASSERT_TRUE(parse_source(source, "extracted.dvs", built, refusal)) << what << ": " << format_problem(refusal) << "\n" << source;
+  PackedDocument again;
+  ASSERT_TRUE(through_areas(built, again, problem)) << what << ": " << problem;
+  std::string second;
+  std::vector<std::string> none;
+  ASSERT_TRUE(extract_buildable_source(again, second, none, problem)) << what << ": " << problem;
+  EXPECT_EQ(second, source) << what;
+}
+
+}  // namespace
+
+TEST(DocpackExtract, RefusesWhatTheSourceCannotSayAndNamesIt) {
+  const PackedDocument good = parsed("@section A\nline one\nline two\n@section B\nline three\n");
+  struct Case {
+    const char* what;
+    std::function<void(PackedDocument&)> damage;
+    std::vector<const char*> message;  // pieces the refusal holds
+  };
+  const std::string long_line(300, 'a');
+  const Case cases[] = {
+      {"colour scheme 19", [](PackedDocument& d) { d.colour_scheme = 19; }, {"colour scheme", "19"}},
+      {"left margin 81", [](PackedDocument& d) { d.left_margin = 81; }, {"left margin", "81"}},
+      {"no lines", [](PackedDocument& d) { d.lines.clear(), d.section_starts.clear(), d.menu_entries.clear(); },
+       {"no lines"}},
+      {"300-character line", [&](PackedDocument& d) { d.lines[1] = long_line; }, {"line 2 of the document", "300"}},
+      {"tag without its bracket", [](PackedDocument& d) { d.lines[2] = "[Xprog"; }, {"line 3 of the document"}},
+      {"picture row of 300 cells",
+       [](PackedDocument& d) { d.lines[0] = encode_run_line({{0x1F, '=', 200}, {0x1F, '-', 100}}, true); },
+       {"line 1 of the document", "300"}},
+      {"text line that would read as a picture row", [](PackedDocument& d) { d.lines[0] = "\x01\x1B" "abc"; },
+       {"line 1 of the document"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackedDocument damaged = good, doc;
+    c.damage(damaged);
+    std::string problem;
+    ASSERT_TRUE(through_areas(damaged, doc, problem)) << problem;
+    std::string source;
+    std::vector<std::string> warnings;
+    EXPECT_FALSE(extract_buildable_source(doc, source, warnings, problem));
+    for (const char* piece : c.message) EXPECT_NE(problem.find(piece), std::string::npos) << problem;
+  }
+}
+
+// Areas with random damage: whatever read_areas takes and --extract does not refuse builds.
+TEST(DocpackExtract, EveryAcceptedExtractionBuilds) {
+  const std::string manual = slurp(DOCVIEW_SOURCE_DIR "/docs/manual.dvs");
+  DocumentAreas base;
+  write_areas(parsed(manual), base);
+  std::mt19937 random(11);
+  int accepted = 0, refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    DocumentAreas areas = base;
+    const int hits = 1 + int(random() % 8);
+    for (int i = 0; i < hits; ++i) {
+      std::vector<uint8_t>& area = random() % 3 == 0 ? areas.info : areas.text;
+      // Mostly in the used front of the areas, where the document is.
+      const size_t at = random() % (random() % 4 == 0 ? area.size() : std::min<size_t>(area.size(), 4000));
+      area[at] = uint8_t(random() % 5 == 0 ? '\r' : random());
+    }
+    PackedDocument doc;
+    std::string problem;
+    if (!read_areas(areas, doc, problem)) continue;
+    std::string source;
+    std::vector<std::string> warnings;
+    if (extract_buildable_source(doc, source, warnings, problem)) ++accepted;
+    else ++refused;
+    expect_extracted_source_builds(doc, "round " + std::to_string(round));
+  }
+  EXPECT_GT(accepted, 50);
+  EXPECT_GT(refused, 0);
+}

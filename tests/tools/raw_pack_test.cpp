@@ -241,6 +241,28 @@ TEST_F(RawPack, RefusesWithOneLineNamingTheProblem) {
   EXPECT_FALSE(fs::exists(dir_ / "i.out"));
 }
 
+TEST_F(RawPack, ExtractingAreasTheSourceCannotSayIsRefused) {
+  TestDoc doc;
+  doc.lines = {"fine", std::string(300, 'a')};
+  std::vector<uint8_t> text, info;
+  build_test_areas(doc, text, info);
+  write_bytes(dir_ / "text.bin", text);
+  write_bytes(dir_ / "info.bin", info);
+  ASSERT_EQ(docpack({"--raw-text", path("text.bin"), "--raw-info", path("info.bin"), "--viewer", path("probe"), "-o",
+                     path("out")}).code, 0);
+  for (bool to_file : {false, true}) {
+    SCOPED_TRACE(to_file ? "-o" : "standard output");
+    std::vector<std::string> args = {"--extract", path("out")};
+    if (to_file) args.insert(args.end(), {"-o", path("doc.dvs")});
+    const RunResult r = docpack(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("line 2 of the document"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("300 characters"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "doc.dvs"));
+  }
+}
+
 TEST_F(RawPack, CommandLineMistakesAreRefused) {
   write_bytes(dir_ / "text.bin", {'a', '\r'});
   struct {
