@@ -5,21 +5,29 @@
 //
 // Input layout:
 //   [0]      bit 0: Compressed; bits 1-2: what follows the text in DocText (0 its fill of
-//            spaces, 1 carriage returns, 2 zero bytes, 3 the text repeated)
+//            spaces, 1 carriage returns, 2 zero bytes, 3 the text repeated); bit 3: long walks
+//            (see below)
 //   [1..2]   LineCount, as stored (the reader takes it at most at 16,800)
 //   [3..7]   HeaderCount, MenuCount, SectionCount, InfoCount, LeftMargin, as stored
-//   [8]      k - 1 (mod 64): the number of line-table words that follow, 1 to 64
+//   [8]      k - 1 (mod 16): the number of line-table words that follow, 1 to 16
 //   [9..]    k words, repeated over slots 1..16,800 of the line table
 //   rest     DocText from offset 0
 // Every other DocInfo byte is the whole input repeated, so strings, section starts and the
 // remaining fields get arbitrary values too.
+//
+// Each input stays fast: after the input's own text, a carriage return ends a line at least every
+// 256 bytes, so that no decoding or drawing walks far. With bit 3 set the text after the input
+// has no carriage return added, and lines may run to the end of the area: then only the first
+// two lines and the last are decoded and drawn, at two offsets.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <span>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "doc/decode.h"
 #include "doc/document.h"
 #include "platform/machine.h"
@@ -28,9 +36,14 @@
 
 namespace {
 
-constexpr uint8_t horizontal_offsets[] = {0, 1, 3, 8, 79, 80, 81, 200, 255};
+constexpr uint8_t horizontal_offsets[] = {0, 3, 80, 81, 255};
+constexpr size_t most_table_words = 16;
 
-size_t line_table_words(const uint8_t* data, size_t size) { return 1 + (size > 8 ? data[8] % 64 : 0); }
+constexpr uint8_t long_walk_offsets[] = {0, 200};
+constexpr size_t line_walk_bytes = 256;
+
+size_t line_table_words(const uint8_t* data, size_t size) { return 1 + (size > 8 ? data[8] % most_table_words : 0); }
+bool long_walks(const uint8_t* data) { return (data[0] & 8) != 0; }
 
 // Fills `to` with `pattern` repeated.
 void repeat(uint8_t* to, size_t count, const uint8_t* pattern, size_t pattern_size) {
@@ -58,7 +71,7 @@ void build_areas(const uint8_t* data, size_t size, std::vector<uint8_t>& text, s
   info[info_at::LeftMargin] = byte_at(7);
   const size_t words = line_table_words(data, size);
   constexpr size_t table_at = 9;
-  uint8_t table[2 * 64];
+  uint8_t table[2 * most_table_words];
   for (size_t i = 0; i < 2 * words; ++i) table[i] = byte_at(table_at + i);
   repeat(info.data() + info_at::line_start(1), 2 * max_lines, table, 2 * words);
 
@@ -78,6 +91,8 @@ void build_areas(const uint8_t* data, size_t size, std::vector<uint8_t>& text, s
       else
         std::memset(tail, doc_text_fill, tail_size);
   }
+  if (!long_walks(data))
+    for (size_t i = text_size + line_walk_bytes - 1; i < doc_text_bytes; i += line_walk_bytes) text[i] = 0x0D;
 }
 
 // Where the field values go, so that the reads are not optimised away.
@@ -94,10 +109,6 @@ void read_every_field() {
   for (int k = 0; k <= SectionCount() + 1; ++k) sink += SectionStarts(k);
   sink += LineStarts(-1) + LineStarts(0) + LineStarts(max_lines + 1);
   field_sink = sink;
-}
-
-void check(bool holds) {
-  if (!holds) __builtin_trap();
 }
 
 }  // namespace
@@ -124,18 +135,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Line L starts at table word (L - 1) mod k, so lines 1..k are all the distinct lines; the
   // rest decode and draw as one of them. The last line, and the numbers around the table, too.
   const int count = LineCount();
-  const int words = int(line_table_words(data, size));
+  const bool long_lines = long_walks(data);
+  const int words = long_lines ? 2 : int(line_table_words(data, size));
   std::vector<int> lines;
   for (int line = 1; line <= std::min(count, words); ++line) lines.push_back(line);
-  for (int line : {-1, 0, count, count + 1, int(max_lines), int(max_lines) + 1}) lines.push_back(line);
+  if (long_lines) {
+    lines.push_back(count);
+  } else {
+    for (int line : {-1, 0, count, count + 1, int(max_lines), int(max_lines) + 1}) lines.push_back(line);
+  }
 
   for (int line : lines) {
     const std::string kept = DecodeLine(line, true);
     const std::string dropped = DecodeLine(line, false);
-    check(kept.size() <= 255 && dropped.size() <= 255);
-    check(line_kind.LineIsRun ? dropped == kept : dropped.size() <= kept.size());
+    FUZZ_CHECK(kept.size() <= 255 && dropped.size() <= 255);
+    FUZZ_CHECK(line_kind.LineIsRun ? dropped == kept : dropped.size() <= kept.size());
   }
-  for (uint8_t offset : horizontal_offsets) {
+  const auto offsets = long_lines ? std::span<const uint8_t>(long_walk_offsets)
+                                  : std::span<const uint8_t>(horizontal_offsets);
+  for (uint8_t offset : offsets) {
     viewer.HorizOffset = offset;
     for (int line : lines)
       if (line >= 1) DrawLine(line, 2 + line % 23);

@@ -212,7 +212,9 @@ SourceOut write_source(const PackedDocument& doc, std::vector<std::string>& warn
     breaks = start >= 2 && is_tilde_line(doc, start - 1) && previous < start - 1;
   }
   directive(out, "section-breaks", breaks ? "on" : "off");
-  if (doc.menu_entries.size() != sections) directive(out, "menu-count", std::to_string(std::min(doc.menu_entries.size(), sections)));
+  // Entries past the last section cannot be said; the menu then holds one per section, which
+  // needs no count.
+  if (doc.menu_entries.size() < sections) directive(out, "menu-count", std::to_string(doc.menu_entries.size()));
   if (doc.menu_entries.size() > sections)
     warnings.push_back(std::to_string(doc.menu_entries.size() - sections) + " menu entries past the last section are left out");
   for (size_t k = 1; k < sections; ++k)
