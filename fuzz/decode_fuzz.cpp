@@ -30,9 +30,9 @@
 #include "fuzz_check.h"
 #include "doc/decode.h"
 #include "doc/document.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "screen/video.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 namespace {
 
