@@ -199,6 +199,7 @@ void PrintDocument() {
     if (KeyWaiting()) {
       const uint8_t k = GetKey();
       if (k == key_esc && !input.ExtendedKey) {
+        cancel_printer_job();
         DrawStatusRows();
         return;
       }
@@ -209,12 +210,18 @@ void PrintDocument() {
       } else {
         printer_send(std::string_view(&form_feed, 1));
       }
-      if (!start_next_page()) return;
+      if (!start_next_page()) {
+        end_printer_job();  // the pages printed so far are the job
+        return;
+      }
     }
     if (!MakeOutputLine(n, output.line)) continue;
     for (const char c : output.line) {
       PrintChar(uint8_t(c), n);
-      if (output.print_stopped) return;
+      if (output.print_stopped) {
+        end_printer_job();
+        return;
+      }
     }
     PrintChar(13, n);
     ++output.LinesOnPage;
@@ -222,5 +229,6 @@ void PrintDocument() {
 
   const int fill = output.PageLength - header_lines - output.LinesOnPage;
   for (int i = 0; i < fill; ++i) printer_send(line_end);
+  end_printer_job();
   DrawStatusRows();
 }

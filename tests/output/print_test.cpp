@@ -257,6 +257,50 @@ TEST_F(OutputTest, PauseAfterEachPage) {
   EXPECT_EQ(question, " Continue with next page ? (Y/N) N ");
 }
 
+// A command that takes the start of the job and then neither reads nor ends: the print is in
+// progress until Esc, which stops it; the command is ended and what it took is kept. A pause
+// between pages is no end of the job: one command run per print command.
+TEST_F(OutputTest, EscStopsAPrintThatACommandHoldsUp) {
+  start(numbered_doc(16000));  // far more than a pipe holds
+  const std::string taken = path("taken"), runs = path("runs");
+  printer.target = "|sh -c \"echo run >> " + runs + "; head -c 3000 > " + taken + "; sleep 100\"";
+  bool held_up = false;
+  machine.on_poll = [&] {
+    // Printing waits for the command: Esc is typed then.
+    if (!held_up && printer.job.size() > printer_backlog_bytes) {
+      held_up = true;
+      keys("\x1b");
+    }
+  };
+  ASSERT_TRUE(print(plain_print(false)));
+  machine.on_poll = nullptr;
+  EXPECT_TRUE(held_up);
+  EXPECT_EQ(row_text(25, 1, 4), " L: ");
+  for (int i = 0; i < 3000 && !printer.finishing.empty(); ++i) {
+    pump_printer();
+    usleep(1000);
+  }
+  EXPECT_TRUE(printer.finishing.empty());
+  std::string expected = length_code(false, 66);
+  for (int page = 1; page <= 6; ++page) expected += header(page) + lines_of(54 * page - 53, 54 * page) + ff;
+  EXPECT_EQ(read_file(taken), expected.substr(0, 3000));
+  EXPECT_EQ(read_file(runs), "run\n");
+}
+
+TEST_F(OutputTest, APausedPrintIsOneCommandRun) {
+  start(numbered_doc(60));
+  const std::string runs = path("runs"), job = path("job");
+  printer.target = "|sh -c \"echo run >> " + runs + "; cat > " + job + "\"";
+  machine.on_starved = [&] { push_text("\r"); };  // Continue with next page: yes
+  ASSERT_TRUE(print("EW\rY\r"));
+  RegisterRecord r;
+  r.ax = 0x0200;  // the next print command asks first: the command has ended by then
+  CallInterrupt(0x17, r);
+  EXPECT_EQ(read_file(runs), "run\n");
+  EXPECT_EQ(read_file(job), length_code(false, 66) + header(1) + lines_of(1, 54) + ff + header(2) + lines_of(55, 60) +
+                                times(54, crlf));
+}
+
 TEST_F(OutputTest, BannerShowsWhilePrinting) {
   std::string banner;
   uint8_t attr = 0;

@@ -26,6 +26,9 @@ std::vector<std::string> split_command_tail(std::string_view tail);
 struct ChildIo {
   int stdin_fd = -1;          // -1: the viewer's own standard input
   std::string output_path;    // standard output and error appended here; empty: the viewer's own
+  // A group of its own (its pid), so that the child and whatever it starts can be signalled
+  // together, and the keyboard's signals and a stop of the viewer's group pass it by.
+  bool own_process_group = false;
 };
 // Starts the program at host path with argv (argv[0] included), default signal handling and an
 // empty signal mask. 0 and the pid, or the errno of the failure.

@@ -393,7 +393,7 @@ void parse_file_name(RegisterRecord& r) {
 }
 
 void end_process(uint8_t code) {
-  flush_printer();
+  finish_printer();
   if (machine.on_exit) machine.on_exit(code);
   std::exit(code);
 }

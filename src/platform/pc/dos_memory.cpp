@@ -92,7 +92,7 @@ void EndProgram(uint8_t code) {
     dos.ExitProc = nullptr;
     handler();
   }
-  flush_printer();  // the last print job reaches the printer whole
+  finish_printer();  // the last print job reaches the printer, its command ends
   if (machine.on_exit) machine.on_exit(code);
   std::exit(code);
 }

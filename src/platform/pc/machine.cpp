@@ -245,7 +245,7 @@ void CallInterrupt(uint8_t number, RegisterRecord& regs) {
     case 0x16: keyboard_bios(regs); break;
     case 0x1A: clock_bios(regs); break;
     case 0x28:
-      flush_printer();  // a print command's bytes reach the printer as one job
+      pump_printer();  // a slow printer goes on taking its job while the program waits
       ++machine.idle_calls;
       if (machine.on_idle) {
         machine.on_idle();

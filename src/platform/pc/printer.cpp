@@ -3,8 +3,11 @@
 #include "platform/pc/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +21,10 @@
 PrinterState printer;
 
 namespace {
+
+constexpr int printer_wait_slice_ms = 10;
+constexpr uint32_t printer_exit_drain_ms = 2000;
+constexpr uint8_t printer_busy_status = 0x10;  // selected, busy
 
 bool is_command_target() { return !printer.target.empty() && printer.target[0] == '|'; }
 
@@ -57,55 +64,128 @@ bool path_writable(const std::string& path) {
   return is_directory(dir) && access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-bool write_all(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    done += size_t(w);
-  }
-  return true;
+uint64_t clock_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
 }
 
-int deliver_to_path(const std::string& job) {
-  const int fd = open(printer.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  const int err = write_all(fd, job) ? 0 : errno;
-  if (close(fd) != 0 && err == 0) return errno;
-  return err;
-}
-
-int deliver_to_command(const std::string& job) {
-  const std::vector<std::string> words = command_words();
-  const std::string program = words.empty() ? "" : find_command(words[0]);
-  if (program.empty()) return ENOENT;
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return errno;
-  pid_t pid = 0;
-  ChildIo io;
-  io.stdin_fd = pipe_fds[0];
-  io.output_path = printer.command_output_path;
-  HeldSignals held;
-  hold_signals_for_child(held, false);
-  const int err = spawn_program(program, words, io, pid);
-  close(pipe_fds[0]);
-  if (err != 0) {
-    close(pipe_fds[1]);
-    release_signals_after_child(held);
-    return err;
-  }
-  // A command that stops reading early must not end the viewer with SIGPIPE.
+// A command that stops reading must not end the viewer with SIGPIPE: the write fails instead.
+ssize_t write_no_sigpipe(int fd, const char* bytes, size_t count) {
   struct sigaction ignore = {}, old = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &old);
-  const int write_err = write_all(pipe_fds[1], job) ? 0 : errno;
-  close(pipe_fds[1]);
+  ssize_t w;
+  do {
+    w = write(fd, bytes, count);
+  } while (w < 0 && errno == EINTR);
+  const int err = errno;
   sigaction(SIGPIPE, &old, nullptr);
-  wait_program(pid);
-  release_signals_after_child(held);
-  return write_err;
+  errno = err;
+  return w;
+}
+
+void refuse_job(int err) {
+  printer.job_refused = true;
+  printer.last_delivery_errno = err;
+  printer.job.clear();
+}
+
+void start_job() {
+  printer.job_open = true;
+  printer.job_ending = printer.job_refused = false;
+  printer.last_delivery_errno = 0;
+  if (printer.target.empty()) return refuse_job(ENODEV);
+  if (!is_command_target()) {
+    // Non-blocking, so that a device or FIFO that takes nothing holds no one up.
+    printer.job_fd = open(printer.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (printer.job_fd < 0) refuse_job(errno);
+    return;
+  }
+  const std::vector<std::string> words = command_words();
+  const std::string program = words.empty() ? "" : find_command(words[0]);
+  if (program.empty()) return refuse_job(ENOENT);
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return refuse_job(errno);
+  ChildIo io;
+  io.stdin_fd = pipe_fds[0];
+  io.output_path = printer.command_output_path;
+  io.own_process_group = true;
+  pid_t pid = 0;
+  const int err = spawn_program(program, words, io, pid);
+  close(pipe_fds[0]);
+  if (err != 0) {
+    close(pipe_fds[1]);
+    return refuse_job(err);
+  }
+  fcntl(pipe_fds[1], F_SETFL, fcntl(pipe_fds[1], F_GETFL) | O_NONBLOCK);
+  printer.job_fd = pipe_fds[1];
+  printer.job_pid = pid;
+}
+
+// Hands the target what it takes now, without waiting.
+void hand_on() {
+  while (!printer.job.empty() && printer.job_fd >= 0) {
+    const ssize_t w = write_no_sigpipe(printer.job_fd, printer.job.data(), printer.job.size());
+    if (w < 0 && errno == EAGAIN) return;
+    // A full disk or a command that has closed its input: the rest of the job cannot go.
+    if (w <= 0) return refuse_job(w < 0 ? errno : EIO);
+    printer.job.erase(0, size_t(w));
+  }
+}
+
+// Closes the job's target; its command gets its grace to end on its own.
+void close_job() {
+  if (printer.job_fd >= 0 && close(printer.job_fd) != 0 && printer.last_delivery_errno == 0 && !is_command_target())
+    printer.last_delivery_errno = errno;
+  printer.job_fd = -1;
+  if (printer.job_pid > 0) printer.finishing.push_back({printer.job_pid, clock_ms() + printer_grace_ms, false});
+  printer.job_pid = 0;
+  printer.job.clear();
+  printer.job_open = printer.job_ending = false;
+  ++printer.jobs_delivered;
+}
+
+// Reaps commands that have ended; one past its deadline is sent SIGTERM, then SIGKILL.
+void settle_finishing(bool force_now) {
+  const uint64_t now = clock_ms();
+  for (size_t i = 0; i < printer.finishing.size();) {
+    PrinterState::Finishing& f = printer.finishing[i];
+    int status = 0;
+    const pid_t r = waitpid(f.pid, &status, WNOHANG);
+    if (r == f.pid || (r < 0 && errno == ECHILD)) {
+      printer.finishing.erase(printer.finishing.begin() + long(i));
+      continue;
+    }
+    if (force_now || now >= f.deadline_ms) {
+      // The command's whole group: a shell's children with it.
+      kill(-f.pid, f.terminated ? SIGKILL : SIGTERM);
+      f.terminated = true;
+      f.deadline_ms = now + printer_grace_ms;
+    }
+    ++i;
+  }
+}
+
+// Until every finishing command has ended or been ended: two graces at most.
+void wait_for_finishing() {
+  while (!printer.finishing.empty()) {
+    settle_finishing(false);
+    if (!printer.finishing.empty()) usleep(1000 * printer_wait_slice_ms);
+  }
+}
+
+// Waits up to `ms` for the job's target to take more bytes.
+void wait_for_target(int ms) {
+  struct pollfd p = {printer.job_fd, POLLOUT, 0};
+  while (poll(&p, 1, ms) < 0 && errno == EINTR) {
+  }
+}
+
+bool someone_waiting() {
+  if (machine.on_poll) machine.on_poll();
+  return !machine.keys.empty() || machine.break_pending;
 }
 
 void printer_bios(RegisterRecord& r) {
@@ -120,7 +200,10 @@ void printer_bios(RegisterRecord& r) {
       // A print command asks first: what an earlier one sent is a job of its own, even when
       // typed-ahead keys left no wait between the two.
       flush_printer();
-      r.set_ah(printer_status());
+      // Jobs print in order: the command of an earlier job ends first (within its grace, then
+      // it is ended). Busy while the target is still taking an earlier job.
+      if (!printer.job_open) wait_for_finishing();
+      r.set_ah(printer.job_open ? printer_busy_status : printer_status());
       break;
     default: break;
   }
@@ -129,6 +212,12 @@ void printer_bios(RegisterRecord& r) {
 }  // namespace
 
 void reset_printer() {
+  // A job or command of an earlier run (a test's) is ended, not left behind.
+  if (printer.job_open) cancel_printer_job();
+  for (const PrinterState::Finishing& f : printer.finishing) {
+    kill(-f.pid, SIGKILL);
+    waitpid(f.pid, nullptr, 0);
+  }
   printer = PrinterState{};
   set_interrupt_handler(0x17, printer_bios);
 }
@@ -138,20 +227,59 @@ void OpenPrinterChannel() {
   printer.target = v ? v : "";
 }
 
-void PrinterOut(std::string_view bytes) { printer.job.append(bytes); }
-
-void flush_printer() {
-  if (printer.job.empty()) return;
-  // The job leaves the queue before it is delivered, so a delivery that ends the program
-  // cannot send it twice.
-  std::string job;
-  job.swap(printer.job);
-  if (printer.target.empty()) {
-    printer.last_delivery_errno = ENODEV;
-    return;
+void PrinterOut(std::string_view bytes) {
+  if (!printer.job_open || printer.job_ending) {
+    // An ended job whose target still held bytes, and bytes with no status asked in between
+    // (the print command asks first, and waits while the printer is busy): the rest of the old
+    // job is dropped rather than mixed into the new one.
+    if (printer.job_open) close_job();
+    start_job();
   }
-  printer.last_delivery_errno = is_command_target() ? deliver_to_command(job) : deliver_to_path(job);
-  ++printer.jobs_delivered;
+  if (printer.job_refused) return;
+  printer.job.append(bytes);
+  hand_on();
+  while (printer.job.size() > printer_backlog_bytes && !printer.job_refused && !someone_waiting()) {
+    wait_for_target(printer_wait_slice_ms);
+    hand_on();
+  }
+}
+
+void end_printer_job() {
+  if (!printer.job_open) return;
+  printer.job_ending = true;
+  pump_printer();
+}
+
+void cancel_printer_job() {
+  if (!printer.job_open) return;
+  printer.job.clear();
+  if (printer.last_delivery_errno == 0) printer.last_delivery_errno = ECANCELED;
+  close_job();
+  settle_finishing(false);
+}
+
+void pump_printer() {
+  if (printer.job_open) {
+    hand_on();
+    if (printer.job_ending && (printer.job.empty() || printer.job_refused)) close_job();
+  }
+  settle_finishing(false);
+}
+
+void flush_printer() { end_printer_job(); }
+
+void finish_printer() {
+  if (printer.job_open) {
+    // A target that is still taking the last job gets a while to take the rest.
+    printer.job_ending = true;
+    const uint64_t give_up = clock_ms() + printer_exit_drain_ms;
+    while (!printer.job.empty() && !printer.job_refused && clock_ms() < give_up) {
+      wait_for_target(printer_wait_slice_ms);
+      hand_on();
+    }
+    close_job();
+  }
+  wait_for_finishing();
 }
 
 uint8_t printer_status() {

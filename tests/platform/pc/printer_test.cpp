@@ -1,14 +1,39 @@
-// LPT1: the ready status per target, jobs delivered whole at the idle call and at the end, a
-// file target appended to, a command target run once per job with the job on its input.
+// LPT1: the ready status per target, jobs streamed as they are printed and ended with the print
+// command and at the end, a file target appended to, a command target run once per job with the
+// job on its input, and commands that stop reading or never end.
 #include "platform/pc/printer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "dos_test_support.h"
 #include "platform/pc/dos.h"
 #include "support/pc_test.h"
 
 namespace {
+
+// Whether a process of the group is still running (a zombie left to init does not count).
+bool group_alive(pid_t group) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0, pgrp = 0;
+    rest >> state >> parent >> pgrp;
+    if (pgrp == group && state != 'Z' && state != 'X') return true;
+  }
+  return false;
+}
 
 class Printer : public PcTest {
  protected:
@@ -20,6 +45,14 @@ class Printer : public PcTest {
     RegisterRecord r;
     r.ax = 0x2800;
     CallInterrupt(0x28, r);
+  }
+  // Until every command of an ended job has ended (or been ended).
+  void settle() {
+    for (int i = 0; i < 5000 && !printer.finishing.empty(); ++i) {
+      pump_printer();
+      usleep(1000);
+    }
+    ASSERT_TRUE(printer.finishing.empty());
   }
   uint8_t status() {
     RegisterRecord r;
@@ -74,23 +107,24 @@ TEST_F(Printer, ReadyExactlyWhenTheTargetCanTakeBytes) {
   EXPECT_EQ(r.ax, 0x0200);
 }
 
-TEST_F(Printer, JobsReachAFileWholeAtTheIdleCall) {
+TEST_F(Printer, JobsStreamToAFileAndEndWithThePrintCommand) {
   printer.target = tmp / "lpt1";
   PrinterOut("\x1B" "E");
   PrinterOut("page one\r\n");
-  EXPECT_FALSE(exists(tmp / "lpt1"));  // nothing while the command runs
-  idle();
-  EXPECT_EQ(read_file(tmp / "lpt1"), "\x1B" "Epage one\r\n");
+  EXPECT_EQ(read_file(tmp / "lpt1"), "\x1B" "Epage one\r\n");  // as it is printed
+  idle();  // a wait inside the command (a question) does not end the job
+  EXPECT_EQ(printer.jobs_delivered, 0u);
+  end_printer_job();
   idle();  // no job: nothing happens
   EXPECT_EQ(printer.jobs_delivered, 1u);
   PrinterOut("second job\f");
-  idle();
-  PrinterOut("third, with no wait before the next command");
+  end_printer_job();
+  PrinterOut("third, with no end before the next command");
   EXPECT_EQ(status(), 0x90);  // the next print command starts
   EXPECT_EQ(printer.jobs_delivered, 3u);
   PrinterOut("fourth");
-  idle();
-  EXPECT_EQ(read_file(tmp / "lpt1"), "\x1B" "Epage one\r\nsecond job\fthird, with no wait before the next commandfourth");
+  end_printer_job();
+  EXPECT_EQ(read_file(tmp / "lpt1"), "\x1B" "Epage one\r\nsecond job\fthird, with no end before the next commandfourth");
   EXPECT_EQ(printer.jobs_delivered, 4u);
 }
 
@@ -113,11 +147,14 @@ TEST_F(Printer, ACommandRunsOncePerJobWithTheJobOnItsInput) {
   printer.target = "|sh -c \"echo run >> " + tmp / "runs" + "; cat >> " + tmp / "jobs" + "\"";
   ASSERT_EQ(status(), 0x90);
   PrinterOut("first ");
+  idle();  // the pause after a page: still the same job
   PrinterOut("job\r\n");
-  idle();
+  end_printer_job();
+  EXPECT_EQ(status(), 0x90);  // the next print command: after the first command has ended
   PrinterOut("second job\r\n");
+  end_printer_job();
   idle();
-  idle();
+  settle();
   EXPECT_EQ(read_file(tmp / "runs"), "run\nrun\n");
   EXPECT_EQ(read_file(tmp / "jobs"), "first job\r\nsecond job\r\n");
   EXPECT_EQ(printer.last_delivery_errno, 0);
@@ -128,30 +165,74 @@ TEST_F(Printer, ACommandsOutputStaysOffTheScreen) {
   printer.command_output_path = tmp / "cat.out";
   const std::string big(1 << 20, 'x');  // far more than a pipe holds
   PrinterOut(big);
-  idle();
+  end_printer_job();
+  settle();
   EXPECT_EQ(read_file(tmp / "cat.out").size(), big.size());
 
   // A command that reads nothing does not bring the viewer down, and the next job still goes.
   printer.target = "|true";
   PrinterOut(big);
-  idle();
+  end_printer_job();
+  settle();
   printer.target = "|tee -a " + tmp / "tee.out";
   PrinterOut("after");
-  idle();
+  end_printer_job();
+  settle();
   EXPECT_EQ(read_file(tmp / "tee.out"), "after");
+}
+
+// A command that takes a little and then neither reads nor ends: printing waits for it only
+// until a key is typed, the busy status keeps the next print command off, and cancelling ends
+// the command, what it took kept.
+TEST_F(Printer, ACommandThatStopsReadingNeverFreezesTheProgram) {
+  printer.target = "|sh -c \"head -c 100 > " + tmp / "taken" + "; sleep 100\"";
+  int polls = 0;
+  machine.on_poll = [&] {
+    if (++polls == 20) keys("\x1B");  // Esc, while printing waits
+  };
+  const std::string page(4000, 'p');
+  for (int i = 0; i < 100 && machine.keys.empty(); ++i) PrinterOut(page);
+  ASSERT_FALSE(machine.keys.empty());  // handed back when the key came, not at the end
+  EXPECT_GE(polls, 20);
+  EXPECT_EQ(status(), 0x10);  // busy: the ended job is not taken yet
+  const pid_t pid = printer.job_pid;
+  ASSERT_GT(pid, 0);
+  cancel_printer_job();
+  const auto started = std::chrono::steady_clock::now();
+  settle();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3 * printer_grace_ms));
+  EXPECT_FALSE(group_alive(pid));  // the command and what it started: gone
+  EXPECT_EQ(read_file(tmp / "taken"), std::string(100, 'p'));
+  EXPECT_EQ(status(), 0x90);
+}
+
+TEST_F(Printer, ACommandThatIgnoresTerminationIsKilled) {
+  printer.target = "|sh -c \"trap '' TERM; sleep 100\"";
+  PrinterOut("job");
+  const pid_t pid = printer.job_pid;
+  end_printer_job();  // the input is closed; the command does not end
+  ASSERT_EQ(printer.finishing.size(), 1u);
+  const auto started = std::chrono::steady_clock::now();
+  settle();
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, std::chrono::milliseconds(2 * printer_grace_ms - 50));  // its grace, SIGTERM, a grace
+  EXPECT_LT(took, std::chrono::milliseconds(4 * printer_grace_ms));
+  EXPECT_FALSE(group_alive(pid));
 }
 
 TEST_F(Printer, FailedDeliveriesAreDroppedNotRepeated) {
   printer.target = "/proc/version";  // opens for writing, even for root, but takes no bytes
   PrinterOut("lost");
-  idle();
+  end_printer_job();
   EXPECT_NE(printer.last_delivery_errno, 0);
   printer.target = tmp / "lpt1";
   idle();
+  end_printer_job();
   EXPECT_FALSE(exists(tmp / "lpt1"));
   PrinterOut("next");
-  idle();
+  end_printer_job();
   EXPECT_EQ(read_file(tmp / "lpt1"), "next");
+  EXPECT_EQ(printer.last_delivery_errno, 0);
 }
 
 TEST_F(Printer, TheLastJobIsDeliveredAtTheEnd) {
@@ -165,6 +246,20 @@ TEST_F(Printer, TheLastJobIsDeliveredAtTheEnd) {
   EXPECT_EQ(read_file(tmp / "lpt1"), "unfinished page");
 }
 
+TEST_F(Printer, LeavingEndsACommandThatDoesNotEnd) {
+  printer.target = "|sh -c \"cat > " + tmp / "taken" + "; sleep 100\"";
+  PrinterOut("last job");
+  const pid_t pid = printer.job_pid;
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    EndProgram(0);
+  } catch (const ProgramExited&) {
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3 * printer_grace_ms));
+  EXPECT_FALSE(group_alive(pid));
+  EXPECT_EQ(read_file(tmp / "taken"), "last job");  // taken before it was ended
+}
+
 TEST_F(Printer, TheChannelOpensOnTheConfiguredTarget) {
   {
     EnvGuard env("DOCVIEW_PRINTER", (tmp / "lpt1").c_str());
@@ -175,14 +270,6 @@ TEST_F(Printer, TheChannelOpensOnTheConfiguredTarget) {
   reset_pc();
   EXPECT_EQ(printer.target, "");
   EXPECT_NE(status() & 0xB8, 0x90);
-}
-
-TEST_F(Printer, TheIdleCallDeliversEvenWhenTheKeyboardIsStarved) {
-  machine.on_idle = nullptr;  // headless: the idle call reports a starved keyboard
-  printer.target = tmp / "lpt1";
-  PrinterOut("job");
-  EXPECT_THROW(idle(), KeysExhausted);
-  EXPECT_EQ(read_file(tmp / "lpt1"), "job");
 }
 
 }  // namespace
