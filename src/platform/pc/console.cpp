@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/pc/machine.h"
 
@@ -59,26 +60,44 @@ void write_cell(int x, int y, uint8_t ch, uint8_t attr) {
 }
 
 void blank_row(int y, int x1, int x2) {
-  for (int x = x1; x <= x2; ++x) write_cell(x, y, ' ', console.ConsoleAttr);
+  if (console.ConsoleSnowCheck) {
+    for (int x = x1; x <= x2; ++x) write_cell(x, y, ' ', console.ConsoleAttr);
+    return;
+  }
+  uint8_t* cell = memory_at(cell_address(x1, y));
+  for (int x = x1; x <= x2; ++x, cell += 2) {
+    cell[0] = ' ';
+    cell[1] = console.ConsoleAttr;
+  }
 }
 
-void copy_row(int from_y, int to_y) {
-  for (int x = console.window_left; x <= console.window_right; ++x) {
-    const uint32_t s = cell_address(x, from_y);
-    const uint32_t d = cell_address(x, to_y);
-    poke_byte(d, peek_byte(s));
-    poke_byte(d + 1, peek_byte(s + 1));
+// Rows from_y .. from_y + count - 1 of the window's columns move to start at row to_y, as one
+// block when the window is the full width (its rows then lie end to end in text memory), else
+// one row span at a time. Overlapping moves are safe.
+void move_rows(int from_y, int to_y, int count) {
+  if (count <= 0) return;
+  const uint32_t base = text_memory_linear();
+  const size_t span = size_t(console.window_right - console.window_left + 1) * 2;
+  auto row_at = [&](int y) { return memory_at(base + uint32_t((y - 1) * 160 + (console.window_left - 1) * 2)); };
+  if (span == 160) {
+    std::memmove(row_at(to_y), row_at(from_y), span * size_t(count));
+    return;
+  }
+  if (to_y < from_y) {
+    for (int i = 0; i < count; ++i) std::memmove(row_at(to_y + i), row_at(from_y + i), span);
+  } else {
+    for (int i = count - 1; i >= 0; --i) std::memmove(row_at(to_y + i), row_at(from_y + i), span);
   }
 }
 
 // Rows from `top` to the window's bottom move up by one; the bottom row becomes blank.
 void scroll_up_from(int top) {
-  for (int y = top; y < console.window_bottom; ++y) copy_row(y + 1, y);
+  move_rows(top + 1, top, console.window_bottom - top);
   blank_row(console.window_bottom, console.window_left, console.window_right);
 }
 
 void scroll_down_from(int top) {
-  for (int y = console.window_bottom; y > top; --y) copy_row(y - 1, y);
+  move_rows(top, top + 1, console.window_bottom - top);
   blank_row(top, console.window_left, console.window_right);
 }
 
