@@ -1,16 +1,25 @@
 #!/usr/bin/env python3
-"""docview and less side by side in one run: the bytes each writes to the terminal and the time
-to its last byte, for start-up to the first full screen, line down, line up, page down, page up
-and End, in pseudo-terminals of 80x25 and 80x50, on the same text (the document that docview
-carries, given to less as a file).
+"""docview and less side by side in one run, on the same text (the document that docview carries,
+given to less as a file), in pseudo-terminals of 80x25 and 80x50, both driven with the bytes a
+terminal sends for the keys (arrows, PgUp, PgDn, End: the same bytes for both programs):
+
+- start-up to the first full screen, with the machine's full PATH;
+- bytes and time to the last byte for one line down, line up, page down, page up and End;
+- a burst of 200 Down keys written at once, time to the last byte;
+- a resize (25 to 40 rows, 50 to 30), time to the last byte after the new size is set;
+- peak resident memory (the child's ru_maxrss, from wait4).
 
     python3 bench/terminal_vs_less.py --build build-dir [--lines 900] [--runs 5]
 
 Each program runs in a pseudo-terminal of its own (TERM=xterm-256color, LANG=C.UTF-8); after
 every key the output is read until it has been quiet for --quiet seconds, and the time of the
 last byte counts. Line down and line up are the mean of ten steps in a row (the lines that come
-in differ in length). Figures are medians over --runs runs. Targets: page down at most 1.1 times
-less's bytes, line down at most 1.5 times, start-up no slower than less.
+in differ in length). Figures are medians over --runs runs, the two programs taking turns.
+
+Targets, each marked in the table: start-up no slower than less; page down at most 1.1 times
+less's bytes, line down at most 1.5 times; at 80x50 one line down within 1.1 times less's time
+and the 200-key burst no slower than less; peak memory within 1.1 times less's. Exit code 1 when
+one does not hold.
 """
 
 import argparse
@@ -105,43 +114,54 @@ class PtyProgram:
     def send(self, data):
         os.write(self.fd, data)
 
+    def resize(self, rows, columns=80):
+        """The new size, as a terminal sets it: the kernel sends SIGWINCH to the program."""
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
     def finish(self, quit_keys):
+        """Quits the program; its peak resident memory in KiB."""
         try:
             self.send(quit_keys)
             self.read_until_quiet(0.3, time.monotonic(), limit=5)
         except OSError:
             pass
-        for _ in range(50):
-            pid, _ = os.waitpid(self.pid, os.WNOHANG)
+        maxrss = 0
+        for _ in range(100):
+            pid, _, usage = os.wait4(self.pid, os.WNOHANG)
             if pid:
+                maxrss = usage.ru_maxrss
                 break
             time.sleep(0.05)
         else:
             os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
+            _, _, usage = os.wait4(self.pid, 0)
+            maxrss = usage.ru_maxrss
         os.close(self.fd)
+        return maxrss
 
 
-# The same steps for both, each program with its own keys; line steps are taken ten times in a
+# The same keys for both programs, as a terminal sends them; line steps are taken ten times in a
 # row and averaged, so that the lengths of the lines that come in even out.
+DOWN, UP, PGDN, PGUP, END, HOME = b"\x1b[B", b"\x1b[A", b"\x1b[6~", b"\x1b[5~", b"\x1b[4~", b"\x1b[1~"
 STEPS = [
-    ("line down", b"\x1b[B", b"j", 10),
-    ("line up", b"\x1b[A", b"k", 10),
-    ("page down", b"\x1b[6~", b" ", 1),
-    ("page up", b"\x1b[5~", b"b", 1),
-    ("End", b"\x1b[4~", b"G", 1),
+    ("line down", DOWN, 10),
+    ("line up", UP, 10),
+    ("page down", PGDN, 1),
+    ("page up", PGUP, 1),
+    ("End", END, 1),
 ]
+BURST = 200
+RESIZED = {25: 40, 50: 30}
 
 
-def measure(argv, rows, env, keys_index, quit_keys, quiet):
+def measure(argv, rows, env, quit_keys, quiet):
     p = PtyProgram(argv, rows, 80, env)
     figures = {"start-up": p.read_until_quiet(quiet, p.started)}
     # Line up follows line down; page up gets a page down of its own first, so that both have
     # somewhere to go.
-    for name, docview_key, less_key, times in STEPS:
-        key = (docview_key, less_key)[keys_index]
+    for name, key, times in STEPS:
         if name == "page up":
-            p.send((b"\x1b[6~", b" ")[keys_index])
+            p.send(PGDN)
             p.read_until_quiet(quiet, time.monotonic())
         total_bytes, total_seconds = 0, 0.0
         for _ in range(times):
@@ -151,7 +171,17 @@ def measure(argv, rows, env, keys_index, quit_keys, quiet):
             total_bytes += b
             total_seconds += s
         figures[name] = (total_bytes / times, total_seconds / times)
-    p.finish(quit_keys)
+    # Back to the top, then the burst: all the keys in one write, as a held-down key repeats
+    # faster than either program draws.
+    p.send(HOME)
+    p.read_until_quiet(quiet, time.monotonic())
+    t = time.monotonic()
+    p.send(DOWN * BURST)
+    figures["200 Down"] = p.read_until_quiet(max(quiet, 0.3), t)
+    t = time.monotonic()
+    p.resize(RESIZED[rows])
+    figures["resize"] = p.read_until_quiet(max(quiet, 0.3), t)
+    figures["peak KiB"] = (p.finish(quit_keys), 0.0)
     return figures
 
 
@@ -184,37 +214,60 @@ def main():
         with open(paths["text.txt"], "w") as f:
             f.write("\n".join(lines) + "\n")
 
+        # The machine's whole PATH: docview looks for its help file along it at start.
         env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                "HOME": tmp, "LESSHISTFILE": "-", "LESS": "", "LESSOPEN": "", "LESSCLOSE": ""}
-        programs = [("docview", [paths["viewer"]], 0, b"q"),
-                    ("less", [a.less, paths["text.txt"]], 1, b"q")]
-        names = ["start-up"] + [step[0] for step in STEPS]
+        programs = [("docview", [paths["viewer"]], b"q"), ("less", [a.less, paths["text.txt"]], b"q")]
+        names = ["start-up"] + [step[0] for step in STEPS] + ["200 Down", "resize", "peak KiB"]
         ok = True
+        verdicts = []
         for rows in (25, 50):
             results = {p[0]: {n: [] for n in names} for p in programs}
             for _ in range(a.runs):
-                for prog, argv, keys_index, quit_keys in programs:
-                    f = measure(argv, rows, env, keys_index, quit_keys, a.quiet)
+                for prog, argv, quit_keys in programs:
+                    f = measure(argv, rows, env, quit_keys, a.quiet)
                     for n in names:
                         results[prog][n].append(f[n])
-            print("80x%d, %d lines, median of %d runs" % (rows, a.lines, a.runs))
-            print("  %-10s %14s %12s %14s %12s %8s" % ("step", "docview bytes", "docview ms", "less bytes",
-                                                      "less ms", "ratio"))
+            print("80x%d, %d lines, median of %d runs (resize to %d rows)" % (rows, a.lines, a.runs, RESIZED[rows]))
+            print("  %-10s %14s %12s %14s %12s %8s %8s" % ("step", "docview bytes", "docview ms", "less bytes",
+                                                           "less ms", "bytes x", "time x"))
+
+            def holds(what, value, limit):
+                nonlocal ok
+                good = value <= limit
+                ok = ok and good
+                verdicts.append("80x%d %s: %.2f (target at most %.2f) %s" % (rows, what, value, limit,
+                                                                              "holds" if good else "DOES NOT HOLD"))
+                return "ok" if good else "OVER"
+
             for n in names:
                 dv_bytes = statistics.median(b for b, _ in results["docview"][n])
                 dv_ms = statistics.median(t for _, t in results["docview"][n]) * 1000
                 ls_bytes = statistics.median(b for b, _ in results["less"][n])
                 ls_ms = statistics.median(t for _, t in results["less"][n]) * 1000
                 ratio = dv_bytes / ls_bytes if ls_bytes else float("inf")
-                target = {"page down": 1.1, "line down": 1.5}.get(n)
-                mark = ""
-                if target is not None:
-                    mark = "ok" if ratio <= target else "OVER %.1f" % target
-                    ok = ok and ratio <= target
+                time_ratio = dv_ms / ls_ms if ls_ms else float("inf")
+                marks = []
+                if n == "page down":
+                    marks.append(holds("page down bytes", ratio, 1.1))
+                if n == "line down":
+                    marks.append(holds("line down bytes", ratio, 1.5))
+                    if rows == 50:
+                        marks.append(holds("line down time", time_ratio, 1.1))
                 if n == "start-up":
-                    mark = "ok" if dv_ms <= ls_ms else "slower"
-                    ok = ok and dv_ms <= ls_ms
-                print("  %-10s %14.1f %12.1f %14.1f %12.1f %8.2f  %s" % (n, dv_bytes, dv_ms, ls_bytes, ls_ms, ratio, mark))
+                    marks.append(holds("start-up time", time_ratio, 1.0))
+                if n == "200 Down" and rows == 50:
+                    marks.append(holds("200 Down time", time_ratio, 1.0))
+                if n == "peak KiB":
+                    marks.append(holds("peak memory", ratio, 1.1))
+                    print("  %-10s %14d %12s %14d %12s %8.2f %8s  %s" % (n, dv_bytes, "", ls_bytes, "", ratio, "",
+                                                                      " ".join(marks)))
+                    continue
+                print("  %-10s %14.1f %12.1f %14.1f %12.1f %8.2f %8.2f  %s" % (n, dv_bytes, dv_ms, ls_bytes, ls_ms,
+                                                                           ratio, time_ratio, " ".join(marks)))
+        print("Targets:")
+        for v in verdicts:
+            print("  " + v)
         return 0 if ok else 1
     finally:
         shutil.rmtree(tmp, ignore_errors=True)

@@ -110,6 +110,7 @@ struct DosState {
   // Paragraphs a child program needs above the program's block (0: any amount will do).
   uint32_t child_memory_need_paragraphs = 0;
   uint32_t children_run = 0;        // child programs started so far
+  uint32_t directories_read = 0;    // directory listings read by the look-ups that ignore case
 };
 extern DosState dos;
 

@@ -2,6 +2,7 @@
 // look-ups that ignore case, the environment, path search, full file names, find-first, the
 // current drive and directory, and free disk space.
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -55,18 +56,69 @@ bool path_exists(const std::string& host) {
 
 // The entry of dir whose name equals name ignoring case; the smallest such name when several
 // do, so that the answer does not depend on the directory's order. Empty when none.
-std::string entry_ignoring_case(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return "";
+// The same in an open directory, where the name as spelt wins when it is there.
+std::string entry_in(DIR* d, std::string_view name) {
+  ++dos.directories_read;
   std::string best;
   while (const dirent* e = readdir(d)) {
     // Most entries differ in length: look at those first, without making a string of each.
     const std::string_view n = e->d_name;
     if (n.size() != name.size() || n == "." || n == "..") continue;
+    if (n == name) return std::string(n);
     if (ascii_iequal(n, name) && (best.empty() || n < best)) best = n;
   }
+  return best;
+}
+
+std::string entry_ignoring_case(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return "";
+  std::string best = entry_in(d, name);
   closedir(d);
   return best;
+}
+
+// Directories of a search, by device and inode, so that each is read once however often and
+// under whatever names (a link such as /bin to /usr/bin) the list gives it.
+struct DirectoriesSeen {
+  std::vector<std::pair<dev_t, ino_t>> ids;
+  bool first_time(const struct stat& st) {
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) return false;
+    ids.push_back(id);
+    return true;
+  }
+};
+
+enum class DirectoryLook { found, not_there, unreadable };
+
+// Looks for name in a host directory that opens as spelt, with one read of it: the entry as
+// spelt, else ignoring case. `found` is the host path of a regular file.
+DirectoryLook look_in_host_directory(const std::string& dir, std::string_view name, DirectoriesSeen& seen,
+                                     std::string& found) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DirectoryLook::unreadable;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return DirectoryLook::unreadable;
+  }
+  if (!seen.first_time(st)) {
+    close(fd);
+    return DirectoryLook::not_there;
+  }
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return DirectoryLook::unreadable;
+  }
+  const std::string entry = entry_in(d, name);
+  closedir(d);
+  if (entry.empty()) return DirectoryLook::not_there;
+  const std::string candidate = join_host(dir, entry);
+  if (!is_regular_file(candidate)) return DirectoryLook::not_there;
+  found = candidate;
+  return DirectoryLook::found;
 }
 
 // Each part below root that does not exist as spelt, matched ignoring case. A part that no
@@ -452,9 +504,19 @@ std::string SearchPath(std::string_view name, std::string_view list) {
   if (std::string f = found_file(std::string(name)); !f.empty()) return f;
   // A name with a drive or a rooted name is looked for only as it stands.
   if (drive_of_name(name) >= 0 || is_separator(name[0])) return "";
+  // A plain name: the current directory was just looked in.
+  DirectoriesSeen seen;
+  struct stat cwd;
+  if (name.find_first_of("\\/") == std::string_view::npos && stat(".", &cwd) == 0) seen.first_time(cwd);
   for (const std::string& dir : split_directory_list(list)) {
-    // The current directory was just looked in: the name as it stands is relative to it.
     if (dir == "." || dir == "./") continue;
+    if (drive_of_name(dir) < 0 && name.find_first_of("\\/") == std::string_view::npos) {
+      std::string f;
+      const DirectoryLook look = look_in_host_directory(dir, name, seen, f);
+      if (look == DirectoryLook::found) return f;
+      if (look == DirectoryLook::not_there) continue;
+      // A directory that does not open as spelt may still be found ignoring case, below.
+    }
     if (std::string f = found_file(in_directory(dir, name)); !f.empty()) return f;
   }
   return "";

@@ -68,6 +68,22 @@ TEST_F(DosNames, SearchPathFindsTheFirstRegularFile) {
   }
 }
 
+// A directory named again, or under another name through a link, is not read again; the
+// current directory, looked in first, neither.
+TEST_F(DosNames, SearchPathReadsEachDirectoryOnce) {
+  make_dir(tmp / "a");
+  make_dir(tmp / "c");
+  make_dir(tmp / "here");
+  write_file(tmp / "c/help.doc", "c");
+  ASSERT_EQ(symlink((tmp / "a").c_str(), (tmp / "alias").c_str()), 0);
+  const std::string a = tmp / "a", alias = tmp / "alias", c = tmp / "c", here = tmp / "here";
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  const uint32_t before = dos.directories_read;
+  EXPECT_EQ(SearchPath("HELP.DOC", a + ":" + alias + ":" + a + ":" + here + ":" + alias + "/:" + c), c + "/help.doc");
+  EXPECT_EQ(dos.directories_read - before, 3u);  // here (as the current directory), a, c
+  EXPECT_EQ(SearchPath("HELP.DOC", alias + ":" + c), c + "/help.doc");  // a link alone is looked in
+}
+
 TEST_F(DosNames, SearchPathTriesTheNameItselfFirst) {
   write_file(tmp / "HELP.DOC", "here");
   make_dir(tmp / "other");
