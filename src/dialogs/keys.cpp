@@ -2,6 +2,7 @@
 // key; EditLine edits a field in place on the console, PromptLine frames it with its prompt.
 #include "dialogs/keys.h"
 
+#include "dialogs/prompts.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
 #include "screen/video.h"
@@ -135,6 +136,7 @@ void SetFieldCursor() {
 }
 
 void InitInput() {
+  machine.on_resized = follow_resize_on_bottom_row;
   RegisterRecord r;
   r.ax = 0x0F00;
   CallInterrupt(0x10, r);
@@ -153,6 +155,7 @@ std::string EditLine(int column, int row, int width, const std::string& proposed
   uint8_t k;
   for (;;) {
     k = GetKey();
+    f.row = ConsoleRow();  // the field follows the bottom row when a resize moved it
     const bool extended = input.ExtendedKey;
     if (first_key && !extended && is_field_char(k)) {
       f.text.clear();
@@ -173,7 +176,7 @@ std::string EditLine(int column, int row, int width, const std::string& proposed
       }
     } else if (k == key_esc) {
       f.text = proposed;
-      ConsoleWriteAt(f.first_column, row, f.text);
+      ConsoleWriteAt(f.first_column, f.row, f.text);
       const int rest = width - int(f.text.size());
       if (rest > 0) ConsoleOut(std::string(size_t(rest), ' '));
     }
@@ -193,7 +196,7 @@ void PromptLine(int column, int row, int width, std::string_view prompt, std::st
   ConsoleOut(std::string(size_t(width), ' '));
   answer = EditLine(column + int(prompt.size()), row, width, answer, exit_key);
   console.ConsoleAttr = saved_attr;
-  ConsoleWriteAt(column, row, std::string(prompt) + answer);
+  ConsoleWriteAt(column, ConsoleRow(), std::string(prompt) + answer);
   const int rest = width - int(answer.size());
   if (rest > 0) ConsoleOut(std::string(size_t(rest), ' '));
 }

@@ -5,6 +5,7 @@
 #include "dialogs/keys.h"
 #include "doc/document.h"
 #include "platform/pc/console.h"
+#include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "view/view.h"
@@ -12,6 +13,35 @@
 PromptState prompts;
 
 void reset_prompts() { prompts = PromptState{}; }
+
+void follow_resize_on_bottom_row() {
+  if (prompts.bottom_row_users == 0 || windows.WindowDepth > 0) return;
+  const int old_bottom = viewer.ScreenRows;
+  std::string cells;  // character and attribute of each column
+  for (int x = 1; x <= text_columns; ++x) {
+    uint8_t attr = 0, ch = 0;
+    ReadCell(x, old_bottom, attr, ch);
+    cells += char(ch);
+    cells += char(attr);
+  }
+  const int cursor_x = CursorX(), cursor_y = CursorY();
+  RegisterRecord shape;
+  shape.ax = 0x0300;  // the cursor's shape, hidden or not, to put back as it was
+  CallInterrupt(0x10, shape);
+  const uint8_t console_attr = console.ConsoleAttr;
+  machine.resized = false;
+  adopt_screen_size();  // hides the cursor
+  DrawStatusRows();
+  DrawPage();
+  for (int x = 1; x <= text_columns; ++x)
+    PutString(x, viewer.ScreenRows, uint8_t(cells[size_t(2 * x - 1)]), std::string(1, cells[size_t(2 * x - 2)]));
+  console.ConsoleAttr = console_attr;
+  CursorTo(cursor_x, cursor_y == old_bottom ? viewer.ScreenRows : cursor_y);
+  RegisterRecord r;
+  r.ax = 0x0100;
+  r.cx = shape.cx;
+  CallInterrupt(0x10, r);
+}
 
 namespace {
 
@@ -21,6 +51,7 @@ constexpr std::string_view press_any_key_tail = ".  Press any key.  ";
 }  // namespace
 
 std::string AskString(std::string_view question, std::string_view proposed) {
+  const BottomRowInUse bottom_row;
   console.ConsoleAttr = viewer.PromptAttr;
   std::string answer(proposed);
   PromptLine(1, viewer.ScreenRows, answer_field_width, " " + std::string(question), answer, prompts.LastExitKey);
@@ -33,6 +64,7 @@ std::string AskString(std::string_view question, std::string_view proposed) {
 
 uint8_t ChooseLetter(std::string_view question, std::string_view accepted, bool esc_allowed,
                      bool normal_attr_after) {
+  const BottomRowInUse bottom_row;
   console.ConsoleAttr = viewer.PromptAttr;
   CursorTo(1, viewer.ScreenRows);
   WriteAtCursor(question);
@@ -71,6 +103,7 @@ void AskYesNo(std::string_view question, bool& answer) {
 void PressAnyKey(std::string_view message) {
   std::string text = "  " + std::string(message.substr(0, 80)) + std::string(press_any_key_tail);
   if (text.size() > 80) text.resize(80);
+  const BottomRowInUse bottom_row;
   PutString(1, viewer.ScreenRows, viewer.PromptAttr, text);
   GetKey();
   DrawStatusRows();

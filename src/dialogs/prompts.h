@@ -8,9 +8,24 @@
 
 struct PromptState {
   uint8_t LastExitKey = 0;   // 27: the reader cancelled
+  int bottom_row_users = 0;  // questions, messages, fields and banners on the bottom row now
 };
 extern PromptState prompts;
 void reset_prompts();
+
+// While one stands, the bottom row holds a question, message, field or banner over the page:
+// a resize then lays the page and the top row out for the new height at once and moves the
+// bottom row, with what was typed and the cursor, to the new bottom row. Elsewhere (the key
+// loop and the menu, which lay themselves out; pop-up windows; other screens) a resize waits
+// for the command to end.
+struct BottomRowInUse {
+  BottomRowInUse() { ++prompts.bottom_row_users; }
+  ~BottomRowInUse() { --prompts.bottom_row_users; }
+  BottomRowInUse(const BottomRowInUse&) = delete;
+  BottomRowInUse& operator=(const BottomRowInUse&) = delete;
+};
+// The machine's on_resized hook, installed by InitInput.
+void follow_resize_on_bottom_row();
 
 std::string AskString(std::string_view question, std::string_view proposed);
 void AskYesNo(std::string_view question, bool& answer);

@@ -190,6 +190,7 @@ void PrintDocument() {
   if (!ask_print_settings()) return;
 
   ShowPrintingBanner();
+  const BottomRowInUse banner_shown;
   send_page_length_code();
   output.LinesOnPage = 0;
   output.PageNumber = 1;

@@ -150,32 +150,35 @@ void SendToFile() {
     }
   }
 
-  for (int n = viewer.RangeFirst; n <= viewer.RangeLast; ++n) {
-    if (!MakeOutputLine(n, output.line)) continue;
-    file_text_of(output.line, output.file_line);
-    output.WriteFailed = false;
-    if (!output.file_line.empty()) {
-      WriteText(f, output.file_line);
-      output.WriteFailed = dos.FileResult != 0;
-    }
-    // After a failed write nothing more goes out, so the file keeps only whole writes.
-    if (!output.WriteFailed) {
-      WriteLineEnd(f);
-      output.WriteFailed = dos.FileResult != 0;
-    }
-    if (KeyWaiting()) {
-      const uint8_t k = GetKey();
-      if (k == key_esc && !input.ExtendedKey) {
-        CloseText(f);
-        EraseFile(f);
-        DrawStatusRows();
-        DrawPage();
+  {
+    const BottomRowInUse banner_shown;
+    for (int n = viewer.RangeFirst; n <= viewer.RangeLast; ++n) {
+      if (!MakeOutputLine(n, output.line)) continue;
+      file_text_of(output.line, output.file_line);
+      output.WriteFailed = false;
+      if (!output.file_line.empty()) {
+        WriteText(f, output.file_line);
+        output.WriteFailed = dos.FileResult != 0;
+      }
+      // After a failed write nothing more goes out, so the file keeps only whole writes.
+      if (!output.WriteFailed) {
+        WriteLineEnd(f);
+        output.WriteFailed = dos.FileResult != 0;
+      }
+      if (KeyWaiting()) {
+        const uint8_t k = GetKey();
+        if (k == key_esc && !input.ExtendedKey) {
+          CloseText(f);
+          EraseFile(f);
+          DrawStatusRows();
+          DrawPage();
+          return;
+        }
+      }
+      if (output.WriteFailed) {
+        report_write_error();
         return;
       }
-    }
-    if (output.WriteFailed) {
-      report_write_error();
-      return;
     }
   }
 

@@ -308,25 +308,28 @@ void FindText(bool repeat) {
   int candidate = first_line;
   int n = first_line;
   int m = 0;
-  while (n <= last) {
-    if (!(repeat && n == first_line) && n % progress_every_lines == 0) {
-      if (KeyWaiting()) {
-        const uint8_t k = GetKey();
-        if (k == key_esc && !input.ExtendedKey) {
-          DrawStatusRows();
-          DrawPage();
-          return;
+  {
+    const BottomRowInUse banner_shown;
+    while (n <= last) {
+      if (!(repeat && n == first_line) && n % progress_every_lines == 0) {
+        if (KeyWaiting()) {
+          const uint8_t k = GetKey();
+          if (k == key_esc && !input.ExtendedKey) {
+            DrawStatusRows();
+            DrawPage();
+            return;
+          }
         }
+        show_progress(n);
       }
-      show_progress(n);
+      if (n >= candidate) {
+        m = find_key(line_text, decode_line_upper(n), key);
+        if (m > 0) break;
+        candidate = next_line_that_may_hold_key(n + 1, last);
+      }
+      const int next_progress = (n / progress_every_lines + 1) * progress_every_lines;
+      n = candidate < next_progress ? candidate : next_progress;
     }
-    if (n >= candidate) {
-      m = find_key(line_text, decode_line_upper(n), key);
-      if (m > 0) break;
-      candidate = next_line_that_may_hold_key(n + 1, last);
-    }
-    const int next_progress = (n / progress_every_lines + 1) * progress_every_lines;
-    n = candidate < next_progress ? candidate : next_progress;
   }
 
   if (m > 0) {

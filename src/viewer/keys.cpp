@@ -118,6 +118,7 @@ void previous_section() {
 }
 
 void quit_question() {
+  const BottomRowInUse question_shown;
   ConsoleGoto(1, viewer.ScreenRows);
   console.ConsoleAttr = 0x07;
   WriteAtCursor("  Quit? (Y/N) Y  ");

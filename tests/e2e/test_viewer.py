@@ -246,6 +246,38 @@ class Resizing(ViewerCase):
             s.send(b"q")
             self.assert_restored(s, 0)
 
+    def test_a_question_moves_to_the_new_bottom_row_at_once(self):
+        with Session() as s:
+            self.start(s)
+            s.send(b"f")
+            s.wait_for_text("Text to find:")
+            s.send(b"Line 3")
+            s.wait_for(lambda scr: "Line 3" in scr.row(25), what="the typed text")
+            column = s.capture().cursor_x
+            for rows in (40, 22):
+                s.resize(80, rows)
+                # Without a key: the question, what was typed and the cursor on the new bottom
+                # row, the page laid out above it.
+                screen = s.wait_for(lambda scr: scr.height == rows and "Text to find:" in scr.row(rows)
+                                    and "Line 3" in scr.row(rows) and scr.row(2).startswith("Line 1 ")
+                                    and scr.row(rows - 1).startswith("Line %d " % (rows - 2)),
+                                    timeout=3, what="the question on row %d" % rows)
+                self.assertEqual((screen.cursor_x, screen.cursor_y), (column, rows), screen.dump())
+                self.assert_page(screen, 1, rows)
+                self.assertEqual(screen.row(1), top_row("E2E document"))
+            s.send(b"0")  # typing goes on in the moved field
+            s.wait_for(lambda scr: "Line 30" in scr.row(22), what="the typed text on row 22")
+            s.send(b"\r")
+            s.wait_for_text("<G>lobal or <L>ocal search? G")
+            s.resize(80, 30)
+            s.wait_for(lambda scr: scr.height == 30 and "<G>lobal or <L>ocal search? G" in scr.row(30), timeout=3,
+                       what="the second question on row 30")
+            s.send(b"\r")
+            screen = s.wait_for(lambda scr: scr.row(30).startswith(" L:"), what="the status row after the search")
+            self.assertIn("Line 30", screen.text())
+            s.send(b"q")
+            self.assert_restored(s, 0)
+
     def test_the_page_is_laid_out_anew_without_a_key(self):
         with Session() as s:
             self.start(s)

@@ -252,6 +252,7 @@ void CallInterrupt(uint8_t number, RegisterRecord& regs) {
       } else if (machine.keys.empty() && machine.on_starved) {
         machine.on_starved();  // headless: no key can arrive while the program idles
       }
+      if (machine.resized && machine.on_resized) machine.on_resized();
       break;
     default: break;
   }
@@ -289,6 +290,7 @@ void push_extended(uint8_t scan) { push_key(0, scan); }
 
 bool key_available() {
   if (machine.keys.empty() && machine.on_poll) machine.on_poll();
+  if (machine.resized && machine.on_resized) machine.on_resized();
   return !machine.keys.empty();
 }
 

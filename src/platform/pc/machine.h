@@ -109,6 +109,9 @@ struct MachineState {
   std::function<void()> on_break;             // Ctrl-Break acted on; default: on_exit(255)
   std::function<void()> on_child_start;       // a child program gets the real terminal; default: nothing
   std::function<void()> on_child_end;         // the child has ended; default: nothing
+  // The program's own: called at the idle call and at every look at the keyboard while
+  // `resized` is set, so that what is on screen can follow the new size at once.
+  std::function<void()> on_resized;
 };
 extern MachineState machine;
 
