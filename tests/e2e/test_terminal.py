@@ -342,6 +342,31 @@ class Suspend(unittest.TestCase):
             s.send("echo EXIT=$?\r")
             s.wait_for_text("EXIT=0")
 
+    def test_ctrl_z_under_a_wrapper_script_stops_the_whole_job(self):
+        with Session() as s:
+            wrapper = s.path("wrapper.sh")
+            with open(wrapper, "w") as f:
+                f.write("#!/bin/sh\n%s\necho WRAPPER-DONE\n" % terminal_probe())
+            os.chmod(wrapper, 0o755)
+            s.run(["sh", "-c", "PS1='SHELL$ ' exec sh -i"])
+            s.wait_for_text("SHELL$")
+            s.send("%s\r" % wrapper)
+            s.wait_for_text("Last row 25")
+            s.send(KEYS["ctrl_z"])
+            # The job-control shell sees the job stop: the wrapper stopped with the viewer.
+            screen = s.wait_for(lambda scr: not scr.alternate_on and "SHELL$" in scr.row(scr.cursor_y),
+                                what="the shell after the suspend")
+            self.assertIn("Stopped", screen.text())
+            s.send("jobs\r")
+            s.wait_for(lambda scr: scr.text().count("Stopped") >= 2, what="the job listed as stopped")
+            s.send("fg\r")
+            screen = s.wait_for(lambda scr: scr.alternate_on and "Last row 25" in scr, what="the probe repainted")
+            self.assertEqual(screen.row(2, 1, 64), "".join(cp437_glyph(c) for c in range(64)))
+            s.send(b"\x11")
+            s.wait_for_text("WRAPPER-DONE")  # the wrapper went on once the viewer ended
+            s.wait_for(lambda scr: not scr.alternate_on and "SHELL$" in scr.row(scr.cursor_y),
+                       what="the shell after the end")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -25,7 +25,7 @@ void dispatch_decoded() {
         if (terminal.overlay) ++terminal.overlay_keys_expected;
         break;
       case DecodedInput::Kind::ctrl_break: machine.break_pending = true; break;
-      case DecodedInput::Kind::suspend: terminal.suspend_pending = 1; break;
+      case DecodedInput::Kind::suspend: terminal.suspend_pending = suspend_typed; break;
     }
   }
   terminal.decoded.clear();
@@ -53,8 +53,9 @@ void handle_pending() {
     machine.break_pending = true;
   }
   if (terminal.suspend_pending) {
+    const bool typed = terminal.suspend_pending == suspend_typed;
     terminal.suspend_pending = 0;
-    suspend_now();
+    suspend_now(typed);
   }
   if (terminal.repaint_pending) {
     // Continued after a stop we did not make ourselves (SIGSTOP): the shell may have put its

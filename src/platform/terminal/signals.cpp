@@ -43,7 +43,7 @@ void on_fatal_signal(int sig) {
 void on_noted_signal(int sig) {
   switch (sig) {
     case SIGWINCH: terminal.resize_pending = 1; break;
-    case SIGTSTP: terminal.suspend_pending = 1; break;
+    case SIGTSTP: terminal.suspend_pending = suspend_signalled; break;
     case SIGINT: terminal.interrupt_pending = 1; break;
     case SIGCONT: terminal.repaint_pending = 1; break;
     default: break;
@@ -58,8 +58,9 @@ void set_handler(int sig, void (*handler)(int), struct sigaction* old) {
   sigaction(sig, &a, old);
 }
 
-// Stops the process as the shell's job control expects; returns once continued.
-void stop_self() {
+// Stops the process, or its whole group, as the shell's job control expects; returns once
+// continued.
+void stop(bool whole_group) {
   struct sigaction dfl {}, ours {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -68,7 +69,11 @@ void stop_self() {
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  raise(SIGTSTP);
+  if (whole_group) {
+    kill(0, SIGTSTP);  // delivered to this process too before kill returns
+  } else {
+    raise(SIGTSTP);
+  }
   sigaction(SIGTSTP, &ours, nullptr);
 }
 
@@ -98,11 +103,11 @@ void suspend_signal_to_default() {
 
 void suspend_signal_to_handler() { set_handler(SIGTSTP, on_noted_signal, nullptr); }
 
-void suspend_now() {
+void suspend_now(bool whole_group) {
   if (terminal.child_running) return;  // the child and the viewer stop together as one job
   const bool was_shown = terminal.screen_shown, was_overlay = terminal.overlay;
   leave_screen(TCSADRAIN);
-  stop_self();
+  stop(whole_group);
   terminal.repaint_pending = 0;  // the resume below repaints
   if (was_shown) {
     enter_screen();

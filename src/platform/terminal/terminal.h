@@ -67,6 +67,8 @@ struct TerminalState {
   std::string leave_main;
   // Signals seen, acted on in the idle and poll paths.
   volatile sig_atomic_t resize_pending = 0;
+  // 1: SIGTSTP came (to the whole job already, when the terminal sent it); 2: Ctrl-Z was
+  // typed, which in raw mode reaches the viewer alone, as a byte.
   volatile sig_atomic_t suspend_pending = 0;
   volatile sig_atomic_t interrupt_pending = 0;
   volatile sig_atomic_t repaint_pending = 0;

@@ -50,7 +50,12 @@ void suspend_signal_to_default();
 void suspend_signal_to_handler();
 // Leaves the screen, stops the process as the shell's job control expects, and on resuming
 // takes the screen back.
-void suspend_now();
+// Leaves the screen and stops; takes the screen back once continued. A typed Ctrl-Z stops the
+// whole process group, as the terminal itself would in cooked mode, so that a wrapper script
+// and the job-control shell see the job stop; a SIGTSTP that came as a signal stops the viewer
+// alone (its sender chose whom to stop).
+constexpr sig_atomic_t suspend_signalled = 1, suspend_typed = 2;
+void suspend_now(bool whole_group);
 
 // ---- Input (input.cpp) ----
 // Acts on what the signal handlers and the decoder noted.
