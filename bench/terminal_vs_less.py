@@ -7,7 +7,7 @@ terminal sends for the keys (arrows, PgUp, PgDn, End: the same bytes for both pr
 - bytes and time to the last byte for one line down, line up, page down, page up and End;
 - a burst of 200 Down keys written at once, time to the last byte;
 - a resize (25 to 40 rows, 50 to 30), time to the last byte after the new size is set;
-- peak resident memory (the child's ru_maxrss, from wait4).
+- peak resident memory (VmHWM of the program, read just before it quits).
 
     python3 bench/terminal_vs_less.py --build build-dir [--lines 900] [--runs 5]
 
@@ -118,26 +118,33 @@ class PtyProgram:
         """The new size, as a terminal sets it: the kernel sends SIGWINCH to the program."""
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
+    def peak_kib(self):
+        """Peak resident memory so far (VmHWM): the program's own, from its exec on."""
+        try:
+            with open("/proc/%d/status" % self.pid) as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        return int(line.split()[1])
+        except OSError:
+            pass
+        return 0
+
     def finish(self, quit_keys):
-        """Quits the program; its peak resident memory in KiB."""
+        """Quits the program and waits for it."""
         try:
             self.send(quit_keys)
             self.read_until_quiet(0.3, time.monotonic(), limit=5)
         except OSError:
             pass
-        maxrss = 0
         for _ in range(100):
-            pid, _, usage = os.wait4(self.pid, os.WNOHANG)
+            pid, _ = os.waitpid(self.pid, os.WNOHANG)
             if pid:
-                maxrss = usage.ru_maxrss
                 break
             time.sleep(0.05)
         else:
             os.kill(self.pid, signal.SIGKILL)
-            _, _, usage = os.wait4(self.pid, 0)
-            maxrss = usage.ru_maxrss
+            os.waitpid(self.pid, 0)
         os.close(self.fd)
-        return maxrss
 
 
 # The same keys for both programs, as a terminal sends them; line steps are taken ten times in a
@@ -181,7 +188,8 @@ def measure(argv, rows, env, quit_keys, quiet):
     t = time.monotonic()
     p.resize(RESIZED[rows])
     figures["resize"] = p.read_until_quiet(max(quiet, 0.3), t)
-    figures["peak KiB"] = (p.finish(quit_keys), 0.0)
+    figures["peak KiB"] = (p.peak_kib(), 0.0)
+    p.finish(quit_keys)
     return figures
 
 

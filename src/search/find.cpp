@@ -4,7 +4,6 @@
 // the found line and the marking of the matched characters as the page shows them.
 #include "search/find.h"
 
-#include <cmath>
 
 #include "dialogs/keys.h"
 #include "dialogs/prompts.h"
@@ -251,7 +250,7 @@ void show_progress(int n) {
   const int first = viewer.RangeFirst;
   int span = int(viewer.RangeLast) - first + 1;
   if (span < 1) span = 1;
-  long percent = std::lround(double(n - first) / double(span) * 100.0);
+  long percent = rounded_percent(n - first, span);
   // A repeat may start before the range (line 0 before any match, or a range that an output
   // command moved): those lines count as 0%.
   if (percent < 0) percent = 0;

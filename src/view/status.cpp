@@ -1,7 +1,6 @@
 // The two status rows: title and key hints on the top row, key hints and the position on the
 // bottom row, the name of the current section; and the small writing helpers that the
 // bottom-row questions use.
-#include <cmath>
 #include <string>
 
 #include "doc/document.h"
@@ -76,12 +75,17 @@ void DrawStatusRows() {
   ShowPosition();
 }
 
+long rounded_percent(long part, long whole) {
+  const long magnitude = (200 * (part < 0 ? -part : part) + whole) / (2 * whole);
+  return part < 0 ? -magnitude : magnitude;
+}
+
 void ShowPosition() {
   const long lines = LineCount();
   long last = viewer.TopLine + viewer.ScreenRows - 2;
   if (last > lines) last = lines;
   // A document without lines is shown whole.
-  const long percent = lines > 0 ? std::lround(double(last) * 100.0 / double(lines)) : 100;
+  const long percent = lines > 0 ? rounded_percent(last, lines) : 100;
   PutString(4, viewer.ScreenRows, viewer.StatusAttr, FormatNumber(last, 5) + FormatNumber(percent, 4) + "%");
 
   const int entries = MenuCount();

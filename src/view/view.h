@@ -61,6 +61,9 @@ void ShowSectionName(int k);
 void WriteCentredAttr(int left, int right, int row, uint8_t attr, std::string_view text);
 void WriteAtCursor(std::string_view text);
 std::string FormatNumber(long value, int width);
+// part x 100 / whole rounded to the nearest whole number, halves away from zero (whole > 0):
+// worked out exactly, in integers.
+long rounded_percent(long part, long whole);
 std::string TrimRight(std::string_view text);
 
 // Section look-up.

@@ -301,6 +301,19 @@ TEST_F(ViewerTest, LongestTitleAndEntryStayOnTheTopRow) {
   EXPECT_EQ(TrimRight(row_text(2)), "Line 1");
 }
 
+TEST(Percent, RoundsHalvesAwayFromZeroExactly) {
+  struct Case {
+    long part, whole, percent;
+  };
+  const Case cases[] = {
+      {23, 281, 8},   {281, 281, 100}, {0, 5, 0},     {1, 8, 13},    // 12.5
+      {1, 40, 3},     // 2.5, which floating point comes near from either side
+      {3, 40, 8},     // 7.5
+      {1, 3, 33},     {2, 3, 67},      {-1, 8, -13},  {16799, 16800, 100}, {1, 16800, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rounded_percent(c.part, c.whole), c.percent) << c.part << "/" << c.whole;
+}
+
 TEST_F(ViewerTest, WritingHelpers) {
   prepare_drawing(numbered_doc(3));
   WriteCentredAttr(10, 70, 5, 0x1E, repeat(20, 'a'));
