@@ -2,6 +2,7 @@
 // platform, the screen toolkit, key input, the swap unit), loads the embedded document and
 // hands over to the viewer. The program ends through EndProgram on every path.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,13 @@
 #include "platform/terminal/terminal.h"
 #include "screen/video.h"
 #include "viewer/viewer.h"
+
+// The run time's default end for an uncaught exception prints the exception's type, which
+// links in a C++ name demangler (50 KB that every start maps). The program lets no exception
+// escape; should one, it ends as abort would, with the terminal put back by the SIGABRT handler.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
 
 int main(int argc, char** argv) {
   std::string message;

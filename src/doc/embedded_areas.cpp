@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/pc/host_io.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/memory_layout.h"
 
@@ -47,12 +48,29 @@ void copy_from_object(const volatile uint8_t* from, uint8_t* to, size_t count) {
 // collection or not, so docpack always finds it.
 [[gnu::used, gnu::retain]] constinit EmbeddedObject docview_embedded_document = initial_object();
 
+namespace {
+
+// From the program's file when it can be read there, its marker first: the copy in
+// memory is then never touched, and 100 KB of the file stay out of memory. The markers read
+// must be the ones the object holds (compared with the constants, not the object).
+bool read_from_file(size_t marker_at, const AreaMarker& inverted, uint8_t* to, size_t count) {
+  AreaMarker marker{};
+  if (!read_own_data_from_file(docview_embedded_document.bytes, marker_at, marker.data(), marker.size())) return false;
+  for (size_t i = 0; i < area_marker_bytes; ++i)
+    if (marker[i] != uint8_t(~inverted[i])) return false;
+  return read_own_data_from_file(docview_embedded_document.bytes, marker_at + area_marker_bytes, to, count);
+}
+
+}  // namespace
+
 void load_document() {
   const volatile uint8_t* object = docview_embedded_document.bytes;
   uint8_t* text = memory_at(linear_address(doc_text_segment, 0));
   uint8_t* info = memory_at(linear_address(doc_info_segment, 0));
-  copy_from_object(object + embedded_text_at, text, doc_text_bytes);
-  copy_from_object(object + embedded_info_at, info, doc_info_bytes);
+  if (!read_from_file(embedded_text_marker_at, text_marker_inverted, text, doc_text_bytes))
+    copy_from_object(object + embedded_text_at, text, doc_text_bytes);
+  if (!read_from_file(embedded_info_marker_at, info_marker_inverted, info, doc_info_bytes))
+    copy_from_object(object + embedded_info_at, info, doc_info_bytes);
   document.DocText = text;
   document.DocInfo = info;
 }

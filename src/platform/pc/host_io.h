@@ -19,3 +19,9 @@ void write_standard_output(std::string_view text);
 void hold_standard_output();
 // Prints what was held and stops holding (the terminal layer calls this once it is restored).
 void release_standard_output();
+
+// Reads `count` bytes of the program's own initialised data, starting `offset` bytes into the
+// object at `object`, from the program's file instead of from memory: the pages of a large
+// object that is only copied once then never come into memory. False when the file or the
+// object's place in it cannot be found (the caller then copies from memory).
+bool read_own_data_from_file(const void* object, size_t offset, void* to, size_t count);
