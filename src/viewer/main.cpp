@@ -1,6 +1,7 @@
 // The viewer's main routine and its start-up: from the saved console colour to the first
 // screen, with the colour scheme, the help file look-up and the menu entries on the way.
 #include <string>
+#include <string_view>
 
 #include "doc/document.h"
 #include "output/send.h"
@@ -21,6 +22,10 @@ std::string cut(std::string text, size_t max) {
   if (text.size() > max) text.resize(max);
   return text;
 }
+
+constexpr std::string_view help_file_name = "HELP.DOC";
+// The current directory, then the path.
+std::string help_search_list() { return ".;" + GetEnvValue("path"); }
 
 }  // namespace
 
@@ -49,7 +54,7 @@ void InitViewer() {
 
   // The help file's full name is kept whole: a host path runs past the 80 characters of a DOS
   // name, and a cut name would lose the file that was found.
-  viewer.HelpPath = SearchPath("HELP.DOC", ".;" + GetEnvValue("path"));
+  viewer.HelpPath = SearchPath(help_file_name, help_search_list());
   if (!viewer.HelpPath.empty()) viewer.HelpPath = ExpandFileName(viewer.HelpPath);
   viewer.HelpFound = !viewer.HelpPath.empty();
 

@@ -54,28 +54,75 @@ bool path_exists(const std::string& host) {
   return lstat(host.c_str(), &st) == 0;
 }
 
-// The entry of dir whose name equals name ignoring case; the smallest such name when several
-// do, so that the answer does not depend on the directory's order. Empty when none.
-// The same in an open directory, where the name as spelt wins when it is there.
-std::string entry_in(DIR* d, std::string_view name) {
+// One directory entry against a name: true when it is the name as spelt; else `best` keeps the
+// smallest entry equal to the name ignoring case, so that the answer does not depend on the
+// directory's order.
+bool consider_entry(std::string_view n, std::string_view name, std::string& best) {
+  // Most entries differ in length: look at those first, without making a string of each.
+  if (n.size() != name.size() || n == "." || n == "..") return false;
+  if (n == name) {
+    best = n;
+    return true;
+  }
+  if (ascii_iequal(n, name) && (best.empty() || n < best)) best = n;
+  return false;
+}
+
+// A large directory (/usr/bin holds thousands of entries) is not read whole: the name's case
+// forms are asked for one by one instead, when there are few enough of them. The answer is the
+// same: every entry equal to the name ignoring case is one of those forms.
+constexpr off_t large_directory_bytes = 16384;
+constexpr int most_case_form_letters = 8;  // 256 forms
+
+// The entries of the open directory that equal name ignoring case, found by its case forms;
+// false when the directory is small or the name has too many letters, and it is to be read.
+bool entries_by_case_forms(int fd, const struct stat& dir, std::string_view name, std::vector<std::string>& found) {
+  if (dir.st_size < large_directory_bytes) return false;
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i)
+    if ((name[i] >= 'A' && name[i] <= 'Z') || (name[i] >= 'a' && name[i] <= 'z')) letters.push_back(i);
+  if (letters.size() > size_t(most_case_form_letters)) return false;
+  std::string form(name);
+  for (uint32_t mask = 0; mask < (1u << letters.size()); ++mask) {
+    for (size_t k = 0; k < letters.size(); ++k) {
+      const char c = name[letters[k]];
+      const char upper = char(c & ~0x20), lower = char(c | 0x20);
+      form[letters[k]] = (mask >> k & 1) ? lower : upper;
+    }
+    struct stat st;
+    if (fstatat(fd, form.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) found.push_back(form);
+  }
+  return true;
+}
+
+// The entry for name in the open directory (fd, consumed).
+std::string entry_in_directory(int fd, std::string_view name) {
+  struct stat st;
   ++dos.directories_read;
   std::string best;
-  while (const dirent* e = readdir(d)) {
-    // Most entries differ in length: look at those first, without making a string of each.
-    const std::string_view n = e->d_name;
-    if (n.size() != name.size() || n == "." || n == "..") continue;
-    if (n == name) return std::string(n);
-    if (ascii_iequal(n, name) && (best.empty() || n < best)) best = n;
+  std::vector<std::string> forms;
+  if (fstat(fd, &st) == 0 && entries_by_case_forms(fd, st, name, forms)) {
+    close(fd);
+    for (const std::string& n : forms)
+      if (consider_entry(n, name, best)) break;
+    return best;
   }
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return "";
+  }
+  while (const dirent* e = readdir(d))
+    if (consider_entry(e->d_name, name, best)) break;
+  closedir(d);
   return best;
 }
 
+// The entry of dir whose name equals name, as spelt or else ignoring case. Empty when none.
 std::string entry_ignoring_case(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return "";
-  std::string best = entry_in(d, name);
-  closedir(d);
-  return best;
+  const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return "";
+  return entry_in_directory(fd, name);
 }
 
 // Directories of a search, by device and inode, so that each is read once however often and
@@ -107,13 +154,7 @@ DirectoryLook look_in_host_directory(const std::string& dir, std::string_view na
     close(fd);
     return DirectoryLook::not_there;
   }
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    close(fd);
-    return DirectoryLook::unreadable;
-  }
-  const std::string entry = entry_in(d, name);
-  closedir(d);
+  const std::string entry = entry_in_directory(fd, name);
   if (entry.empty()) return DirectoryLook::not_there;
   const std::string candidate = join_host(dir, entry);
   if (!is_regular_file(candidate)) return DirectoryLook::not_there;

@@ -5,6 +5,7 @@
 #include <utime.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "platform/pc/dos.h"
 #include "support/pc_test.h"
@@ -82,6 +83,40 @@ TEST_F(DosNames, SearchPathReadsEachDirectoryOnce) {
   EXPECT_EQ(SearchPath("HELP.DOC", a + ":" + alias + ":" + a + ":" + here + ":" + alias + "/:" + c), c + "/help.doc");
   EXPECT_EQ(dos.directories_read - before, 3u);  // here (as the current directory), a, c
   EXPECT_EQ(SearchPath("HELP.DOC", alias + ":" + c), c + "/help.doc");  // a link alone is looked in
+}
+
+// A large directory is asked for the name's case forms instead of being read whole: the
+// answers are those a small directory with the same entries gives.
+TEST_F(DosNames, SearchPathInALargeDirectoryFindsWhatReadingItWould) {
+  for (const char* dir : {"small", "large"}) {
+    make_dir(tmp / dir);
+    if (std::string(dir) == "large")
+      for (int i = 0; i < 1500; ++i) write_file(tmp / (std::string(dir) + "/filler-entry-number-" + std::to_string(i)), "");
+  }
+  struct stat st;
+  ASSERT_EQ(stat((tmp / "large").c_str(), &st), 0);
+  ASSERT_GE(st.st_size, 16384);  // large enough to be asked by case forms
+  struct Case {
+    std::vector<std::string> entries;
+    std::string name, found;  // found: the entry, or empty
+  };
+  const Case cases[] = {
+      {{"hELP.doc", "Help.Doc"}, "HELP.DOC", "Help.Doc"},  // the smallest form that is there
+      {{"hELP.doc", "HELP.DOC"}, "HELP.DOC", "HELP.DOC"},  // the name as spelt first
+      {{"help.doc"}, "Help.Doc", "help.doc"},
+      {{"help.doc1"}, "HELP.DOC", ""},
+      {{"1-2_3.x"}, "1-2_3.X", "1-2_3.x"},                 // only letters have case forms
+      {{"averyveryverylongname"}, "AVERYVERYVERYLONGNAME", "averyveryverylongname"},  // too many forms: read
+  };
+  for (const Case& c : cases) {
+    for (const char* dir : {"small", "large"}) {
+      SCOPED_TRACE(c.name + " in " + dir);
+      const std::string d = tmp / dir;
+      for (const std::string& e : c.entries) write_file(d + "/" + e, "x");
+      EXPECT_EQ(SearchPath(c.name, d), c.found.empty() ? "" : d + "/" + c.found);
+      for (const std::string& e : c.entries) std::filesystem::remove(d + "/" + e);
+    }
+  }
 }
 
 TEST_F(DosNames, SearchPathTriesTheNameItselfFirst) {
