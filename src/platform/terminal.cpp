@@ -557,6 +557,9 @@ TerminalStart start_terminal(std::string& message) {
     return TerminalStart::unknown_terminal;
   }
   terminal.caps = load_terminal_caps();
+  use_terminal_keys(terminal.decoder, terminal.caps.keys);
+  terminal.decoder.meta_sets_bit8 = terminal.caps.meta_key;
+  terminal.decoder.utf8 = terminal.utf8;
   if (terminal.caps.cup.empty()) {
     message = "docview: the terminal cannot place the cursor (no \"cup\" in its description).\n";
     return TerminalStart::unknown_terminal;

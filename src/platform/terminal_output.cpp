@@ -432,6 +432,11 @@ TerminalCaps load_terminal_caps() {
   c.clear = cap("clear");
   c.bel = cap("bel");
   if (c.bel.empty()) c.bel = "\a";
+  c.smkx = cap("smkx");
+  c.rmkx = cap("rmkx");
+  c.meta_key = tigetflag("km") > 0;
+  for (const std::string& name : key_capability_names())
+    if (std::string bytes = cap(name.c_str()); !bytes.empty()) c.keys.push_back({name, std::move(bytes)});
   c.auto_margins = tigetflag("am") > 0;
   c.eat_newline_glitch = tigetflag("xenl") > 0;
   c.back_colour_erase = tigetflag("bce") > 0;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/key_decoder.h"
 #include "platform/terminal_style.h"
 
 struct TerminalCaps {
@@ -22,6 +23,9 @@ struct TerminalCaps {
   int colours = 0;                 // 0, 8, or 16 and more
   std::string cup, el, ech, il1, dl1, csr, ind, ri, rep, sgr0, setaf, setab, bold, blink, smul, rev,
       civis, cnorm, smcup, rmcup, clear, bel;
+  std::string smkx, rmkx;          // keypad-transmit mode on and off
+  bool meta_key = false;           // km: Meta may come as the eighth bit
+  std::vector<KeyString> keys;     // the key strings of the description
 };
 
 // Sets terminfo up for the terminal named by TERM on standard output; false when it is unknown.
