@@ -15,16 +15,20 @@ namespace {
 
 constexpr int columns_used = 80;  // the emulated screen's width
 
-std::string cap(const char* name) {
+// A capability as the description holds it (parameters and padding not yet filled in).
+std::string raw_cap(const char* name) {
   const char* s = tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
   return s;
 }
 
+// A capability without parameters, ready to send.
+std::string cap(const char* name) { return terminfo_padded(raw_cap(name)); }
+
 std::string with(const std::string& c, int a, int b = 0) {
   if (c.empty()) return {};
   const char* s = tiparm(c.c_str(), a, b);
-  return s ? s : "";
+  return s ? terminfo_padded(s) : "";
 }
 
 std::string number(int n) { return std::to_string(n); }
@@ -222,7 +226,9 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
       ++same;
     std::string glyph;
     append_utf8(glyph, w.glyph);
-    if (!caps.rep.empty() && caps.ansi && same >= 2 && s.cursor_x == x + 1) {
+    // Only ASCII: some terminals (tmux 3.3a among them) repeat only ASCII characters right, and
+    // a frame drawn with repeated box characters would come out short there.
+    if (!caps.rep.empty() && caps.ansi && w.glyph < 0x80 && same >= 2 && s.cursor_x == x + 1) {
       const std::string r = "\x1b[" + number(same) + "b";
       if (r.size() < glyph.size() * size_t(same)) {
         s.out += r;
@@ -409,18 +415,18 @@ bool ansi_like(const TerminalCaps& c) {
 
 TerminalCaps load_terminal_caps() {
   TerminalCaps c;
-  c.cup = cap("cup");
+  c.cup = raw_cap("cup");
   c.el = cap("el");
-  c.ech = cap("ech");
+  c.ech = raw_cap("ech");
   c.il1 = cap("il1");
   c.dl1 = cap("dl1");
-  c.csr = cap("csr");
+  c.csr = raw_cap("csr");
   c.ind = cap("ind");
   c.ri = cap("ri");
-  c.rep = cap("rep");
+  c.rep = raw_cap("rep");
   c.sgr0 = cap("sgr0");
-  c.setaf = cap("setaf");
-  c.setab = cap("setab");
+  c.setaf = raw_cap("setaf");
+  c.setab = raw_cap("setab");
   c.bold = cap("bold");
   c.blink = cap("blink");
   c.smul = cap("smul");
@@ -436,7 +442,7 @@ TerminalCaps load_terminal_caps() {
   c.rmkx = cap("rmkx");
   c.meta_key = tigetflag("km") > 0;
   for (const std::string& name : key_capability_names())
-    if (std::string bytes = cap(name.c_str()); !bytes.empty()) c.keys.push_back({name, std::move(bytes)});
+    if (std::string bytes = raw_cap(name.c_str()); !bytes.empty()) c.keys.push_back({name, std::move(bytes)});
   c.auto_margins = tigetflag("am") > 0;
   c.eat_newline_glitch = tigetflag("xenl") > 0;
   c.back_colour_erase = tigetflag("bce") > 0;

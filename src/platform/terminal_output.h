@@ -30,6 +30,11 @@ struct TerminalCaps {
 
 // Sets terminfo up for the terminal named by TERM on standard output; false when it is unknown.
 bool setup_terminfo();
+// Sets terminfo up for the named terminal type (tests, probes); false when it is unknown.
+bool setup_terminfo_named(const char* name);
+// A terminfo string (after its parameters are filled in) as it goes to the terminal: its
+// "$<..>" padding honoured as tputs does.
+std::string terminfo_padded(const std::string& s);
 // The capabilities of the terminal that terminfo has been set up for.
 TerminalCaps load_terminal_caps();
 // The capabilities of an ANSI terminal like xterm, for tests.

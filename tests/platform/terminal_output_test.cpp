@@ -3,6 +3,7 @@
 // changes the viewer makes most (a one-row scroll, a page, a status digit).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -66,7 +67,10 @@ struct ModelTerminal {
   void sgr(const std::vector<int>& p) {
     for (size_t i = 0; i < p.size(); ++i) {
       const int v = p[i];
-      if (v == 0) pen = CellStyle{};
+      if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {  // 256-colour forms
+        (v == 38 ? pen.fg : pen.bg) = p[i + 2];
+        i += 2;
+      } else if (v == 0) pen = CellStyle{};
       else if (v == 1) pen.bold = true;
       else if (v == 4) pen.underline = true;
       else if (v == 5) pen.blink = true;
@@ -98,6 +102,7 @@ struct ModelTerminal {
       if (arg(0, 0) == 25) cursor_shown = f == 'h';
       return;
     }
+    if ((f == 'h' || f == 'l') && arg(0, 0) == 34) return;  // screen's cursor visibility
     wrap_pending = f == 'm' ? wrap_pending : false;
     switch (f) {
       case 'H': y = arg(0, 1) - 1; x = arg(1, 1) - 1; break;
@@ -127,6 +132,8 @@ struct ModelTerminal {
           ASSERT_LT(j, bytes.size());
           csi(bytes.substr(i + 2, j - i - 2), bytes[j]);
           i = j + 1;
+        } else if (bytes[i + 1] == '(') {  // character set designation: always ASCII here
+          i += 3;
         } else if (bytes[i + 1] == 'M') {
           wrap_pending = false;
           if (y == top) scroll_down(top, bottom); else if (y > 0) --y;
@@ -141,6 +148,7 @@ struct ModelTerminal {
         if (y == bottom) scroll_up(top, bottom); else if (y < rows - 1) ++y;
         ++i;
       } else if (b == '\b') { if (x > 0) --x; wrap_pending = false; ++i; }
+      else if (b == 0x0E || b == 0x0F) ++i;  // shift out and in: the character set stays ASCII
       else if (b < 0x20) { ADD_FAILURE() << "control " << int(b); ++i; }
       else {
         // UTF-8
@@ -193,7 +201,15 @@ struct Writer {
   Writer(int rows, int columns, bool bce, bool ansi = true, int colours = 16)
       : caps(ansi_terminal_caps(colours, bce)), model(rows, columns, bce) {
     caps.ansi = ansi;
-    style.terminal_colours = colours;
+    start(rows, columns);
+  }
+  // A terminal as its terminfo description has it.
+  Writer(int rows, int columns, const TerminalCaps& described)
+      : caps(described), model(rows, columns, described.back_colour_erase) {
+    start(rows, columns);
+  }
+  void start(int rows, int columns) {
+    style.terminal_colours = caps.colours;
     style.blink_enabled = false;
     screen_reset(screen, rows, columns);
     screen_clear(screen, caps);
@@ -293,6 +309,58 @@ TEST_P(WriterOn, RandomCellsAndAttributesShowExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, WriterOn, ::testing::ValuesIn(terminals),
                          [](const ::testing::TestParamInfo<Terminal>& i) { return std::string(i.param.name); });
+
+// Real descriptions from the terminfo database, padded ones (vt100) among them: what goes out
+// must show text memory exactly, with no "$<" padding marks on the screen.
+class WriterOnDescription : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WriterOnDescription, ScreensShowExactlyWithoutPaddingMarks) {
+  ASSERT_TRUE(setup_terminfo_named(GetParam()));
+  Writer w(25, 80, load_terminal_caps());
+  std::mt19937 rng(12);
+  Memory m;
+  std::string sent;
+  for (int round = 0; round < 12; ++round) {
+    viewer_page(m, 25, 1 + round, 100);
+    for (int i = 0; i < (round % 4 == 0 ? 500 : 20); ++i)
+      m.put(int(rng() % 80), int(rng() % 25), uint8_t(rng() % 256), std::string(1, char(' ' + rng() % 95)));
+    screen_draw(w.screen, w.caps, ScreenCells{m.bytes.data(), 25, w.style, true}, true);
+    screen_cursor(w.screen, w.caps, round % 2 == 0, 3, 24);
+    sent += w.screen.out;
+    w.model.feed(w.screen.out);
+    w.screen.out.clear();
+    w.expect_shows(m, 25);
+  }
+  EXPECT_EQ(sent.find("$<"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, WriterOnDescription,
+                         ::testing::Values("vt100", "vt102", "xterm", "xterm-256color", "linux", "screen",
+                                           "tmux-256color", "st-256color", "rxvt-unicode-256color"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           std::string n = i.param;
+                           for (char& c : n) if (!std::isalnum(uint8_t(c))) c = '_';
+                           return n;
+                         });
+
+TEST(Writer, RepeatsOnlyAsciiCharacters) {
+  Writer w(25, 80, true);
+  w.caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
+  Memory m;
+  for (int y = 0; y < 25; ++y) m.fill_row(y, 0x07);
+  m.put(0, 2, 0x1F, std::string(60, char(0xC4)));  // a frame's line
+  m.put(0, 3, 0x1F, std::string(60, '='));
+  w.draw(m, 25);
+  w.expect_shows(m, 25);
+  screen_reset(w.screen, 25, 80);
+  screen_clear(w.screen, w.caps);
+  screen_draw(w.screen, w.caps, ScreenCells{m.bytes.data(), 25, w.style, true}, false);
+  const std::string sent = w.screen.out;
+  EXPECT_NE(sent.find("=\x1b[59b"), std::string::npos) << sent;
+  size_t lines = 0;
+  for (size_t at = sent.find("\u2500"); at != std::string::npos; at = sent.find("\u2500", at + 1)) ++lines;
+  EXPECT_EQ(lines, 60u);
+}
 
 TEST(Writer, ALineDownSendsTheNewRowAndTheChangedDigitsOnly) {
   Writer w(25, 80, true);
