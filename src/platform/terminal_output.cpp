@@ -43,13 +43,23 @@ bool pen_fits(const CellStyle& pen, const CellStyle& want, bool blank) {
   return want.reverse ? pen.fg == want.fg : pen.bg == want.bg;
 }
 
-void add_param(std::string& p, int v) {
+void add_param(std::string& p, const std::string& v) {
   if (!p.empty()) p += ';';
-  p += number(v);
+  p += v;
 }
+void add_param(std::string& p, int v) { add_param(p, number(v)); }
 
-int ansi_fg(int c) { return c < 0 ? 39 : c < 8 ? 30 + c : 90 + c - 8; }
-int ansi_bg(int c) { return c < 0 ? 49 : c < 8 ? 40 + c : 100 + c - 8; }
+// The SGR parameters of a colour: 30..37 and 90..97 (40.., 100.. for the background), the
+// 256-colour form 38;5;n and the 24-bit form 38;2;r;g;b.
+std::string colour_param(int c, bool background) {
+  const int base = background ? 40 : 30;
+  if (c < 0) return number(base + 9);
+  if (c < 8) return number(base + c);
+  if (c < 16) return number(base + 60 + c - 8);
+  if (c < rgb_colour) return number(base + 8) + ";5;" + number(c);
+  const int rgb = c - rgb_colour;
+  return number(base + 8) + ";2;" + number(rgb >> 16 & 0xFF) + ";" + number(rgb >> 8 & 0xFF) + ";" + number(rgb & 0xFF);
+}
 
 void set_pen(TerminalScreen& s, const TerminalCaps& caps, const CellStyle& want) {
   if (s.pen_known && s.pen == want) return;
@@ -61,15 +71,15 @@ void set_pen(TerminalScreen& s, const TerminalCaps& caps, const CellStyle& want)
       if (want.underline) add_param(p, 4);
       if (want.blink) add_param(p, 5);
       if (want.reverse) add_param(p, 7);
-      if (want.fg >= 0) add_param(p, ansi_fg(want.fg));
-      if (want.bg >= 0) add_param(p, ansi_bg(want.bg));
+      if (want.fg >= 0) add_param(p, colour_param(want.fg, false));
+      if (want.bg >= 0) add_param(p, colour_param(want.bg, true));
     } else {
       if (want.bold != s.pen.bold) add_param(p, want.bold ? 1 : 22);
       if (want.underline != s.pen.underline) add_param(p, want.underline ? 4 : 24);
       if (want.blink != s.pen.blink) add_param(p, want.blink ? 5 : 25);
       if (want.reverse != s.pen.reverse) add_param(p, want.reverse ? 7 : 27);
-      if (want.fg != s.pen.fg) add_param(p, ansi_fg(want.fg));
-      if (want.bg != s.pen.bg) add_param(p, ansi_bg(want.bg));
+      if (want.fg != s.pen.fg) add_param(p, colour_param(want.fg, false));
+      if (want.bg != s.pen.bg) add_param(p, colour_param(want.bg, true));
     }
     s.out += "\x1b[" + p + "m";
   } else {
@@ -78,8 +88,11 @@ void set_pen(TerminalScreen& s, const TerminalCaps& caps, const CellStyle& want)
     if (want.underline) s.out += caps.smul;
     if (want.blink) s.out += caps.blink;
     if (want.reverse) s.out += caps.rev;
-    if (want.fg >= 0) s.out += with(caps.setaf, want.fg);
-    if (want.bg >= 0) s.out += with(caps.setab, want.bg);
+    // 24-bit colours have no terminfo string everywhere; they go in their common SGR form.
+    if (want.fg >= rgb_colour) s.out += "\x1b[" + colour_param(want.fg, false) + "m";
+    else if (want.fg >= 0) s.out += with(caps.setaf, want.fg);
+    if (want.bg >= rgb_colour) s.out += "\x1b[" + colour_param(want.bg, true) + "m";
+    else if (want.bg >= 0) s.out += with(caps.setab, want.bg);
   }
   s.pen = want;
   s.pen_known = true;
@@ -448,7 +461,9 @@ TerminalCaps load_terminal_caps() {
   c.back_colour_erase = tigetflag("bce") > 0;
   const int colours = tigetnum("colors");
   c.colours = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
-  if (c.setaf.empty() || c.setab.empty()) c.colours = 0;
+  c.colour_count = colours > 0 ? colours : 0;
+  if (c.setaf.empty() || c.setab.empty()) c.colours = c.colour_count = 0;
+  c.rgb = tigetflag("RGB") > 0 || tigetflag("Tc") > 0;
   c.ansi = ansi_like(c);
   return c;
 }
@@ -512,8 +527,7 @@ void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells&
   c.rows = std::min(cells.rows, s.rows);
   if (c.rows <= 0) return;
   const StyleContext& was = s.style;
-  if (was.mono_display != c.style.mono_display || was.blink_enabled != c.style.blink_enabled ||
-      was.terminal_colours != c.style.terminal_colours) {
+  if (!(was == c.style)) {
     // Cells whose attribute now looks different (bit 7 when blinking is switched) are sent again.
     for (uint32_t& v : s.shown) {
       if (v >= cell_unknown) continue;

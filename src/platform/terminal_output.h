@@ -21,6 +21,8 @@ struct TerminalCaps {
   bool eat_newline_glitch = true;  // xenl: ... but only at the next character
   bool back_colour_erase = false;  // bce: erasing fills with the current background
   int colours = 0;                 // 0, 8, or 16 and more
+  int colour_count = 0;            // as the description says (256, 16777216, ...)
+  bool rgb = false;                // RGB or Tc: 24-bit colours are taken
   std::string cup, el, ech, il1, dl1, csr, ind, ri, rep, sgr0, setaf, setab, bold, blink, smul, rev,
       civis, cnorm, smcup, rmcup, clear, bel;
   std::string smkx, rmkx;          // keypad-transmit mode on and off

@@ -110,12 +110,18 @@ class Presentation(unittest.TestCase):
                     continue
                 if same_colour and not attr & 8 and cell.ch == " ":
                     continue
+                # Bright text on its own hue's dim background would be one colour where bold
+                # does not brighten: it takes the nearest readable colour instead.
+                if same_colour and attr & 8 and cell.fg != cell.bg and not cell.bold:
+                    continue
                 deviations.append(attr)
             self.assertLessEqual(len(deviations), 1, "attributes shown wrong: %r" % deviations)
             s.send(b"\x02")
             screen = s.wait_for_text("blink=off")
             cell = screen.cell(1 + 0x0E * 5, 7 + 0x0C)  # C E: yellow on light red
-            self.assertEqual(cell.pc_attr(bold_is_bright=True), 0x4E)  # the background stays dim
+            # No bright backgrounds: light red shows as magenta, not as the dim red it would
+            # merge with.
+            self.assertEqual(cell.pc_attr(bold_is_bright=True), 0x5E)
 
     def test_monochrome_adapter_shows_styles_not_colours(self):
         for env in ({"DOCVIEW_ADAPTER": "mda"}, {"NO_COLOR": "1"}):

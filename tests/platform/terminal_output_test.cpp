@@ -70,6 +70,9 @@ struct ModelTerminal {
       if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {  // 256-colour forms
         (v == 38 ? pen.fg : pen.bg) = p[i + 2];
         i += 2;
+      } else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {  // 24-bit forms
+        (v == 38 ? pen.fg : pen.bg) = rgb_colour + (p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]);
+        i += 4;
       } else if (v == 0) pen = CellStyle{};
       else if (v == 1) pen.bold = true;
       else if (v == 4) pen.underline = true;
@@ -198,10 +201,11 @@ struct Writer {
   StyleContext style;
   size_t last_bytes = 0;
 
-  Writer(int rows, int columns, bool bce, bool ansi = true, int colours = 16)
+  Writer(int rows, int columns, bool bce, bool ansi = true, int colours = 16, Palette palette = Palette::terminal)
       : caps(ansi_terminal_caps(colours, bce)), model(rows, columns, bce) {
     caps.ansi = ansi;
     start(rows, columns);
+    style.palette = palette;
   }
   // A terminal as its terminfo description has it.
   Writer(int rows, int columns, const TerminalCaps& described)
@@ -256,6 +260,7 @@ struct Terminal {
   bool bce;
   bool ansi;
   int colours;
+  Palette palette = Palette::terminal;
 };
 constexpr Terminal terminals[] = {
     {"xterm_80", 80, true, true, 16},
@@ -263,13 +268,16 @@ constexpr Terminal terminals[] = {
     {"wide_100", 100, true, true, 16},
     {"terminfo_forms", 80, true, false, 16},
     {"eight_colours", 80, false, true, 8},
+    {"pc_palette_24_bit", 80, true, true, 16, Palette::rgb},
+    {"pc_palette_24_bit_terminfo_forms", 80, true, false, 16, Palette::rgb},
+    {"pc_palette_256", 80, false, true, 16, Palette::cube256},
 };
 
 class WriterOn : public ::testing::TestWithParam<Terminal> {};
 
 TEST_P(WriterOn, PagingScrollingAndStatusChangesShowExactly) {
   const Terminal& t = GetParam();
-  Writer w(25, t.columns, t.bce, t.ansi, t.colours);
+  Writer w(25, t.columns, t.bce, t.ansi, t.colours, t.palette);
   Memory m;
   viewer_page(m, 25, 1, 100);
   w.draw(m, 25);
@@ -284,7 +292,7 @@ TEST_P(WriterOn, PagingScrollingAndStatusChangesShowExactly) {
 
 TEST_P(WriterOn, RandomCellsAndAttributesShowExactly) {
   const Terminal& t = GetParam();
-  Writer w(25, t.columns, t.bce, t.ansi, t.colours);
+  Writer w(25, t.columns, t.bce, t.ansi, t.colours, t.palette);
   std::mt19937 rng(437);
   Memory m;
   for (int round = 0; round < 30; ++round) {

@@ -1,6 +1,7 @@
 // The key loop: page, line and sideways moves with their limits, the keys that share a code,
 // the section keys, the colour key, the quit question, the repeat by Enter, and a change of
 // the terminal's height.
+#include "platform/terminal_style.h"
 #include "viewer_fixture.h"
 
 namespace {
@@ -314,6 +315,31 @@ TEST_F(KeyLoopTest, ColourKeyCyclesTheSchemes) {
   EXPECT_EQ(ColourScheme(), 4);
   EXPECT_EQ(viewer.PromptAttr, 0x0F);
   EXPECT_EQ(cell_attr(1, 25), 0x1E);
+}
+
+// On a terminal of eight colours (no bright backgrounds, bold for bright text) every scheme
+// keeps its text apart from its background, and its status rows apart from its page.
+TEST_F(KeyLoopTest, EverySchemeStaysReadableOnEightColours) {
+  open(numbered_doc(30));
+  const StyleContext eight{false, false, 8};
+  auto background = [](uint8_t attr) { return attr >> 4; };
+  for (int n = 0; n <= 18; ++n) {
+    set_colour_scheme(uint8_t(n));
+    ApplyColourScheme(n);
+    SetPromptAttr();
+    const uint8_t attrs[] = {viewer.NormalAttr, viewer.High1Attr, viewer.High2Attr, viewer.High3Attr,
+                             viewer.StatusAttr, viewer.PromptAttr, viewer.MatchAttr};
+    for (uint8_t attr : attrs) {
+      const CellStyle s = style_for_attribute(attr, eight);
+      if ((attr & 0x0F) != background(attr)) {
+        EXPECT_NE(s.fg, s.bg) << "scheme " << n << " attribute " << int(attr);
+      }
+    }
+    if (background(viewer.StatusAttr) != background(viewer.NormalAttr)) {
+      EXPECT_NE(style_for_attribute(viewer.StatusAttr, eight).bg, style_for_attribute(viewer.NormalAttr, eight).bg)
+          << "scheme " << n;
+    }
+  }
 }
 
 TEST_F(KeyLoopTest, ColourKeyDoesNothingOnMonochrome) {
