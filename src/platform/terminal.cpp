@@ -156,6 +156,8 @@ ScreenCells current_cells() {
   terminal.style.mono_display = adapter_is_mono_display();
   terminal.style.blink_enabled = machine.blink_enabled;
   terminal.style.terminal_colours = terminal.style.mono_display ? 0 : terminal.caps.colours;
+  terminal.style.palette = terminal.palette;
+  if (terminal.palette != Palette::terminal && !terminal.style.mono_display) terminal.style.terminal_colours = 16;
   return ScreenCells{memory_at(text_memory_linear()), presented_rows(), terminal.style, terminal.utf8};
 }
 
@@ -560,6 +562,8 @@ TerminalStart start_terminal(std::string& message) {
   use_terminal_keys(terminal.decoder, terminal.caps.keys);
   terminal.decoder.meta_sets_bit8 = terminal.caps.meta_key;
   terminal.decoder.utf8 = terminal.utf8;
+  terminal.palette = choose_palette(terminal.caps.colour_count, terminal.caps.rgb, std::getenv("DOCVIEW_PALETTE"),
+                                    std::getenv("COLORTERM"));
   if (terminal.caps.cup.empty()) {
     message = "docview: the terminal cannot place the cursor (no \"cup\" in its description).\n";
     return TerminalStart::unknown_terminal;

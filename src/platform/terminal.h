@@ -45,6 +45,7 @@ struct TerminalState {
   TerminalCaps caps;
   TerminalScreen screen;         // what the terminal shows, as the writer knows it
   StyleContext style;            // how attributes are shown
+  Palette palette = Palette::terminal;  // the PC's colours where the terminal can show them
   // Input.
   KeyDecoder decoder;
   int escape_delay_ms = default_escape_delay_ms;

@@ -94,6 +94,25 @@ class Presentation(unittest.TestCase):
                 self.assertEqual(cell.pc_attr(), attr, "attribute %02X" % attr)
                 self.assertFalse(cell.blink)
 
+    def test_palette_by_terminal_and_setting(self):
+        # (TERM, environment, a form that must appear, forms that must not)
+        cases = [
+            ("tmux-256color", {"COLORTERM": "truecolor"}, "38;2;170;85;0", ["38;5;"]),
+            ("tmux-256color", {}, "38;5;130", ["38;2;"]),
+            ("tmux-256color", {"COLORTERM": "truecolor", "DOCVIEW_PALETTE": "terminal"}, "33m", ["38;2;", "38;5;"]),
+        ]
+        for term, env, present, absent in cases:
+            with ProbeSession(term=term) as s:
+                screen = s.start_probe(env)
+                raw = s.tmux("capture-pane", "-e", "-p", "-N")
+                self.assertIn(present, raw, "%s %r" % (term, env))
+                for form in absent:
+                    self.assertNotIn(form, raw, "%s %r" % (term, env))
+                # Whatever the form, every cell shows its PC colours.
+                for attr in range(256):
+                    cell = screen.cell(1 + (attr & 15) * 5, 7 + (attr >> 4))
+                    self.assertEqual(cell.pc_attr(), attr & 0x7F, "attribute %02X, %s %r" % (attr, term, env))
+
     def test_eight_colour_terminal_shows_bright_foregrounds_bold(self):
         with ProbeSession(term="screen") as s:
             screen = s.start_probe()
