@@ -1,6 +1,7 @@
 // The key loop: one key at a time, upper-cased, dispatched to the moves through the document
 // (lines, pages, sections, sideways), the colour key, the quit question, and the commands that
-// other units carry out.
+// other units carry out. Keys the loop has no use for take the meanings a pager's reader
+// expects (/ N J K B < > ?).
 #include <cstdint>
 
 #include "dialogs/keys.h"
@@ -172,6 +173,17 @@ bool plain_key(uint8_t key) {
         quit_question();
       break;
     case 'Q': return false;
+    // A pager reader's habits, on keys the loop leaves unused otherwise.
+    case '/': FindText(false); break;
+    case 'N':
+      if (!search.SearchText.empty()) FindText(true);
+      break;
+    case 'J': LineForward(); break;
+    case 'K': LineBack(); break;
+    case 'B': page_back(); break;
+    case '<': to_top(); break;
+    case '>': to_end(); break;
+    case '?': ShowHelp(); break;
     default: break;  // Enter outside the repeat mode, and every key not listed
   }
   return true;

@@ -431,6 +431,56 @@ TEST_F(KeyLoopTest, EnterRepeatsOnlyRightAfterASearch) {
   expect_top(0);
 }
 
+// A pager's keys, on keys the loop has no other use for: each moves as its PC twin does.
+TEST_F(KeyLoopTest, PagerKeysMoveAsTheirTwins) {
+  open(numbered_doc(281));
+  const struct {
+    const char* typed;
+    int top;
+  } steps[] = {
+      {"jjj", 3}, {"k", 2}, {"J", 3}, {">", 258}, {"b", 236}, {"B", 214}, {"<", 0}, {"K", 0}, {"b", 0},
+  };
+  for (const auto& step : steps) {
+    keys(step.typed);
+    go();
+    expect_top(step.top);
+  }
+}
+
+TEST_F(KeyLoopTest, PagerSlashFindsAndNRepeats) {
+  open(numbered_doc(281));
+  keys("n");  // nothing to repeat yet: nothing happens
+  go();
+  expect_top(0);
+  at_wait([] {}, "Line 150\r");
+  at_wait([] {}, "g");
+  keys("/");
+  go();
+  EXPECT_EQ(search.SearchText, "Line 150");
+  const int first = viewer.TopLine;
+  EXPECT_GE(149, first);
+  EXPECT_LE(150, first + 23) << "the match is on the page";
+  search.SearchText = "Line 2";
+  search.SearchKey = "LINE 2";
+  keys("N");
+  go();
+  EXPECT_NE(viewer.TopLine, first) << "N found the next match";
+}
+
+TEST_F(KeyLoopTest, QuestionMarkShowsTheHelpAsHDoes) {
+  open(numbered_doc(30));
+  const std::string page = screen();
+  std::string by_h, by_question_mark;
+  at_wait([&] { by_h = screen(); }, "\x1b");
+  keys("h");
+  go();
+  at_wait([&] { by_question_mark = screen(); }, "\x1b");
+  keys("?");
+  go();
+  EXPECT_NE(by_h, page);
+  EXPECT_EQ(by_question_mark, by_h);
+}
+
 TEST_F(KeyLoopTest, ResizeWhileWaitingIsLaidOutWithoutAKey) {
   TestDoc doc = numbered_doc(281);
   // While the loop waits, the display grows to 40 rows; no key comes.
