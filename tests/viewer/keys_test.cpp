@@ -1,7 +1,7 @@
 // The key loop: page, line and sideways moves with their limits, the keys that share a code,
 // the section keys, the colour key, the quit question, the repeat by Enter, and a change of
 // the terminal's height.
-#include "platform/terminal_style.h"
+#include "platform/terminal/style.h"
 #include "viewer_fixture.h"
 
 namespace {
