@@ -424,6 +424,26 @@ bool ansi_like(const TerminalCaps& c) {
          c.smul == "\x1b[4m" && c.blink == "\x1b[5m";
 }
 
+// DEC private modes: Meta sends Esc (xterm's metaSendsEscape) and the wheel sends cursor keys
+// in the alternate screen (alternateScroll).
+constexpr const char* meta_sends_escape_on = "\x1b[?1036h";
+constexpr const char* meta_sends_escape_off = "\x1b[?1036l";
+constexpr const char* alternate_scroll_on = "\x1b[?1007h";
+constexpr const char* alternate_scroll_off = "\x1b[?1007l";
+
+void set_terminal_modes(TerminalCaps& c) {
+  c.modes_on = c.smkx;
+  c.modes_off = c.rmkx;
+  if (c.meta_key) {
+    c.modes_on += meta_sends_escape_on;
+    c.modes_off += meta_sends_escape_off;
+  }
+  if (c.ansi && !c.smcup.empty()) {
+    c.modes_on += alternate_scroll_on;
+    c.modes_off += alternate_scroll_off;
+  }
+}
+
 }  // namespace
 
 TerminalCaps load_terminal_caps() {
@@ -453,6 +473,8 @@ TerminalCaps load_terminal_caps() {
   if (c.bel.empty()) c.bel = "\a";
   c.smkx = cap("smkx");
   c.rmkx = cap("rmkx");
+  c.ss = raw_cap("Ss");
+  c.se = cap("Se");
   c.meta_key = tigetflag("km") > 0;
   for (const std::string& name : key_capability_names())
     if (std::string bytes = raw_cap(name.c_str()); !bytes.empty()) c.keys.push_back({name, std::move(bytes)});
@@ -465,6 +487,7 @@ TerminalCaps load_terminal_caps() {
   if (c.setaf.empty() || c.setab.empty()) c.colours = c.colour_count = 0;
   c.rgb = tigetflag("RGB") > 0 || tigetflag("Tc") > 0;
   c.ansi = ansi_like(c);
+  set_terminal_modes(c);
   return c;
 }
 
@@ -505,6 +528,7 @@ void screen_reset(TerminalScreen& s, int rows, int columns) {
   s.pen_known = false;
   s.cursor_x = s.cursor_y = -1;
   s.cursor_shown = -1;
+  s.cursor_block = -1;
 }
 
 void screen_reset_pen(TerminalScreen& s, const TerminalCaps& caps) {
@@ -547,6 +571,13 @@ void screen_cursor(TerminalScreen& s, const TerminalCaps& caps, bool visible, in
     s.out += visible ? caps.cnorm : caps.civis;
     s.cursor_shown = visible;
   }
+}
+
+void screen_cursor_shape(TerminalScreen& s, const TerminalCaps& caps, bool block) {
+  if (caps.ss.empty() || s.cursor_block == int(block)) return;
+  constexpr int blinking_block = 1, blinking_underline = 3;  // the PC's cursor blinks
+  s.out += with(caps.ss, block ? blinking_block : blinking_underline);
+  s.cursor_block = block;
 }
 
 void screen_text(TerminalScreen& s, const TerminalCaps& caps, int x, int y, std::string_view text) {

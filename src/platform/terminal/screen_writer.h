@@ -26,6 +26,11 @@ struct TerminalCaps {
   std::string cup, el, ech, il1, dl1, csr, ind, ri, rep, sgr0, setaf, setab, bold, blink, smul, rev,
       civis, cnorm, smcup, rmcup, clear, bel;
   std::string smkx, rmkx;          // keypad-transmit mode on and off
+  std::string ss, se;              // the cursor's style (its parameter) and back to the default
+  // What is switched on with our screen and off on every way out: keypad-transmit, Meta sent
+  // as Esc (terminals whose Meta may set the eighth bit), and the wheel sending cursor keys in
+  // the alternate screen (ANSI terminals that have one).
+  std::string modes_on, modes_off;
   bool meta_key = false;           // km: Meta may come as the eighth bit
   std::vector<KeyString> keys;     // the key strings of the description
 };
@@ -53,6 +58,7 @@ struct TerminalScreen {
   bool pen_known = false;
   int cursor_x = -1, cursor_y = -1;  // -1: not known
   int cursor_shown = -1;          // -1 not known, 0 hidden, 1 shown
+  int cursor_block = -1;          // -1 the terminal's own shape, 0 underline, 1 block
   std::string out;                // bytes to send
 };
 
@@ -78,6 +84,9 @@ void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells&
 
 // Shows the cursor at (x, y), 0-based, or hides it.
 void screen_cursor(TerminalScreen& s, const TerminalCaps& caps, bool visible, int x, int y);
+
+// The cursor's shape as the PC's: a blinking underline or block, where the terminal can set it.
+void screen_cursor_shape(TerminalScreen& s, const TerminalCaps& caps, bool block);
 
 // Plain text in the terminal's default style at (x, y), 0-based (messages of the layer itself).
 void screen_text(TerminalScreen& s, const TerminalCaps& caps, int x, int y, std::string_view text);

@@ -29,7 +29,8 @@
 
 constexpr int min_terminal_columns = 80;
 constexpr int min_terminal_rows = 20;
-constexpr int terminal_idle_wait_ms = 100;       // longest wait for input in one idle call
+constexpr int terminal_idle_wait_ms = 100;       // longest wait in one call where the program
+                                                 // waits for something other than a key
 constexpr int terminal_poll_refresh_ms = 50;     // screen refreshes during long work
 constexpr int default_escape_delay_ms = 25;
 
@@ -72,6 +73,9 @@ struct TerminalState {
   volatile sig_atomic_t interrupt_pending = 0;
   volatile sig_atomic_t repaint_pending = 0;
   volatile sig_atomic_t on_alternate_screen = 0;
+  // The noted signals' handlers write a byte here, so that a wait for input (which blocks with
+  // no time limit) ends at once for them, even for one that comes just before the wait.
+  int wake_read_fd = -1, wake_write_fd = -1;
 };
 extern TerminalState terminal;
 
@@ -111,7 +115,8 @@ void end_terminal();
 // Brings the terminal up to date with text memory and the cursor now.
 void present_screen();
 
-// Reads and decodes what the terminal has sent, waiting up to timeout_ms for the first byte.
+// Reads and decodes what the terminal has sent, waiting up to timeout_ms for the first byte
+// (no limit when negative; a signal ends the wait too).
 void read_terminal_input(int timeout_ms);
 
 // The test-visible state back to its start (no terminal is touched).
