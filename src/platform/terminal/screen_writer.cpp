@@ -302,6 +302,25 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
   }
 }
 
+// The columns past the emulated 80 of row y in the PC's black, as the PC's own screen edge
+// would be: one erase where the terminal erases in the pen's colour, blanks otherwise.
+void paint_margin(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y) {
+  const int width = s.columns - columns_used;
+  move_to(s, caps, columns_used, y);
+  CellStyle black = style_for_attribute(0x00, cells.style);
+  black.invisible = false;
+  if (!s.pen_known || !pen_fits(s.pen, black, true)) set_pen(s, caps, black);
+  if (caps.back_colour_erase && !caps.el.empty()) {
+    s.out += caps.el;
+  } else {
+    // Writing the bottom right corner would scroll where the terminal wraps at once.
+    const bool corner_scrolls = caps.auto_margins && !caps.eat_newline_glitch && y == s.rows - 1;
+    s.out.append(size_t(width - (corner_scrolls ? 1 : 0)), ' ');
+    s.cursor_x = -1;  // at the wrap, or past the last blank: not known
+  }
+  s.margin_black[size_t(y)] = 1;
+}
+
 // ---- Scrolls -----------------------------------------------------------------------------
 
 bool row_matches(const TerminalScreen& s, const ScreenCells& cells, int new_y, int shown_y) {
@@ -402,12 +421,17 @@ void scroll_if_it_pays(TerminalScreen& s, const TerminalCaps& caps, const Screen
   s.cursor_x = cx;
   s.cursor_y = cy;
   if (best_shift > 0) {
-    for (int y = top; y < bottom; ++y)
+    for (int y = top; y < bottom; ++y) {
       std::copy_n(&s.shown[size_t((y + 1) * columns_used)], columns_used, &s.shown[size_t(y * columns_used)]);
+      s.margin_black[size_t(y)] = s.margin_black[size_t(y + 1)];
+    }
   } else {
-    for (int y = bottom; y > top; --y)
+    for (int y = bottom; y > top; --y) {
       std::copy_n(&s.shown[size_t((y - 1) * columns_used)], columns_used, &s.shown[size_t(y * columns_used)]);
+      s.margin_black[size_t(y)] = s.margin_black[size_t(y - 1)];
+    }
   }
+  s.margin_black[size_t(incoming)] = 0;
   for (int x = 0; x < columns_used; ++x) {
     uint32_t& v = s.shown[size_t(incoming * columns_used + x)];
     v = cell_unknown;
@@ -524,6 +548,7 @@ void screen_reset(TerminalScreen& s, int rows, int columns) {
   s.rows = rows;
   s.columns = columns;
   s.shown.assign(size_t(std::max(rows, 0)) * columns_used, cell_unknown);
+  s.margin_black.assign(size_t(std::max(rows, 0)), 0);
   s.pen = CellStyle{};
   s.pen_known = false;
   s.cursor_x = s.cursor_y = -1;
@@ -543,6 +568,7 @@ void screen_clear(TerminalScreen& s, const TerminalCaps& caps) {
   s.pen_known = true;
   s.out += caps.clear;
   std::fill(s.shown.begin(), s.shown.end(), cell_cleared);
+  std::fill(s.margin_black.begin(), s.margin_black.end(), 0);
   s.cursor_x = s.cursor_y = 0;
 }
 
@@ -561,7 +587,11 @@ void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells&
     s.style = c.style;
   }
   if (allow_scroll) scroll_if_it_pays(s, caps, c);
-  for (int y = 0; y < c.rows; ++y) draw_row(s, caps, c, y);
+  const bool margins = s.columns > columns_used && !c.style.mono_display && c.style.terminal_colours > 0;
+  for (int y = 0; y < c.rows; ++y) {
+    draw_row(s, caps, c, y);
+    if (margins && !s.margin_black[size_t(y)]) paint_margin(s, caps, c, y);
+  }
 }
 
 void screen_cursor(TerminalScreen& s, const TerminalCaps& caps, bool visible, int x, int y) {

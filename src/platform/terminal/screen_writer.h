@@ -53,6 +53,7 @@ constexpr uint32_t cell_cleared = 0x10001;  // a blank in the terminal's own def
 struct TerminalScreen {
   int rows = 0, columns = 0;      // the terminal's size
   std::vector<uint32_t> shown;    // rows x 80: what the terminal shows in the emulated columns
+  std::vector<uint8_t> margin_black;  // per row: the columns past 80 show the PC's black
   StyleContext style;             // how the attributes in `shown` were shown
   CellStyle pen;                  // the style the terminal writes in now
   bool pen_known = false;
@@ -78,8 +79,9 @@ struct ScreenCells {
   bool utf8;                      // glyphs as Unicode; otherwise ASCII look-alikes
 };
 
-// Brings rows 0 .. cells.rows - 1 up to date. allow_scroll: a block of rows moved by one row
-// may be moved on the terminal with line insert and delete.
+// Brings rows 0 .. cells.rows - 1 up to date, on a terminal wider than 80 columns the columns
+// past them in the PC's black. allow_scroll: a block of rows moved by one row may be moved on
+// the terminal with line insert and delete.
 void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, bool allow_scroll);
 
 // Shows the cursor at (x, y), 0-based, or hides it.

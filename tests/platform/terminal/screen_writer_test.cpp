@@ -226,14 +226,14 @@ struct Writer {
     screen.out.clear();
   }
 
-  // The model shows text memory exactly; columns past 80 stay blank in default colours.
+  // The model shows text memory exactly; columns past 80 are blank in the PC's black.
   void expect_shows(const Memory& m, int rows) {
     for (int y = 0; y < rows; ++y) {
       for (int x = 0; x < model.columns; ++x) {
         const ModelCell& got = model.at(x, y);
         if (x >= 80) {
           EXPECT_EQ(got.glyph, U' ');
-          EXPECT_EQ(got.style.bg, -1) << "column " << x + 1 << " row " << y + 1;
+          EXPECT_EQ(got.style.bg, style_for_attribute(0x00, style).bg) << "column " << x + 1 << " row " << y + 1;
           continue;
         }
         const uint8_t ch = m.bytes[size_t(y * 160 + x * 2)], attr = m.bytes[size_t(y * 160 + x * 2 + 1)];
@@ -266,6 +266,8 @@ constexpr Terminal terminals[] = {
     {"xterm_80", 80, true, true, 16},
     {"tmux_80_no_bce", 80, false, true, 16},
     {"wide_100", 100, true, true, 16},
+    {"wide_100_no_bce", 100, false, true, 16},
+    {"wide_100_pc_palette", 100, true, true, 16, Palette::rgb},
     {"terminfo_forms", 80, true, false, 16},
     {"eight_colours", 80, false, true, 8},
     {"pc_palette_24_bit", 80, true, true, 16, Palette::rgb},
