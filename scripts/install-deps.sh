@@ -11,6 +11,8 @@ command -v python3 >/dev/null || need+=(python3)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev libgmock-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/curses.h ] || need+=(libncurses-dev)
+# The descriptions of st, rxvt-unicode, konsole, VTE and others that the terminal tests use.
+infocmp st-256color >/dev/null 2>&1 && infocmp rxvt-unicode-256color >/dev/null 2>&1 || need+=(ncurses-term)
 if [ ${#need[@]} -gt 0 ]; then
   echo "Installing: ${need[*]}"
   if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
