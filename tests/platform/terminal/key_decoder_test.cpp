@@ -233,6 +233,14 @@ const Description descriptions[] = {
       {"kend", "\x1b[4~"}, {"kpp", "\x1b[5~"}, {"knp", "\x1b[6~"}, {"kich1", "\x1b[2~"}, {"kdch1", "\x1b[3~"},
       {"kcbt", "\x1b[Z"}, {"kf1", "\x1bOP"}, {"kf10", "\x1b[21~"}, {"kf11", "\x1b[23~"}, {"kf13", "\x1b[1;2P"},
       {"kf31", "\x1b[18;5~"}, {"kf49", "\x1b[1;3P"}, {"kLFT5", "\x1b[1;5D"}, {"kRIT5", "\x1b[1;5C"}}},
+    {"konsole",
+     {{"kcuu1", "\x1bOA"}, {"kcud1", "\x1bOB"}, {"khome", "\x1bOH"}, {"kend", "\x1bOF"}, {"kdch1", "\x1b[3~"},
+      {"kich1", "\x1b[2~"}, {"kf1", "\x1bOP"}, {"kf11", "\x1b[23~"}, {"kf13", "\x1bO2P"}, {"kf25", "\x1bO5P"},
+      {"kf49", "\x1bO3P"}, {"kLFT5", "\x1b[1;5D"}}},
+    {"vte",
+     {{"kcuu1", "\x1bOA"}, {"kcud1", "\x1bOB"}, {"khome", "\x1bOH"}, {"kend", "\x1bOF"}, {"kdch1", "\x1b[3~"},
+      {"kich1", "\x1b[2~"}, {"kf1", "\x1bOP"}, {"kf11", "\x1b[23~"}, {"kf13", "\x1b[1;2P"}, {"kf25", "\x1b[1;5P"},
+      {"kf49", "\x1b[1;3P"}, {"kLFT5", "\x1b[1;5D"}}},
 };
 
 KeyDecoder decoder_for(const std::string& terminal) {
@@ -312,6 +320,16 @@ const TerminalCase terminal_cases[] = {
     {"tmux", "Shift-F1", "\x1b[1;2P", "\x1b[1;2P", "X:54"},
     {"tmux", "Ctrl-F7", "\x1b[18;5~", "\x1b[18;5~", "X:64"},
     {"tmux", "Alt-F1", "\x1b[1;3P", "\x1b[1;3P", "X:68"},
+    {"konsole", "Up", "\x1bOA", "\x1b[A", "X:48"},
+    {"konsole", "Home", "\x1bOH", "\x1b[H", "X:47"},
+    {"konsole", "Shift-F1", "\x1bO2P", "\x1bO2P", "X:54"},
+    {"konsole", "Ctrl-F1", "\x1bO5P", "\x1bO5P", "X:5E"},
+    {"konsole", "Alt-F1", "\x1bO3P", "\x1bO3P", "X:68"},
+    {"konsole", "F11 stays F11", "\x1b[23~", "\x1b[23~", "X:85"},
+    {"vte", "Up", "\x1bOA", "\x1b[A", "X:48"},
+    {"vte", "End", "\x1bOF", "\x1b[F", "X:4F"},
+    {"vte", "Shift-F1", "\x1b[1;2P", "\x1b[1;2P", "X:54"},
+    {"vte", "Ctrl-Left", "\x1b[1;5D", "\x1b[1;5D", "X:73"},
 };
 
 class TerminalKeys : public ::testing::TestWithParam<TerminalCase> {};
