@@ -137,6 +137,9 @@ void full_repaint() {
   }
   screen_reset(terminal.screen, terminal.size.rows, terminal.size.columns);
   screen_clear(terminal.screen, terminal.caps);
+  // Long work's timed refresh waits its interval from here, so that the program has the moment
+  // it needs to lay its screen out anew before the picture goes.
+  terminal.last_refresh_ms = now_ms();
 }
 
 }  // namespace
