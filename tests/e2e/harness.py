@@ -94,6 +94,8 @@ class Cell:
         terminal, where bold stands for a bright foreground."""
         fg = 7 if self.fg is None else _TERMINAL_TO_PC[self.fg] if self.fg < 16 else self.fg
         bg = 0 if self.bg is None else _TERMINAL_TO_PC[self.bg] if self.bg < 16 else self.bg
+        if self.reverse and self.fg is not None and self.bg is not None:
+            fg, bg = bg, fg  # colours in reverse video show swapped
         if bold_is_bright and self.bold and fg < 8:
             fg += 8
         return (fg & 0x0F) | ((bg & 0x0F) << 4)

@@ -123,7 +123,7 @@ class Presentation(unittest.TestCase):
             for attr in range(0x80):
                 cell = screen.cell(1 + (attr & 15) * 5, 7 + (attr >> 4))
                 self.assertLess(cell.fg, 8)
-                self.assertEqual(cell.bg, [0, 4, 2, 6, 1, 5, 3, 7][attr >> 4], "background of %02X" % attr)
+                self.assertEqual(cell.pc_attr() >> 4, attr >> 4, "background of %02X" % attr)
                 same_colour = (attr & 7) == (attr >> 4)
                 if cell.pc_attr(bold_is_bright=True) == attr and cell.bold == bool(attr & 8):
                     continue

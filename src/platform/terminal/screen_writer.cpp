@@ -35,9 +35,25 @@ std::string number(int n) { return std::to_string(n); }
 
 // ---- Styles ------------------------------------------------------------------------------
 
-// Whether a cell with this glyph looks right when written with the pen as it is.
+// Text in colours may also be drawn in reverse video with its two colours swapped: the same
+// on the screen, and often much cheaper to switch to (a status row and a page in each other's
+// colours, as the viewer's are, are one "reverse" apart). Bold is left out: some terminals
+// brighten the foreground before they swap.
+bool has_reverse_form(const CellStyle& c) { return c.fg >= 0 && c.bg >= 0 && !c.bold; }
+
+CellStyle reverse_form(CellStyle c) {
+  std::swap(c.fg, c.bg);
+  c.reverse = !c.reverse;
+  return c;
+}
+
+// The style as it shows: a reverse form of colours as the plain one.
+CellStyle shown_style(const CellStyle& c) { return c.reverse && has_reverse_form(c) ? reverse_form(c) : c; }
+
+// Whether a cell with this glyph looks right when written with the pen as it is. Blanks are
+// taken literally, as erases fill them: an erase in reverse video may fill with either colour.
 bool pen_fits(const CellStyle& pen, const CellStyle& want, bool blank) {
-  if (!blank) return pen == want;
+  if (!blank) return shown_style(pen) == shown_style(want);
   // A blank shows only its background (the foreground when reversed) and an underline.
   if (pen.reverse != want.reverse || pen.underline != want.underline) return false;
   return want.reverse ? pen.fg == want.fg : pen.bg == want.bg;
@@ -61,7 +77,24 @@ std::string colour_param(int c, bool background) {
   return number(base + 8) + ";2;" + number(rgb >> 16 & 0xFF) + ";" + number(rgb >> 8 & 0xFF) + ";" + number(rgb & 0xFF);
 }
 
-void set_pen(TerminalScreen& s, const TerminalCaps& caps, const CellStyle& want) {
+std::string sgr_change(const CellStyle& pen, const CellStyle& want) {
+  std::string p;
+  if (want.bold != pen.bold) add_param(p, want.bold ? 1 : 22);
+  if (want.underline != pen.underline) add_param(p, want.underline ? 4 : 24);
+  if (want.blink != pen.blink) add_param(p, want.blink ? 5 : 25);
+  if (want.reverse != pen.reverse) add_param(p, want.reverse ? 7 : 27);
+  if (want.fg != pen.fg) add_param(p, colour_param(want.fg, false));
+  if (want.bg != pen.bg) add_param(p, colour_param(want.bg, true));
+  return p;
+}
+
+// text_only: the pen writes glyphs only (no blanks, no erases), so that the reverse form of
+// the style will do where it is cheaper.
+void set_pen(TerminalScreen& s, const TerminalCaps& caps, const CellStyle& wanted, bool text_only = false) {
+  CellStyle want = wanted;
+  if (caps.ansi && s.pen_known && text_only && has_reverse_form(want) &&
+      sgr_change(s.pen, reverse_form(want)).size() < sgr_change(s.pen, want).size())
+    want = reverse_form(want);
   if (s.pen_known && s.pen == want) return;
   if (caps.ansi) {
     std::string p;
@@ -74,12 +107,7 @@ void set_pen(TerminalScreen& s, const TerminalCaps& caps, const CellStyle& want)
       if (want.fg >= 0) add_param(p, colour_param(want.fg, false));
       if (want.bg >= 0) add_param(p, colour_param(want.bg, true));
     } else {
-      if (want.bold != s.pen.bold) add_param(p, want.bold ? 1 : 22);
-      if (want.underline != s.pen.underline) add_param(p, want.underline ? 4 : 24);
-      if (want.blink != s.pen.blink) add_param(p, want.blink ? 5 : 25);
-      if (want.reverse != s.pen.reverse) add_param(p, want.reverse ? 7 : 27);
-      if (want.fg != s.pen.fg) add_param(p, colour_param(want.fg, false));
-      if (want.bg != s.pen.bg) add_param(p, colour_param(want.bg, true));
+      p = sgr_change(s.pen, want);
     }
     s.out += "\x1b[" + p + "m";
   } else {
@@ -177,7 +205,7 @@ bool unwritable(const TerminalScreen& s, const TerminalCaps& caps, int x, int y)
 
 void write_cell(TerminalScreen& s, const TerminalCaps& caps, const Wanted& w, int x, int y) {
   move_to(s, caps, x, y);
-  if (!s.pen_known || !pen_fits(s.pen, w.style, w.blank)) set_pen(s, caps, w.style);
+  if (!s.pen_known || !pen_fits(s.pen, w.style, w.blank)) set_pen(s, caps, w.style, !w.blank);
   append_utf8(s.out, w.glyph);
   advance_cursor(s, x);
 }

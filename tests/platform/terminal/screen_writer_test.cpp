@@ -166,6 +166,16 @@ struct ModelTerminal {
   }
 };
 
+// A style as it shows: colours in reverse video as the two colours swapped (bold aside, which
+// some terminals apply to the foreground before swapping).
+CellStyle shown(CellStyle c) {
+  if (c.reverse && c.fg >= 0 && c.bg >= 0 && !c.bold) {
+    std::swap(c.fg, c.bg);
+    c.reverse = false;
+  }
+  return c;
+}
+
 // ---- Text memory ---------------------------------------------------------------------------
 
 struct Memory {
@@ -247,7 +257,7 @@ struct Writer {
           EXPECT_EQ(want.reverse ? got.style.fg : got.style.bg, want.reverse ? want.fg : want.bg)
               << "blank at column " << x + 1 << " row " << y + 1;
         } else {
-          ASSERT_EQ(got.style, want) << "style at column " << x + 1 << " row " << y + 1;
+          ASSERT_EQ(shown(got.style), shown(want)) << "style at column " << x + 1 << " row " << y + 1;
         }
       }
     }
