@@ -363,6 +363,67 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, WriterOnDescription,
                            return n;
                          });
 
+// What goes on with the screen and off on every way out, by description.
+TEST(Writer, ModesByDescription) {
+  const struct {
+    const char* term;
+    const char* on;
+    const char* off;
+  } cases[] = {
+      {"xterm-256color", "\x1b[?1h\x1b=\x1b[?1036h\x1b[?1007h", "\x1b[?1l\x1b>\x1b[?1036l\x1b[?1007l"},
+      {"st-256color", "\x1b[?1h\x1b=\x1b[?1007h", "\x1b[?1l\x1b>\x1b[?1007l"},  // no Meta as bit 7
+      {"rxvt-unicode-256color", "\x1b=\x1b[?1036h", "\x1b>\x1b[?1036l"},
+      {"linux", "", ""},  // no keypad-transmit string, no alternate screen
+      {"vt100", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(setup_terminfo_named(c.term)) << c.term;
+    const TerminalCaps caps = load_terminal_caps();
+    EXPECT_EQ(caps.modes_on, c.on) << c.term;
+    EXPECT_EQ(caps.modes_off, c.off) << c.term;
+  }
+}
+
+TEST(Writer, CursorShapeOnlyWhenItChangesAndOnlyWhereItCanBeSet) {
+  ASSERT_TRUE(setup_terminfo_named("xterm-256color"));
+  TerminalCaps caps = load_terminal_caps();
+  TerminalScreen s;
+  screen_reset(s, 25, 80);
+  screen_cursor_shape(s, caps, false);
+  EXPECT_EQ(s.out, "\x1b[3 q");  // a blinking underline, as the PC's
+  screen_cursor_shape(s, caps, false);
+  EXPECT_EQ(s.out, "\x1b[3 q");
+  screen_cursor_shape(s, caps, true);
+  EXPECT_EQ(s.out, "\x1b[3 q\x1b[1 q");
+  EXPECT_EQ(caps.se, "\x1b[2 q");
+  ASSERT_TRUE(setup_terminfo_named("linux"));
+  caps = load_terminal_caps();
+  s.out.clear();
+  screen_cursor_shape(s, caps, true);
+  EXPECT_EQ(s.out, "");
+}
+
+// The viewer's line step on a status row and a page in each other's colours: the pen goes
+// from one to the other with reverse video, not with two long colour codes.
+TEST(Writer, ALineStepBetweenSwappedColoursCostsOneShortSwitch) {
+  for (Palette palette : {Palette::terminal, Palette::cube256, Palette::rgb}) {
+    Writer w(25, 80, true, true, 16, palette);
+    Memory m;
+    viewer_page(m, 25, 1, 100);
+    w.draw(m, 25);
+    viewer_page(m, 25, 2, 100);
+    w.draw(m, 25);
+    viewer_page(m, 25, 3, 100);
+    screen_draw(w.screen, w.caps, ScreenCells{m.bytes.data(), 25, w.style, true}, true);
+    const std::string out = w.screen.out;
+    w.model.feed(out);
+    w.screen.out.clear();
+    w.expect_shows(m, 25);
+    EXPECT_EQ(out.find("38;"), std::string::npos) << out;
+    EXPECT_LE(out.size(), 44u + 30u) << out;
+  }
+}
+
 TEST(Writer, RepeatsOnlyAsciiCharacters) {
   Writer w(25, 80, true);
   w.caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
