@@ -385,6 +385,15 @@ class Session:
             time.sleep(0.03)
         raise Timeout("the program did not end; the screen:\n%s" % self.capture().dump())
 
+    def program_pid(self):
+        """The process id of the program that the window's shell script runs."""
+        pane_pid = int(self.tmux("display-message", "-p", "#{pane_pid}").strip())
+        out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(pane_pid)], stdout=subprocess.PIPE).stdout
+        pids = [int(p) for p in out.split()]
+        if not pids:
+            raise AssertionError("no program under the pane's shell")
+        return pids[0]
+
     def stty_before_after(self):
         with open(self.path("stty_before")) as f:
             before = f.read().strip()

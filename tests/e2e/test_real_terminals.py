@@ -5,7 +5,6 @@ each; keypad-transmit off again on the way out; padding never on the screen; a w
 does nothing at all."""
 
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -42,15 +41,6 @@ TERMINALS = {
         "shift_f1": (b"\x1b[1;2P",), "del": (b"\x1b[3~",), "f1": (b"\x1bOP",), "alt_c": None,
     },
 }
-
-
-def program_pid(session):
-    pane_pid = int(session.tmux("display-message", "-p", "#{pane_pid}").strip())
-    out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(pane_pid)], stdout=subprocess.PIPE).stdout
-    pids = [int(p) for p in out.split()]
-    if not pids:
-        raise AssertionError("no program under the pane's shell")
-    return pids[0]
 
 
 def context_switches(pid):
@@ -134,7 +124,7 @@ class RealTerminals(unittest.TestCase):
     def test_a_waiting_viewer_makes_no_system_calls(self):
         with Session(term="xterm-256color") as s:
             self.start(s)
-            pid = program_pid(s)
+            pid = s.program_pid()
             time.sleep(0.3)  # whatever the first picture left to do
             before = context_switches(pid)
             time.sleep(1.5)

@@ -51,14 +51,6 @@ class ProbeSession(Session):
             time.sleep(0.02)
         raise Timeout("keys logged: %r" % self.logged())
 
-    def program_pid(self):
-        pane_pid = int(self.tmux("display-message", "-p", "#{pane_pid}").strip())
-        out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(pane_pid)], stdout=subprocess.PIPE).stdout
-        pids = [int(p) for p in out.split()]
-        if not pids:
-            raise AssertionError("no program under the pane's shell")
-        return pids[0]
-
     def assert_restored(self, test, code=None):
         got = self.wait_exit()
         if code is not None:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -182,10 +183,16 @@ TEST_P(KeyDecoderTable, SameKeysWholeSplitAndByteByByte) {
   EXPECT_EQ(decode_in_pieces(c.bytes, every), c.keys) << "byte by byte";
 }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+// A test name from words: letters and digits kept, everything else an underscore.
+std::string name_of(std::initializer_list<const char*> words) {
   std::string n;
-  for (const char* p = info.param.name; *p; ++p) n += std::isalnum(uint8_t(*p)) ? *p : '_';
-  return n + "_" + std::to_string(info.index);
+  for (const char* p : words)
+    for (; *p; ++p) n += std::isalnum(uint8_t(*p)) ? *p : '_';
+  return n;
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  return name_of({info.param.name}) + "_" + std::to_string(info.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, KeyDecoderTable, ::testing::ValuesIn(cases), case_name);
@@ -346,10 +353,7 @@ TEST_P(TerminalKeys, BothKeypadModesGiveTheKey) {
 }
 
 std::string terminal_case_name(const ::testing::TestParamInfo<TerminalCase>& info) {
-  std::string n;
-  for (const char* p : {info.param.terminal, " ", info.param.key})
-    for (; *p; ++p) n += std::isalnum(uint8_t(*p)) ? *p : '_';
-  return n;
+  return name_of({info.param.terminal, " ", info.param.key});
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptions, TerminalKeys, ::testing::ValuesIn(terminal_cases), terminal_case_name);
@@ -394,11 +398,7 @@ TEST_P(MetaKeys, DecodedByDescriptionAndLocale) {
   EXPECT_EQ(decode_in_pieces(c.bytes, {}, d), c.keys);
 }
 
-std::string meta_case_name(const ::testing::TestParamInfo<MetaCase>& info) {
-  std::string n;
-  for (const char* p = info.param.name; *p; ++p) n += std::isalnum(uint8_t(*p)) ? *p : '_';
-  return n;
-}
+std::string meta_case_name(const ::testing::TestParamInfo<MetaCase>& info) { return name_of({info.param.name}); }
 
 INSTANTIATE_TEST_SUITE_P(Meta, MetaKeys, ::testing::ValuesIn(meta_cases), meta_case_name);
 
