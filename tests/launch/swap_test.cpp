@@ -284,12 +284,12 @@ TEST_F(KernelTest, EmsRoundTripBringsTheImageBack) {
   EXPECT_EQ(block_paragraphs(), block_before);
   // Each logical page holds its piece of the image; the last only the remainder.
   for (int k = 0; k < 6; ++k) {
-    const std::vector<uint8_t>* page = ems_page(swap.EmsHandle, k);
-    ASSERT_NE(page, nullptr);
+    const std::span<const uint8_t> page = ems_page(swap.EmsHandle, k);
+    ASSERT_FALSE(page.empty());
     const size_t n = k < 5 ? 16384 : 1;
-    EXPECT_TRUE(std::equal(image.begin() + k * 16384, image.begin() + k * 16384 + n, page->begin())) << k;
+    EXPECT_TRUE(std::equal(image.begin() + k * 16384, image.begin() + k * 16384 + n, page.begin())) << k;
     if (k == 5) {
-      EXPECT_TRUE(std::all_of(page->begin() + 1, page->end(), [](uint8_t b) { return b == 0; }));
+      EXPECT_TRUE(std::all_of(page.begin() + 1, page.end(), [](uint8_t b) { return b == 0; }));
     }
   }
   EXPECT_EQ(ems.map_calls, 12u);

@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-std::array<uint8_t, address_space_bytes> address_space{};
+// Aligned so that expanded memory can map its 16 KiB windows over the page frame.
+alignas(16384) std::array<uint8_t, address_space_bytes> address_space{};
 MachineState machine;
 
 namespace {

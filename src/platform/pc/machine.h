@@ -43,7 +43,7 @@ struct RegisterRecord {
 // ---- Address space ---------------------------------------------------------------------
 
 constexpr uint32_t address_space_bytes = 0x100000;
-extern std::array<uint8_t, address_space_bytes> address_space;
+extern std::array<uint8_t, address_space_bytes> address_space;  // aligned to 16 KiB
 
 constexpr uint32_t linear_address(uint16_t segment, uint16_t offset) {
   return ((uint32_t(segment) << 4) + offset) & (address_space_bytes - 1);
