@@ -49,14 +49,14 @@ void succeed(RegisterRecord& r) { r.set_carry(false); }
 
 // A test's fault for this call, if one is due: it is used up.
 bool take_fault(const RegisterRecord& r, uint16_t& error) {
-  for (auto it = dos.faults.begin(); it != dos.faults.end(); ++it) {
+  for (auto it = dos_testing.faults.begin(); it != dos_testing.faults.end(); ++it) {
     if (it->function != r.ah() || (it->subfunction >= 0 && it->subfunction != r.al())) continue;
     if (it->after_calls > 0) {
       --it->after_calls;
       return false;
     }
     error = it->error;
-    dos.faults.erase(it);
+    dos_testing.faults.erase(it);
     return true;
   }
   return false;
@@ -185,7 +185,7 @@ void close_file(RegisterRecord& r) {
 void transfer(RegisterRecord& r, bool writing) {
   DosHandle* e = handle_entry(r.bx);
   if (!e) return fail(r, dos_error::invalid_handle);
-  int64_t& limit = writing ? dos.write_limit_bytes : dos.read_limit_bytes;
+  int64_t& limit = writing ? dos_testing.write_limit_bytes : dos_testing.read_limit_bytes;
   size_t want = r.cx;
   if (limit >= 0) want = size_t(std::min<int64_t>(int64_t(want), limit));
   if (e->kind == DosHandle::Kind::device) {

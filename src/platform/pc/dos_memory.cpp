@@ -12,6 +12,7 @@
 #include "platform/pc/printer.h"
 
 DosState dos;
+DosTesting dos_testing;
 
 // Parts of the DOS side kept in other files, called by init_dos.
 void init_dos_services();
@@ -46,6 +47,7 @@ void write_psp(const std::vector<std::string>& parameters) {
 void init_dos(const std::vector<std::string>& parameters) {
   close_dos_handles();
   dos = DosState{};
+  dos_testing = DosTesting{};
   dos.parameters = parameters;
   write_arena_header();
   write_psp(parameters);

@@ -14,6 +14,7 @@
 #include "platform/pc/machine.h"
 
 EmsState ems;
+EmsTesting ems_testing;
 
 namespace {
 
@@ -97,7 +98,7 @@ void drop_store() {
 uint8_t allocate(uint16_t pages, uint16_t& handle) {
   if (pages == 0) return ems_status::zero_pages;
   if (pages > ems.total_pages) return ems_status::more_than_total;
-  if (ems.refuse_allocation || pages > ems_free_pages()) return ems_status::more_than_free;
+  if (ems_testing.refuse_allocation || pages > ems_free_pages()) return ems_status::more_than_free;
   size_t h = 1;
   while (h < ems.handles.size() && ems.handles[h].open) ++h;
   if (h > size_t(max_handles)) return ems_status::no_free_handle;
@@ -116,8 +117,8 @@ uint8_t allocate(uint16_t pages, uint16_t& handle) {
 }
 
 uint8_t map(uint8_t physical, uint16_t logical, uint16_t handle) {
-  ++ems.map_calls;
-  if (ems.fail_map_call != 0 && ems.map_calls == ems.fail_map_call) return ems_status::internal_error;
+  ++ems_testing.map_calls;
+  if (ems_testing.fail_map_call != 0 && ems_testing.map_calls == ems_testing.fail_map_call) return ems_status::internal_error;
   if (!valid_handle(handle)) return ems_status::invalid_handle;
   if (physical >= ems_physical_pages) return ems_status::physical_page_out_of_range;
   if (logical == 0xFFFF) return map_page(physical, EmsMapping{}) ? ems_status::ok : ems_status::internal_error;
@@ -164,7 +165,7 @@ void ems_interrupt(RegisterRecord& r) {
   switch (r.ah()) {
     case 0x40: break;
     case 0x41:
-      if (ems.no_page_frame) {
+      if (ems_testing.no_page_frame) {
         status = ems_status::internal_error;
       } else {
         r.bx = ems_frame_segment;
@@ -201,6 +202,7 @@ void ems_interrupt(RegisterRecord& r) {
 void reset_ems(uint16_t pages) {
   drop_store();
   ems = EmsState{};
+  ems_testing = EmsTesting{};
   ems.handles[0].open = true;  // the system's handle, with no pages
   set_interrupt_handler(0x67, ems_interrupt);
   pages = pages > ems_max_pages ? ems_max_pages : pages;

@@ -38,19 +38,22 @@ struct EmsState {
   uint16_t total_pages = 0;
   std::vector<EmsHandle> handles = std::vector<EmsHandle>(1);  // handle 0: the system's, empty
   std::array<EmsMapping, ems_physical_pages> frame{};
-  uint32_t map_calls = 0;             // 44h calls so far
   // The store behind the logical pages: total_pages slots of ems_page_bytes, mapped whole at
   // `store` and in part over the windows.
   int store_fd = -1;
   uint8_t* store = nullptr;
   std::vector<uint32_t> free_slots;
+};
+extern EmsState ems;
 
-  // Tests: faults.
+// What tests order of the manager and what they count; reset_ems puts it back to nothing.
+struct EmsTesting {
   bool refuse_allocation = false;     // 43h reports too few free pages
   bool no_page_frame = false;         // 41h reports a manager error
   uint32_t fail_map_call = 0;         // the 44h call with this number (1 = the first) fails; 0: none
+  uint32_t map_calls = 0;             // 44h calls so far
 };
-extern EmsState ems;
+extern EmsTesting ems_testing;
 
 // A manager with this many pages (0: none), nothing allocated, the frame unmapped. Installs the
 // int 67h handler. init_dos calls it with DOCVIEW_EMS_PAGES (default 256). Where the host cannot

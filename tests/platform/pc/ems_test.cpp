@@ -183,15 +183,15 @@ TEST_F(Ems, ReleaseGivesThePagesBack) {
 }
 
 TEST_F(Ems, FaultsOrderedByATest) {
-  ems.refuse_allocation = true;
+  ems_testing.refuse_allocation = true;
   EXPECT_EQ(ems_call(0x4300, 1).ah(), 0x88);
-  ems.refuse_allocation = false;
-  ems.no_page_frame = true;
+  ems_testing.refuse_allocation = false;
+  ems_testing.no_page_frame = true;
   EXPECT_EQ(ems_call(0x4100).ah(), 0x80);
-  ems.no_page_frame = false;
+  ems_testing.no_page_frame = false;
 
   const uint16_t h = allocate(4);
-  ems.fail_map_call = ems.map_calls + 3;
+  ems_testing.fail_map_call = ems_testing.map_calls + 3;
   EXPECT_EQ(ems_call(0x4400, 0, h).ah(), 0);
   EXPECT_EQ(ems_call(0x4400, 1, h).ah(), 0);
   EXPECT_EQ(ems_call(0x4400, 2, h).ah(), 0x80);
