@@ -19,7 +19,6 @@
 #include "platform/pc/ems.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/memory_layout.h"
-#include "platform/pc/printer.h"
 
 namespace {
 
@@ -392,12 +391,6 @@ void parse_file_name(RegisterRecord& r) {
   r.set_al(result == 0xFF ? 0xFF : (wild ? 0x01 : 0x00));
 }
 
-void end_process(uint8_t code) {
-  flush_printer();
-  if (machine.on_exit) machine.on_exit(code);
-  std::exit(code);
-}
-
 void dos_interrupt(RegisterRecord& r) {
   uint16_t fault = 0;
   if (r.ah() != 0x4C && take_fault(r, fault)) {
@@ -452,7 +445,7 @@ void dos_interrupt(RegisterRecord& r) {
     case 0x45: duplicate_handle(r); break;
     case 0x4A: resize_block(r); break;
     case 0x4B: load_and_execute_call(r); break;
-    case 0x4C: end_process(r.al()); break;
+    case 0x4C: end_machine(r.al()); break;
     default: break;
   }
 }

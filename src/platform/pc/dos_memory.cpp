@@ -9,7 +9,6 @@
 #include "platform/pc/dos_host.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/memory_layout.h"
-#include "platform/pc/printer.h"
 
 DosState dos;
 DosTesting dos_testing;
@@ -94,7 +93,5 @@ void EndProgram(uint8_t code) {
     dos.ExitProc = nullptr;
     handler();
   }
-  flush_printer();  // the last print job reaches the printer whole
-  if (machine.on_exit) machine.on_exit(code);
-  std::exit(code);
+  end_machine(code);
 }

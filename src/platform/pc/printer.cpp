@@ -133,6 +133,10 @@ void reset_printer() {
   printer = PrinterState{};
   printer_testing = PrinterTesting{};
   set_interrupt_handler(0x17, printer_bios);
+  // A print command's bytes reach the printer as one job: when the program next waits for a
+  // key, and the last job when it ends.
+  add_idle_service(flush_printer);
+  add_end_service(flush_printer);
 }
 
 void OpenPrinterChannel() {
