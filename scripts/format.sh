@@ -7,13 +7,11 @@ cd "$(dirname "$0")/.."
 tool="${CLANG_FORMAT:-clang-format-14}"
 mapfile -t files < <(git ls-files -- '*.cpp' '*.h' 2>/dev/null || find src tests tools bench fuzz -name '*.cpp' -o -name '*.h')
 if [ "${1:-}" = "--check" ]; then
-  status=0
-  for f in "${files[@]}"; do
-    if ! "$tool" --style=file "$f" | cmp -s - "$f"; then
-      echo "not formatted: $f"
-      status=1
-    fi
-  done
-  exit $status
+  differ="$(printf '%s\0' "${files[@]}" | TOOL="$tool" xargs -0 -P 4 -n 16 sh -c \
+    'for f; do "$TOOL" --style=file "$f" | cmp -s - "$f" || echo "not formatted: $f"; done' sh)"
+  [ -z "$differ" ] && exit 0
+  echo "$differ"
+  echo "scripts/format.sh lays them out."
+  exit 1
 fi
 "$tool" --style=file -i "${files[@]}"
