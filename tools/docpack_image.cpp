@@ -78,8 +78,10 @@ bool find_areas(const std::vector<uint8_t>& image, const std::string& name, Area
 
 DocumentAreas get_areas(const std::vector<uint8_t>& image, const AreaPlacement& where) {
   DocumentAreas areas;
-  areas.text.assign(image.begin() + long(where.text_at), image.begin() + long(where.text_at + doc_text_bytes));
-  areas.info.assign(image.begin() + long(where.info_at), image.begin() + long(where.info_at + doc_info_bytes));
+  areas.text.assign(image.begin() + long(where.text_at),
+                    image.begin() + long(where.text_at + doc_text_bytes));
+  areas.info.assign(image.begin() + long(where.info_at),
+                    image.begin() + long(where.info_at + doc_info_bytes));
   return areas;
 }
 

@@ -10,8 +10,9 @@
 #include "help/help.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "support/screen_units.h"
 #include "support/pc_test.h"
+#include "support/screen_units.h"
+#include "support/temp_dir.h"
 #include "support/test_doc.h"
 #include "view/view.h"
 
@@ -26,17 +27,13 @@ class HelpTest : public ::testing::Test {
     load_test_doc(numbered_doc(60));
     InitScreen();
     ApplyColourScheme(0);
-    dir = fs::temp_directory_path() / ("docview-help-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    dir = tmp_.path();
     viewer.HelpPath = (dir / "HELP.DOC").string();
     viewer.HelpFound = true;
   }
   void SetUp() override { start(); }
-  void TearDown() override { fs::remove_all(dir); }
 
-  void write_help(const std::string& content) {
-    std::ofstream(viewer.HelpPath, std::ios::binary) << content;
-  }
+  void write_help(const std::string& content) { std::ofstream(viewer.HelpPath, std::ios::binary) << content; }
   // Shows the help; `check` runs while it waits for its key.
   void show(std::function<void()> check) {
     machine.on_starved = [check] {
@@ -46,6 +43,7 @@ class HelpTest : public ::testing::Test {
     ShowHelp();
   }
 
+  TempDir tmp_{"docview-help"};
   fs::path dir;
 };
 
@@ -56,9 +54,9 @@ TEST_F(HelpTest, LabelsAndTextInTheirColours) {
     EXPECT_EQ(cell_attr(38, 1), 0x1E);
     EXPECT_EQ(cell_char(1, 1), 0xDA);
     EXPECT_EQ(row_text(3, 2, 18), "Keys: move around");
-    EXPECT_EQ(cell_attr(2, 3), 0x1E);   // "Keys:" in yellow
+    EXPECT_EQ(cell_attr(2, 3), 0x1E);  // "Keys:" in yellow
     EXPECT_EQ(cell_attr(6, 3), 0x1E);
-    EXPECT_EQ(cell_attr(7, 3), 0x1F);   // the rest bright white on blue
+    EXPECT_EQ(cell_attr(7, 3), 0x1F);  // the rest bright white on blue
     EXPECT_EQ(row_text(4, 2, 14), "no label here");
     EXPECT_EQ(cell_attr(2, 4), 0x1F);
     EXPECT_EQ(row_text(5, 2, 5), "End:");

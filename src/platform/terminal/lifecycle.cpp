@@ -4,8 +4,8 @@
 
 #include "platform/terminal/terminal.h"
 
-#include <termios.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,7 +74,8 @@ ScreenCells current_cells() {
   terminal.style.blink_enabled = machine.blink_enabled;
   terminal.style.terminal_colours = terminal.style.mono_display ? 0 : terminal.caps.colours;
   terminal.style.palette = terminal.palette;
-  if (terminal.palette != Palette::terminal && !terminal.style.mono_display) terminal.style.terminal_colours = 16;
+  if (terminal.palette != Palette::terminal && !terminal.style.mono_display)
+    terminal.style.terminal_colours = 16;
   return ScreenCells{memory_at(text_memory_linear()), presented_rows(), terminal.style, terminal.utf8};
 }
 
@@ -106,12 +107,14 @@ void show_too_small() {
   screen_reset(sc, terminal.size.rows, terminal.size.columns);
   screen_clear(sc, terminal.caps);
   char line1[96], line2[96];
-  std::snprintf(line1, sizeof line1, "docview needs at least %d x %d", min_terminal_columns, min_terminal_rows);
+  std::snprintf(line1, sizeof line1, "docview needs at least %d x %d", min_terminal_columns,
+                min_terminal_rows);
   std::snprintf(line2, sizeof line2, "This terminal is %d x %d", terminal.size.columns, terminal.size.rows);
   const int top = std::max(0, terminal.size.rows / 2 - 1);
   for (int i = 0; i < 2; ++i) {
     const std::string_view text = i == 0 ? line1 : line2;
-    screen_text(sc, terminal.caps, std::max(0, (terminal.size.columns - int(text.size())) / 2), top + i, text);
+    screen_text(sc, terminal.caps, std::max(0, (terminal.size.columns - int(text.size())) / 2), top + i,
+                text);
   }
   screen_cursor(sc, terminal.caps, false, 0, 0);
   flush_screen();
@@ -222,8 +225,8 @@ TerminalStart start_terminal(std::string& message) {
   use_terminal_keys(terminal.decoder, terminal.caps.keys);
   terminal.decoder.meta_sets_bit8 = terminal.caps.meta_key;
   terminal.decoder.utf8 = terminal.utf8;
-  terminal.palette = choose_palette(terminal.caps.colour_count, terminal.caps.rgb, std::getenv("DOCVIEW_PALETTE"),
-                                    std::getenv("COLORTERM"));
+  terminal.palette = choose_palette(terminal.caps.colour_count, terminal.caps.rgb,
+                                    std::getenv("DOCVIEW_PALETTE"), std::getenv("COLORTERM"));
   if (terminal.caps.cup.empty()) {
     message = "docview: the terminal cannot place the cursor (no \"cup\" in its description).\n";
     return TerminalStart::unknown_terminal;

@@ -23,16 +23,16 @@ struct TerminalCaps {
   int colours = 0;                 // 0, 8, or 16 and more
   int colour_count = 0;            // as the description says (256, 16777216, ...)
   bool rgb = false;                // RGB or Tc: 24-bit colours are taken
-  std::string cup, el, ech, il1, dl1, csr, ind, ri, rep, sgr0, setaf, setab, bold, blink, smul, rev,
-      civis, cnorm, smcup, rmcup, clear, bel;
-  std::string smkx, rmkx;          // keypad-transmit mode on and off
-  std::string ss, se;              // the cursor's style (its parameter) and back to the default
+  std::string cup, el, ech, il1, dl1, csr, ind, ri, rep, sgr0, setaf, setab, bold, blink, smul, rev, civis,
+      cnorm, smcup, rmcup, clear, bel;
+  std::string smkx, rmkx;  // keypad-transmit mode on and off
+  std::string ss, se;      // the cursor's style (its parameter) and back to the default
   // What is switched on with our screen and off on every way out: keypad-transmit, Meta sent
   // as Esc (terminals whose Meta may set the eighth bit), and the wheel sending cursor keys in
   // the alternate screen (ANSI terminals that have one).
   std::string modes_on, modes_off;
-  bool meta_key = false;           // km: Meta may come as the eighth bit
-  std::vector<KeyString> keys;     // the key strings of the description
+  bool meta_key = false;        // km: Meta may come as the eighth bit
+  std::vector<KeyString> keys;  // the key strings of the description
 };
 
 // Sets terminfo up for the terminal named by TERM on standard output; false when it is unknown.
@@ -51,16 +51,16 @@ constexpr uint32_t cell_unknown = 0x10000;  // the terminal may show anything th
 constexpr uint32_t cell_cleared = 0x10001;  // a blank in the terminal's own default colours
 
 struct TerminalScreen {
-  int rows = 0, columns = 0;      // the terminal's size
-  std::vector<uint32_t> shown;    // rows x 80: what the terminal shows in the emulated columns
+  int rows = 0, columns = 0;          // the terminal's size
+  std::vector<uint32_t> shown;        // rows x 80: what the terminal shows in the emulated columns
   std::vector<uint8_t> margin_black;  // per row: the columns past 80 show the PC's black
-  StyleContext style;             // how the attributes in `shown` were shown
-  CellStyle pen;                  // the style the terminal writes in now
+  StyleContext style;                 // how the attributes in `shown` were shown
+  CellStyle pen;                      // the style the terminal writes in now
   bool pen_known = false;
   int cursor_x = -1, cursor_y = -1;  // -1: not known
-  int cursor_shown = -1;          // -1 not known, 0 hidden, 1 shown
-  int cursor_block = -1;          // -1 the terminal's own shape, 0 underline, 1 block
-  std::string out;                // bytes to send
+  int cursor_shown = -1;             // -1 not known, 0 hidden, 1 shown
+  int cursor_block = -1;             // -1 the terminal's own shape, 0 underline, 1 block
+  std::string out;                   // bytes to send
 };
 
 // A terminal of this size whose screen is not known.
@@ -73,10 +73,10 @@ void screen_clear(TerminalScreen& s, const TerminalCaps& caps);
 void screen_reset_pen(TerminalScreen& s, const TerminalCaps& caps);
 
 struct ScreenCells {
-  const uint8_t* text_memory;     // character, attribute pairs, 160 bytes a row
-  int rows;                       // rows to bring up to date (at most s.rows)
+  const uint8_t* text_memory;  // character, attribute pairs, 160 bytes a row
+  int rows;                    // rows to bring up to date (at most s.rows)
   StyleContext style;
-  bool utf8;                      // glyphs as Unicode; otherwise ASCII look-alikes
+  bool utf8;  // glyphs as Unicode; otherwise ASCII look-alikes
 };
 
 // Brings rows 0 .. cells.rows - 1 up to date, on a terminal wider than 80 columns the columns

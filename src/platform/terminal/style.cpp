@@ -79,7 +79,10 @@ CellStyle mono_style(uint8_t attr, const StyleContext& context) {
   CellStyle s;
   if ((attr & 0x80) && context.blink_enabled) s.blink = true;
   switch (attr & 0x77) {
-    case 0x00: s = CellStyle{}; s.invisible = true; return s;  // 00h, 08h, 80h, 88h
+    case 0x00:
+      s = CellStyle{};
+      s.invisible = true;
+      return s;  // 00h, 08h, 80h, 88h
     case 0x70: s.reverse = true; break;
     default:
       if ((attr & 0x07) == 0x01) s.underline = true;
@@ -108,8 +111,8 @@ int nearest_256_colour(int pc_colour) { return nearest_256[size_t(pc_colour & 15
 
 Palette choose_palette(int colour_count, bool rgb_capable, const char* setting, const char* colorterm) {
   if (setting != nullptr && std::strcmp(setting, "terminal") == 0) return Palette::terminal;
-  const bool truecolor =
-      rgb_capable || (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0));
+  const bool truecolor = rgb_capable || (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                                                  std::strcmp(colorterm, "24bit") == 0));
   if (truecolor && colour_count >= 8) return Palette::rgb;
   if (colour_count >= 256) return Palette::cube256;
   return Palette::terminal;
@@ -121,7 +124,10 @@ CellStyle style_for_attribute(uint8_t attr, const StyleContext& context) {
   const int fore = attr & 0x0F;
   int back = (attr >> 4) & 0x07;
   if (attr & 0x80) {
-    if (context.blink_enabled) s.blink = true; else back |= 8;
+    if (context.blink_enabled)
+      s.blink = true;
+    else
+      back |= 8;
   }
   if (context.terminal_colours >= 16) {
     s.fg = shown_colour(fore, context.palette);

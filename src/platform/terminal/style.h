@@ -20,18 +20,18 @@ enum class Palette : uint8_t {
 constexpr int rgb_colour = 0x1000000;
 
 struct StyleContext {
-  bool mono_display = false;   // a monochrome adapter: attributes are styles, not colours
-  bool blink_enabled = true;   // bit 7 blinks; otherwise it is a bright background
-  int terminal_colours = 16;   // 0 (no colour), 8, or 16 and more
+  bool mono_display = false;            // a monochrome adapter: attributes are styles, not colours
+  bool blink_enabled = true;            // bit 7 blinks; otherwise it is a bright background
+  int terminal_colours = 16;            // 0 (no colour), 8, or 16 and more
   Palette palette = Palette::terminal;  // with 16 colours and more
   bool operator==(const StyleContext&) const = default;
 };
 
 struct CellStyle {
-  int fg = -1, bg = -1;        // terminal colour numbers (ANSI order, 8..15 bright, 16..255 the
-                               // 256-colour table, rgb_colour + RGB); -1 the default
+  int fg = -1, bg = -1;  // terminal colour numbers (ANSI order, 8..15 bright, 16..255 the
+                         // 256-colour table, rgb_colour + RGB); -1 the default
   bool bold = false, blink = false, underline = false, reverse = false;
-  bool invisible = false;      // the cell shows as a blank
+  bool invisible = false;  // the cell shows as a blank
   bool operator==(const CellStyle&) const = default;
 };
 

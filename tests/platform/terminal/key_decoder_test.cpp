@@ -20,10 +20,18 @@ std::string describe(const std::vector<DecodedInput>& in) {
   char buf[16];
   for (const DecodedInput& d : in) {
     if (!s.empty()) s += ' ';
-    if (d.kind == DecodedInput::Kind::ctrl_break) { s += "BRK"; continue; }
-    if (d.kind == DecodedInput::Kind::suspend) { s += "TSTP"; continue; }
-    if (d.key.ascii == 0) std::snprintf(buf, sizeof buf, "X:%02X", d.key.scan);
-    else std::snprintf(buf, sizeof buf, "A:%02X/%02X", d.key.ascii, d.key.scan);
+    if (d.kind == DecodedInput::Kind::ctrl_break) {
+      s += "BRK";
+      continue;
+    }
+    if (d.kind == DecodedInput::Kind::suspend) {
+      s += "TSTP";
+      continue;
+    }
+    if (d.key.ascii == 0)
+      std::snprintf(buf, sizeof buf, "X:%02X", d.key.scan);
+    else
+      std::snprintf(buf, sizeof buf, "A:%02X/%02X", d.key.ascii, d.key.scan);
     s += buf;
   }
   return s;
@@ -59,7 +67,10 @@ const Case cases[] = {
     {"Backspace as DEL", "\x7f", "A:08/0E"},
     {"Backspace as BS", "\x08", "A:08/0E"},
     {"Ctrl-A", "\x01", "A:01/1E"},
-    {"Ctrl-C is a break", "a\x03" "b", "A:61/1E BRK A:62/30"},
+    {"Ctrl-C is a break",
+     "a\x03"
+     "b",
+     "A:61/1E BRK A:62/30"},
     {"Ctrl-Z is a suspend", "\x1a", "TSTP"},
     {"lone Esc after the delay", "\x1b", "A:1B/01"},
     {"Esc pressed twice", "\x1b\x1b", "A:1B/01 A:1B/01"},
@@ -121,10 +132,19 @@ const Case cases[] = {
     {"rxvt Shift-Up", "\x1b[a", "X:48"},
     {"Shift-Tab", "\x1b[Z", "X:0F"},
     // Alt with a character: Esc prefix.
-    {"Alt-C", "\x1b" "c", "X:2E"},
-    {"Alt-Shift-C", "\x1b" "C", "X:2E"},
+    {"Alt-C",
+     "\x1b"
+     "c",
+     "X:2E"},
+    {"Alt-Shift-C",
+     "\x1b"
+     "C",
+     "X:2E"},
     {"Alt-X", "\x1bx", "X:2D"},
-    {"Alt-1", "\x1b" "1", "X:78"},
+    {"Alt-1",
+     "\x1b"
+     "1",
+     "X:78"},
     {"Alt-=", "\x1b=", "X:83"},
     {"Alt-O after the delay", "\x1bO", "X:18"},
     {"Alt-[ after the delay", "\x1b[", "X:1A"},
@@ -143,9 +163,15 @@ const Case cases[] = {
     {"e acute", "\xc3\xa9", "A:82/00"},
     {"box corner", "\xe2\x94\x8c", "A:DA/00"},
     {"beta as sharp s", "\xce\xb2", "A:E1/00"},
-    {"no CP437 form: dropped", "a\xe2\x82\xac" "b", "A:61/1E A:62/30"},
+    {"no CP437 form: dropped",
+     "a\xe2\x82\xac"
+     "b",
+     "A:61/1E A:62/30"},
     {"emoji dropped", "\xf0\x9f\x98\x80", ""},
-    {"broken UTF-8 dropped", "\xc3" "a", "A:61/1E"},
+    {"broken UTF-8 dropped",
+     "\xc3"
+     "a",
+     "A:61/1E"},
     {"stray continuation dropped", "\x80q", "A:71/10"},
     // Sequences that are not keys are dropped whole, never arriving as keys.
     {"unknown tilde number", "\x1b[99~x", "A:78/2D"},
@@ -206,48 +232,122 @@ struct Description {
 };
 
 const Description descriptions[] = {
-    {"xterm",
-     {{"kcuu1", "\x1bOA"}, {"kcud1", "\x1bOB"}, {"kcub1", "\x1bOD"}, {"kcuf1", "\x1bOC"}, {"khome", "\x1bOH"},
-      {"kend", "\x1bOF"}, {"kpp", "\x1b[5~"}, {"knp", "\x1b[6~"}, {"kich1", "\x1b[2~"}, {"kdch1", "\x1b[3~"},
-      {"kbs", "\x7f"}, {"kcbt", "\x1b[Z"}, {"kf1", "\x1bOP"}, {"kf10", "\x1b[21~"}, {"kf11", "\x1b[23~"},
-      {"kf12", "\x1b[24~"}, {"kf13", "\x1b[1;2P"}, {"kf15", "\x1b[1;2R"}, {"kf31", "\x1b[18;5~"},
-      {"kf34", "\x1b[21;5~"}, {"kf49", "\x1b[1;3P"}, {"kf50", "\x1b[1;3Q"}, {"kf56", "\x1b[19;3~"},
-      {"kf57", "\x1b[20;3~"}, {"kf58", "\x1b[21;3~"}, {"kLFT5", "\x1b[1;5D"}, {"kRIT5", "\x1b[1;5C"},
-      {"kNXT5", "\x1b[6;5~"}, {"kPRV5", "\x1b[5;5~"}, {"kUP3", "\x1b[1;3A"}, {"kDN3", "\x1b[1;3B"},
-      {"kLFT3", "\x1b[1;3D"}, {"kRIT3", "\x1b[1;3C"}, {"kHOM3", "\x1b[1;3H"}, {"kEND3", "\x1b[1;3F"}}},
-    {"rxvt-unicode",
-     {{"kcuu1", "\x1b[A"}, {"kcud1", "\x1b[B"}, {"kcub1", "\x1b[D"}, {"kcuf1", "\x1b[C"}, {"khome", "\x1b[7~"},
-      {"kend", "\x1b[8~"}, {"kpp", "\x1b[5~"}, {"knp", "\x1b[6~"}, {"kich1", "\x1b[2~"}, {"kdch1", "\x1b[3~"},
-      {"kcbt", "\x1b[Z"}, {"kf1", "\x1b[11~"}, {"kf10", "\x1b[21~"}, {"kf11", "\x1b[23~"}, {"kf12", "\x1b[24~"},
-      {"kf13", "\x1b[25~"}, {"kf20", "\x1b[34~"}, {"kLFT", "\x1b[d"}, {"kRIT", "\x1b[c"}, {"kUP", "\x1b[a"},
-      {"kLFT5", "\x1bOd"}, {"kRIT5", "\x1bOc"}, {"kNXT5", "\x1b[6^"}, {"kPRV5", "\x1b[5^"}, {"kDC", "\x1b[3$"}}},
+    {"xterm", {{"kcuu1", "\x1bOA"},    {"kcud1", "\x1bOB"},    {"kcub1", "\x1bOD"},    {"kcuf1", "\x1bOC"},
+               {"khome", "\x1bOH"},    {"kend", "\x1bOF"},     {"kpp", "\x1b[5~"},     {"knp", "\x1b[6~"},
+               {"kich1", "\x1b[2~"},   {"kdch1", "\x1b[3~"},   {"kbs", "\x7f"},        {"kcbt", "\x1b[Z"},
+               {"kf1", "\x1bOP"},      {"kf10", "\x1b[21~"},   {"kf11", "\x1b[23~"},   {"kf12", "\x1b[24~"},
+               {"kf13", "\x1b[1;2P"},  {"kf15", "\x1b[1;2R"},  {"kf31", "\x1b[18;5~"}, {"kf34", "\x1b[21;5~"},
+               {"kf49", "\x1b[1;3P"},  {"kf50", "\x1b[1;3Q"},  {"kf56", "\x1b[19;3~"}, {"kf57", "\x1b[20;3~"},
+               {"kf58", "\x1b[21;3~"}, {"kLFT5", "\x1b[1;5D"}, {"kRIT5", "\x1b[1;5C"}, {"kNXT5", "\x1b[6;5~"},
+               {"kPRV5", "\x1b[5;5~"}, {"kUP3", "\x1b[1;3A"},  {"kDN3", "\x1b[1;3B"},  {"kLFT3", "\x1b[1;3D"},
+               {"kRIT3", "\x1b[1;3C"}, {"kHOM3", "\x1b[1;3H"}, {"kEND3", "\x1b[1;3F"}}},
+    {"rxvt-unicode", {{"kcuu1", "\x1b[A"},  {"kcud1", "\x1b[B"},  {"kcub1", "\x1b[D"},  {"kcuf1", "\x1b[C"},
+                      {"khome", "\x1b[7~"}, {"kend", "\x1b[8~"},  {"kpp", "\x1b[5~"},   {"knp", "\x1b[6~"},
+                      {"kich1", "\x1b[2~"}, {"kdch1", "\x1b[3~"}, {"kcbt", "\x1b[Z"},   {"kf1", "\x1b[11~"},
+                      {"kf10", "\x1b[21~"}, {"kf11", "\x1b[23~"}, {"kf12", "\x1b[24~"}, {"kf13", "\x1b[25~"},
+                      {"kf20", "\x1b[34~"}, {"kLFT", "\x1b[d"},   {"kRIT", "\x1b[c"},   {"kUP", "\x1b[a"},
+                      {"kLFT5", "\x1bOd"},  {"kRIT5", "\x1bOc"},  {"kNXT5", "\x1b[6^"}, {"kPRV5", "\x1b[5^"},
+                      {"kDC", "\x1b[3$"}}},
     {"st",
-     {{"kcuu1", "\x1bOA"}, {"kcud1", "\x1bOB"}, {"kcub1", "\x1bOD"}, {"kcuf1", "\x1bOC"}, {"khome", "\x1b[1~"},
-      {"kend", "\x1b[4~"}, {"kpp", "\x1b[5~"}, {"knp", "\x1b[6~"}, {"kich1", "\x1b[2~"}, {"kdch1", "\x1b[3~"},
-      {"kf1", "\x1bOP"}, {"kf10", "\x1b[21~"}, {"kf11", "\x1b[23~"}, {"kf13", "\x1b[1;2P"},
-      {"kf49", "\x1b[1;3P"}, {"kLFT5", "\x1b[1;5D"}, {"kRIT5", "\x1b[1;5C"}, {"kNXT5", "\x1b[6;5~"}}},
+     {{"kcuu1", "\x1bOA"},
+      {"kcud1", "\x1bOB"},
+      {"kcub1", "\x1bOD"},
+      {"kcuf1", "\x1bOC"},
+      {"khome", "\x1b[1~"},
+      {"kend", "\x1b[4~"},
+      {"kpp", "\x1b[5~"},
+      {"knp", "\x1b[6~"},
+      {"kich1", "\x1b[2~"},
+      {"kdch1", "\x1b[3~"},
+      {"kf1", "\x1bOP"},
+      {"kf10", "\x1b[21~"},
+      {"kf11", "\x1b[23~"},
+      {"kf13", "\x1b[1;2P"},
+      {"kf49", "\x1b[1;3P"},
+      {"kLFT5", "\x1b[1;5D"},
+      {"kRIT5", "\x1b[1;5C"},
+      {"kNXT5", "\x1b[6;5~"}}},
     {"linux",
-     {{"kcuu1", "\x1b[A"}, {"kcud1", "\x1b[B"}, {"kcub1", "\x1b[D"}, {"kcuf1", "\x1b[C"}, {"khome", "\x1b[1~"},
-      {"kend", "\x1b[4~"}, {"kpp", "\x1b[5~"}, {"knp", "\x1b[6~"}, {"kich1", "\x1b[2~"}, {"kdch1", "\x1b[3~"},
-      {"kcbt", "\x1b\t"}, {"kspd", "\x1a"}, {"kf1", "\x1b[[A"}, {"kf5", "\x1b[[E"}, {"kf10", "\x1b[21~"},
-      {"kf11", "\x1b[23~"}, {"kf12", "\x1b[24~"}, {"kf13", "\x1b[25~"}, {"kf20", "\x1b[34~"}}},
+     {{"kcuu1", "\x1b[A"},
+      {"kcud1", "\x1b[B"},
+      {"kcub1", "\x1b[D"},
+      {"kcuf1", "\x1b[C"},
+      {"khome", "\x1b[1~"},
+      {"kend", "\x1b[4~"},
+      {"kpp", "\x1b[5~"},
+      {"knp", "\x1b[6~"},
+      {"kich1", "\x1b[2~"},
+      {"kdch1", "\x1b[3~"},
+      {"kcbt", "\x1b\t"},
+      {"kspd", "\x1a"},
+      {"kf1", "\x1b[[A"},
+      {"kf5", "\x1b[[E"},
+      {"kf10", "\x1b[21~"},
+      {"kf11", "\x1b[23~"},
+      {"kf12", "\x1b[24~"},
+      {"kf13", "\x1b[25~"},
+      {"kf20", "\x1b[34~"}}},
     {"screen",
-     {{"kcuu1", "\x1bOA"}, {"kcud1", "\x1bOB"}, {"kcub1", "\x1bOD"}, {"kcuf1", "\x1bOC"}, {"khome", "\x1b[1~"},
-      {"kend", "\x1b[4~"}, {"kpp", "\x1b[5~"}, {"knp", "\x1b[6~"}, {"kich1", "\x1b[2~"}, {"kdch1", "\x1b[3~"},
-      {"kcbt", "\x1b[Z"}, {"kf1", "\x1bOP"}, {"kf10", "\x1b[21~"}, {"kf11", "\x1b[23~"}}},
+     {{"kcuu1", "\x1bOA"},
+      {"kcud1", "\x1bOB"},
+      {"kcub1", "\x1bOD"},
+      {"kcuf1", "\x1bOC"},
+      {"khome", "\x1b[1~"},
+      {"kend", "\x1b[4~"},
+      {"kpp", "\x1b[5~"},
+      {"knp", "\x1b[6~"},
+      {"kich1", "\x1b[2~"},
+      {"kdch1", "\x1b[3~"},
+      {"kcbt", "\x1b[Z"},
+      {"kf1", "\x1bOP"},
+      {"kf10", "\x1b[21~"},
+      {"kf11", "\x1b[23~"}}},
     {"tmux",
-     {{"kcuu1", "\x1bOA"}, {"kcud1", "\x1bOB"}, {"kcub1", "\x1bOD"}, {"kcuf1", "\x1bOC"}, {"khome", "\x1b[1~"},
-      {"kend", "\x1b[4~"}, {"kpp", "\x1b[5~"}, {"knp", "\x1b[6~"}, {"kich1", "\x1b[2~"}, {"kdch1", "\x1b[3~"},
-      {"kcbt", "\x1b[Z"}, {"kf1", "\x1bOP"}, {"kf10", "\x1b[21~"}, {"kf11", "\x1b[23~"}, {"kf13", "\x1b[1;2P"},
-      {"kf31", "\x1b[18;5~"}, {"kf49", "\x1b[1;3P"}, {"kLFT5", "\x1b[1;5D"}, {"kRIT5", "\x1b[1;5C"}}},
+     {{"kcuu1", "\x1bOA"},
+      {"kcud1", "\x1bOB"},
+      {"kcub1", "\x1bOD"},
+      {"kcuf1", "\x1bOC"},
+      {"khome", "\x1b[1~"},
+      {"kend", "\x1b[4~"},
+      {"kpp", "\x1b[5~"},
+      {"knp", "\x1b[6~"},
+      {"kich1", "\x1b[2~"},
+      {"kdch1", "\x1b[3~"},
+      {"kcbt", "\x1b[Z"},
+      {"kf1", "\x1bOP"},
+      {"kf10", "\x1b[21~"},
+      {"kf11", "\x1b[23~"},
+      {"kf13", "\x1b[1;2P"},
+      {"kf31", "\x1b[18;5~"},
+      {"kf49", "\x1b[1;3P"},
+      {"kLFT5", "\x1b[1;5D"},
+      {"kRIT5", "\x1b[1;5C"}}},
     {"konsole",
-     {{"kcuu1", "\x1bOA"}, {"kcud1", "\x1bOB"}, {"khome", "\x1bOH"}, {"kend", "\x1bOF"}, {"kdch1", "\x1b[3~"},
-      {"kich1", "\x1b[2~"}, {"kf1", "\x1bOP"}, {"kf11", "\x1b[23~"}, {"kf13", "\x1bO2P"}, {"kf25", "\x1bO5P"},
-      {"kf49", "\x1bO3P"}, {"kLFT5", "\x1b[1;5D"}}},
+     {{"kcuu1", "\x1bOA"},
+      {"kcud1", "\x1bOB"},
+      {"khome", "\x1bOH"},
+      {"kend", "\x1bOF"},
+      {"kdch1", "\x1b[3~"},
+      {"kich1", "\x1b[2~"},
+      {"kf1", "\x1bOP"},
+      {"kf11", "\x1b[23~"},
+      {"kf13", "\x1bO2P"},
+      {"kf25", "\x1bO5P"},
+      {"kf49", "\x1bO3P"},
+      {"kLFT5", "\x1b[1;5D"}}},
     {"vte",
-     {{"kcuu1", "\x1bOA"}, {"kcud1", "\x1bOB"}, {"khome", "\x1bOH"}, {"kend", "\x1bOF"}, {"kdch1", "\x1b[3~"},
-      {"kich1", "\x1b[2~"}, {"kf1", "\x1bOP"}, {"kf11", "\x1b[23~"}, {"kf13", "\x1b[1;2P"}, {"kf25", "\x1b[1;5P"},
-      {"kf49", "\x1b[1;3P"}, {"kLFT5", "\x1b[1;5D"}}},
+     {{"kcuu1", "\x1bOA"},
+      {"kcud1", "\x1bOB"},
+      {"khome", "\x1bOH"},
+      {"kend", "\x1bOF"},
+      {"kdch1", "\x1b[3~"},
+      {"kich1", "\x1b[2~"},
+      {"kf1", "\x1bOP"},
+      {"kf11", "\x1b[23~"},
+      {"kf13", "\x1b[1;2P"},
+      {"kf25", "\x1b[1;5P"},
+      {"kf49", "\x1b[1;3P"},
+      {"kLFT5", "\x1b[1;5D"}}},
 };
 
 KeyDecoder decoder_for(const std::string& terminal) {
@@ -261,8 +361,8 @@ KeyDecoder decoder_for(const std::string& terminal) {
 struct TerminalCase {
   const char* terminal;
   const char* key;
-  std::string keypad;   // keypad-transmit mode
-  std::string normal;   // normal mode
+  std::string keypad;  // keypad-transmit mode
+  std::string normal;  // normal mode
   const char* keys;
 };
 
@@ -360,7 +460,8 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, TerminalKeys, ::testing::ValuesIn(termina
 
 TEST(KeyDecoder, TerminalKeysThatAreNotKeyCapabilitiesAreIgnored) {
   KeyDecoder d;
-  use_terminal_keys(d, {{"smkx", "\x1b[?1h\x1b="}, {"kmous", "\x1b[M"}, {"kf64", "\x1b[99~"}, {"kfoo", "\x1b[98~"}});
+  use_terminal_keys(
+      d, {{"smkx", "\x1b[?1h\x1b="}, {"kmous", "\x1b[M"}, {"kf64", "\x1b[99~"}, {"kfoo", "\x1b[98~"}});
   EXPECT_TRUE(d.terminal_keys.empty());
   const std::vector<std::string> names = key_capability_names();
   for (const char* n : {"kdch1", "kich1", "kf1", "kf63", "kUP5", "kLFT3", "kcbt", "kri"})
@@ -385,7 +486,10 @@ const MetaCase meta_cases[] = {
     {"byte Alt-C", true, false, "\xe3", "X:2E"},
     {"byte Alt-I", true, false, "\xe9", "X:17"},
     {"byte Alt-Shift-Q", true, false, "\xd1", "X:10"},
-    {"byte not a letter", true, false, "\xfb" "a", "A:61/1E"},
+    {"byte not a letter", true, false,
+     "\xfb"
+     "a",
+     "A:61/1E"},
 };
 
 class MetaKeys : public ::testing::TestWithParam<MetaCase> {};
@@ -398,7 +502,9 @@ TEST_P(MetaKeys, DecodedByDescriptionAndLocale) {
   EXPECT_EQ(decode_in_pieces(c.bytes, {}, d), c.keys);
 }
 
-std::string meta_case_name(const ::testing::TestParamInfo<MetaCase>& info) { return name_of({info.param.name}); }
+std::string meta_case_name(const ::testing::TestParamInfo<MetaCase>& info) {
+  return name_of({info.param.name});
+}
 
 INSTANTIATE_TEST_SUITE_P(Meta, MetaKeys, ::testing::ValuesIn(meta_cases), meta_case_name);
 
