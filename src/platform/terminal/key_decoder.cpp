@@ -144,7 +144,10 @@ constexpr int function_key_group_mods[] = {0,       mod_shift,          mod_ctrl
                                            mod_alt, mod_alt | mod_shift};
 
 // Extended keys that the program acts on (the viewer's key tables and the line editor): where a
-// terminal sends one string for two keys, one of these wins.
+// terminal sends one string for two keys, one of these wins. In order: Up, Alt-F1, Down,
+// Alt-F9, PgUp, Alt-F2, PgDn, Alt-F10, Home, Ctrl-F10, Ctrl-PgUp, End, Alt-F8, Ctrl-PgDn,
+// Shift-F3, Left, Alt-F4, Right, Alt-F6, Del, Ctrl-Left, Shift-Tab, Shift-F1, Ctrl-Right, Alt-C,
+// F1, F10, Ctrl-F7, Ins.
 constexpr uint8_t program_keys[] = {
     0x48, 0x68, 0x50, 0x70, 0x49, 0x69, 0x51, 0x71, 0x47, 0x67, 0x84, 0x4F, 0x6F, 0x76, 0x56,
     0x4B, 0x6B, 0x4D, 0x6D, 0x53, 0x73, 0x0F, 0x54, 0x74, 0x2E, 0x3B, 0x44, 0x64, 0x52,
