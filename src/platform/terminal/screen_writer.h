@@ -37,7 +37,8 @@ struct TerminalCaps {
 
 // Sets terminfo up for the terminal named by TERM on standard output; false when it is unknown.
 bool setup_terminfo();
-// Sets terminfo up for the named terminal type (tests, probes); false when it is unknown.
+// Sets terminfo up for the named terminal type (tests, probes; null: TERM); false when it is
+// unknown.
 bool setup_terminfo_named(const char* name);
 // A terminfo string (after its parameters are filled in) as it goes to the terminal: its
 // "$<..>" padding honoured as tputs does.

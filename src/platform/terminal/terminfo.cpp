@@ -45,12 +45,11 @@ std::string terminfo_padded(const std::string& s) {
   return out;
 }
 
-bool setup_terminfo() {
-  int err = 0;
-  return setupterm(nullptr, STDOUT_FILENO, &err) == OK;
-}
+bool setup_terminfo() { return setup_terminfo_named(nullptr); }
 
 bool setup_terminfo_named(const char* name) {
+  // A description set up before is let go: setupterm does not free the one it replaces.
+  if (cur_term != nullptr) del_curterm(cur_term);
   int err = 0;
   return setupterm(name, STDOUT_FILENO, &err) == OK;
 }
