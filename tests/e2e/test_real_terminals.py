@@ -4,8 +4,13 @@ keypad-transmit mode (which docview switches on) and in normal mode, the screen 
 each; keypad-transmit off again on the way out; padding never on the screen; a waiting docview
 does nothing at all."""
 
+import fcntl
 import os
+import select
+import struct
+import subprocess
 import sys
+import termios
 import tempfile
 import time
 import unittest
@@ -120,6 +125,47 @@ class RealTerminals(unittest.TestCase):
             self.assertIsNone(status.bg)
             s.send(b"q")
             self.assertEqual(s.wait_exit(), 0)
+
+    def test_a_resize_sends_the_new_layout_only(self):
+        # Straight on a pseudo-terminal, to see the bytes: after the window grows, the status
+        # row goes out once, at its new place; the old layout is never repainted.
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+               "HOME": self.tmp.name}
+        proc = subprocess.Popen([self.viewer], stdin=slave, stdout=slave, stderr=slave, env=env,
+                                start_new_session=True, pass_fds=(), close_fds=True,
+                                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+
+        def read_quiet(quiet=0.3):
+            data = b""
+            while select.select([master], [], [], quiet)[0]:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                data += chunk
+            return data
+
+        try:
+            first = read_quiet()
+            self.assertEqual(first.count(b" L:"), 1)
+            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
+            resized = read_quiet()
+            self.assertEqual(resized.count(b"\x1b[2J"), 1, resized)
+            self.assertEqual(resized.count(b" L:"), 1, "the status row went out more than once: %r" % resized)
+            self.assertIn(b" L:   38", resized)  # the new layout's figure (23 was the old one)
+        finally:
+            os.write(master, b"q")
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+            os.close(master)
 
     def test_a_waiting_viewer_makes_no_system_calls(self):
         with Session(term="xterm-256color") as s:
