@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "docpack_extract.h"
+#include "docview_release.h"
 #include "docpack_image.h"
 #include "docpack_raw.h"
 #include "docpack_source.h"
@@ -15,6 +16,7 @@ namespace {
 
 struct Options {
   bool help = false;
+  bool version = false;  // --version
   std::string out;       // -o
   std::string viewer;    // --viewer; default_viewer_path() when empty
   std::string raw_text;  // --raw-text
@@ -33,6 +35,7 @@ struct OptionSpec {
 constexpr OptionSpec options[] = {
     {"--help", &Options::help, nullptr},
     {"-h", &Options::help, nullptr},
+    {"--version", &Options::version, nullptr},
     {"-o", nullptr, &Options::out},
     {"--viewer", nullptr, &Options::viewer},
     {"--raw-text", nullptr, &Options::raw_text},
@@ -57,6 +60,8 @@ constexpr const char* usage_text =
     "      write the two document areas of VIEWER to the files, byte for byte\n"
     "  docpack --help\n"
     "      show this text\n"
+    "  docpack --version\n"
+    "      show docpack's version\n"
     "VIEWER defaults to the docview beside docpack.\n";
 
 int fail(const std::string& problem) {
@@ -98,6 +103,11 @@ bool no_operands(const Options& opts, std::string& problem) {
 int run_help(const Options&) {
   std::fputs(usage_text, stdout);
   return 0;
+}
+
+int run_version(const Options&) {
+  std::printf("docpack %s\n", docview_version);
+  return std::fflush(stdout) == 0 ? 0 : fail("cannot write to standard output");
 }
 
 int run_raw_extract(const Options& opts) {
@@ -181,6 +191,7 @@ struct Mode {
 // The first mode whose test holds runs.
 constexpr Mode modes[] = {
     {[](const Options& o) { return o.help; }, run_help},
+    {[](const Options& o) { return o.version; }, run_version},
     {[](const Options& o) { return !o.extract.empty() && (!o.raw_text.empty() || !o.raw_info.empty()); },
      run_raw_extract},
     {[](const Options& o) { return o.extract.empty() && (!o.raw_text.empty() || !o.raw_info.empty()); },
