@@ -1,6 +1,6 @@
 """The command lines that answer without a terminal: docview --help and --version, docpack
---version, and a bare viewer (one that carries no document), which says so and ends with exit
-code 1 before it takes the terminal, in a pipe and in a terminal."""
+--version, a setting out of range, and a bare viewer (one that carries no document), which says
+so; the last two end with exit code 1 before the terminal is taken, in a pipe and in a terminal."""
 
 import os
 import subprocess
@@ -48,6 +48,19 @@ class WithoutATerminal(unittest.TestCase):
                 self.assertIn("must be a terminal", r.stderr)
                 self.assertEqual(r.stdout, "")
 
+    def test_settings_are_checked_first(self):
+        cases = (({"DOCVIEW_EMS_PAGES": "abc"}, 'DOCVIEW_EMS_PAGES "abc" is not a number of pages from 0 to 2048'),
+                 ({"DOCVIEW_EMS_PAGES": "2049"}, 'DOCVIEW_EMS_PAGES "2049"'),
+                 ({"DOCVIEW_ADAPTER": "hercules"}, 'DOCVIEW_ADAPTER "hercules" is not one of'))
+        for env, message in cases:
+            with self.subTest(env=env):
+                r = run([docview()], env)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(message, r.stderr)
+        # In range, the setting passes and the terminal check follows.
+        r = run([docview()], {"DOCVIEW_EMS_PAGES": "2048"})
+        self.assertIn("must be a terminal", r.stderr)
+
     def test_a_bare_viewer_says_so(self):
         for args in ([], ["5"]):
             r = run([bare_viewer()] + args)
@@ -57,6 +70,13 @@ class WithoutATerminal(unittest.TestCase):
 
 
 class InATerminal(unittest.TestCase):
+    def test_a_bad_setting_leaves_the_terminal_alone(self):
+        with Session(rows=25) as s:
+            s.run([docview()], program_env={"DOCVIEW_EMS_PAGES": "-1"})
+            self.assertEqual(s.wait_exit(), 1)
+            screen = s.wait_for(lambda scr: 'DOCVIEW_EMS_PAGES "-1"' in scr.text(), what="the message")
+            self.assertFalse(screen.alternate_on)
+
     def test_a_bare_viewer_leaves_the_terminal_alone(self):
         with Session(rows=25) as s:
             s.run([bare_viewer()])

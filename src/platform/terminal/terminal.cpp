@@ -21,6 +21,7 @@
 
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
+#include "platform/pc/ems.h"
 #include "platform/pc/host_io.h"
 #include "platform/terminal/cp437.h"
 
@@ -642,6 +643,8 @@ void read_terminal_input(int timeout_ms) {
 bool start_pc_on_terminal(const std::vector<std::string>& parameters, std::string& message) {
   AdapterKind adapter = AdapterKind::vga;
   if (!adapter_from_environment(adapter, message)) return false;
+  // Every setting is checked before the terminal is taken; init_dos reads this one again.
+  if (uint16_t ems_pages = 0; !ems_pages_setting(ems_pages, message)) return false;
   TerminalSize size;
   if (check_terminal(size, message) != TerminalStart::ok) return false;
   reset_machine(adapter, std::min(size.rows, max_text_rows));
