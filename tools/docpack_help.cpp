@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
 #include "doc/embedded_areas.h"
 #include "docpack_image.h"
@@ -22,7 +23,7 @@ std::string default_help_path() {
   const std::string own = own_directory();
   if (own.empty()) return "";
   for (const std::string& candidate : {own + "/share/HELP.DOC", own + "/" + data_dir_from_bin + "/HELP.DOC"})
-    if (exists_as_file(candidate)) return candidate;
+    if (exists_as_file(candidate)) return std::filesystem::path(candidate).lexically_normal().string();
   return "";
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
@@ -184,7 +185,7 @@ std::string default_viewer_path() {
   if (own.empty()) return "docview-bare";
   for (const std::string& candidate :
        {own + "/docview-bare", own + "/" + bare_viewer_dir_from_bin + "/docview-bare"})
-    if (access(candidate.c_str(), F_OK) == 0) return candidate;
+    if (access(candidate.c_str(), F_OK) == 0) return std::filesystem::path(candidate).lexically_normal().string();
   return own + "/docview";
 }
 
