@@ -8,6 +8,11 @@
 // date, then wait briefly for input), on_poll (read input without waiting; refresh at most
 // every terminal_poll_refresh_ms), on_starved, on_pause, on_beep, on_break, on_exit,
 // on_child_start and on_child_end.
+//
+// One job a file: lifecycle.cpp (taking over, leaving, resizes, presenting), signals.cpp,
+// input.cpp (the input pump), overlay.cpp (the terminal around a child program), hooks.cpp (the
+// machine's hooks), settings.cpp (the environment) and start.cpp (a program's start on the
+// terminal); terminal_parts.h is what they share.
 #pragma once
 
 #include <signal.h>
