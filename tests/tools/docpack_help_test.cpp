@@ -2,7 +2,6 @@
 // (the build tree's HELP.DOC by default, --help-file, --no-help-file) and its limits, what
 // --check and --extract say of it, and the text that the packed program finds at run time.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "doc/embedded_areas.h"
 #include "docpack_help.h"
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -43,13 +43,7 @@ TEST(HelpArea, EncodesAndDecodesEveryLength) {
 
 class DocpackHelp : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "docpack-help-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    write("doc.dvs", "@title Helped\nOne line\n");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { write("doc.dvs", "@title Helped\nOne line\n"); }
 
   ProgramRun docpack(std::vector<std::string> args) {
     args.insert(args.begin(), DOCPACK);
@@ -68,7 +62,8 @@ class DocpackHelp : public ::testing::Test {
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
 
-  fs::path dir_;
+  TempDir tmp_{"docpack-help"};
+  fs::path dir_ = tmp_.path();
 };
 
 const std::string build_tree_help = DOCVIEW_BINARY_DIR "/share/HELP.DOC";
