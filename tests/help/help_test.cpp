@@ -66,7 +66,7 @@ class HelpSourceTest : public HelpTest, public ::testing::WithParamInterface<boo
 };
 
 INSTANTIATE_TEST_SUITE_P(FileAndBuiltIn, HelpSourceTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "BuiltIn" : "File"; });
+                         [](const ::testing::TestParamInfo<bool>& param_info) { return param_info.param ? "BuiltIn" : "File"; });
 
 TEST_P(HelpSourceTest, LabelsAndTextInTheirColours) {
   write_help("Keys: move around\r\nno label here\nEnd:\n:starts with a colon\n");
