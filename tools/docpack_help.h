@@ -14,7 +14,7 @@
 
 // What the command line asked for.
 struct HelpChoice {
-  std::string file;  // --help-file FILE; empty: the default
+  std::string file;   // --help-file FILE; empty: the default
   bool none = false;  // --no-help-file
 };
 

@@ -80,8 +80,10 @@ bool find_areas(const std::vector<uint8_t>& image, const std::string& name, Area
 
 DocumentAreas get_areas(const std::vector<uint8_t>& image, const AreaPlacement& where) {
   DocumentAreas areas;
-  areas.text.assign(image.begin() + long(where.text_at), image.begin() + long(where.text_at + doc_text_bytes));
-  areas.info.assign(image.begin() + long(where.info_at), image.begin() + long(where.info_at + doc_info_bytes));
+  areas.text.assign(image.begin() + long(where.text_at),
+                    image.begin() + long(where.text_at + doc_text_bytes));
+  areas.info.assign(image.begin() + long(where.info_at),
+                    image.begin() + long(where.info_at + doc_info_bytes));
   return areas;
 }
 
@@ -185,7 +187,8 @@ std::string default_viewer_path() {
   if (own.empty()) return "docview-bare";
   for (const std::string& candidate :
        {own + "/docview-bare", own + "/" + bare_viewer_dir_from_bin + "/docview-bare"})
-    if (access(candidate.c_str(), F_OK) == 0) return std::filesystem::path(candidate).lexically_normal().string();
+    if (access(candidate.c_str(), F_OK) == 0)
+      return std::filesystem::path(candidate).lexically_normal().string();
   return own + "/docview";
 }
 
@@ -257,7 +260,8 @@ bool read_viewer_areas_and_help(const std::string& viewer_path, DocumentAreas& a
   size_t help_at = 0;
   if (!find_help_area(image, viewer_path, help.has_area, help_at, problem)) return false;
   if (help.has_area) {
-    const std::vector<uint8_t> area(image.begin() + long(help_at), image.begin() + long(help_at + help_area_bytes));
+    const std::vector<uint8_t> area(image.begin() + long(help_at),
+                                    image.begin() + long(help_at + help_area_bytes));
     if (!decode_help_area(area, help.text, problem)) {
       problem = viewer_path + ": " + problem;
       return false;

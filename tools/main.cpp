@@ -8,30 +8,30 @@
 
 #include "docpack_extract.h"
 #include "docpack_help.h"
-#include "docview_release.h"
 #include "docpack_image.h"
 #include "docpack_raw.h"
 #include "docpack_source.h"
+#include "docview_release.h"
 
 namespace {
 
 struct Options {
   bool help = false;
-  bool version = false;  // --version
-  std::string out;       // -o
-  std::string viewer;    // --viewer; default_viewer_path() when empty
-  std::string raw_text;  // --raw-text
-  std::string raw_info;  // --raw-info
-  std::string extract;   // --extract VIEWER
-  std::string check;     // --check SOURCE
-  std::string help_file;  // --help-file FILE: the help text to carry (with --extract: where to write it)
+  bool version = false;       // --version
+  std::string out;            // -o
+  std::string viewer;         // --viewer; default_viewer_path() when empty
+  std::string raw_text;       // --raw-text
+  std::string raw_info;       // --raw-info
+  std::string extract;        // --extract VIEWER
+  std::string check;          // --check SOURCE
+  std::string help_file;      // --help-file FILE: the help text to carry (with --extract: where to write it)
   bool no_help_file = false;  // --no-help-file
   std::vector<std::string> operands;
 };
 
 struct OptionSpec {
   const char* name;
-  bool Options::*flag;         // set when the option stands alone
+  bool Options::*flag;          // set when the option stands alone
   std::string Options::*value;  // set from the argument that follows
 };
 
@@ -140,7 +140,8 @@ int run_raw_extract(const Options& opts) {
 
 int run_raw_pack(const Options& opts) {
   std::string problem;
-  if (opts.raw_text.empty() || opts.raw_info.empty()) return fail("raw mode needs both --raw-text and --raw-info");
+  if (opts.raw_text.empty() || opts.raw_info.empty())
+    return fail("raw mode needs both --raw-text and --raw-info");
   if (opts.out.empty()) return fail("raw mode needs -o OUT");
   if (!no_operands(opts, problem)) return fail(problem);
   const std::string viewer = opts.viewer.empty() ? default_viewer_path() : opts.viewer;
@@ -155,7 +156,8 @@ bool load_source(const std::string& path, PackedDocument& doc, std::string& prob
   std::vector<uint8_t> bytes;
   if (!read_whole_file(path, bytes, problem)) return false;
   SourceProblem where;
-  if (parse_source(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, doc, where))
+  if (parse_source(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, doc,
+                   where))
     return true;
   problem = format_problem(where);
   return false;
@@ -206,13 +208,15 @@ int run_source_extract(const Options& opts) {
   if (!read_areas(areas, doc, problem)) return fail(opts.extract + ": " + problem);
   std::vector<std::string> warnings;
   const std::string source = extract_source(doc, warnings);
-  for (const std::string& w : warnings) std::fprintf(stderr, "docpack: %s: warning: %s\n", opts.extract.c_str(), w.c_str());
+  for (const std::string& w : warnings)
+    std::fprintf(stderr, "docpack: %s: warning: %s\n", opts.extract.c_str(), w.c_str());
   if (!report_carried_help(opts, help, problem)) return fail(problem);
   if (opts.out.empty()) {
     std::fputs(source.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write the source to standard output");
   }
-  if (!write_whole_file(opts.out, std::vector<uint8_t>(source.begin(), source.end()), false, problem)) return fail(problem);
+  if (!write_whole_file(opts.out, std::vector<uint8_t>(source.begin(), source.end()), false, problem))
+    return fail(problem);
   return 0;
 }
 

@@ -78,7 +78,8 @@ bool answers_alone(int argc, char** argv, int& code) {
 int main(int argc, char** argv) {
   if (int code = 0; answers_alone(argc, argv, code)) return code;
   if (!embedded_document_present()) {
-    std::fputs("docview: this viewer carries no document; make one with docpack (see docpack --help).\n", stderr);
+    std::fputs("docview: this viewer carries no document; make one with docpack (see docpack --help).\n",
+               stderr);
     return 1;
   }
   std::string message;

@@ -11,11 +11,11 @@
 #include "help/help.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "support/screen_units.h"
 #include "support/pc_test.h"
+#include "support/screen_units.h"
+#include "support/temp_dir.h"
 #include "support/test_doc.h"
 #include "view/view.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -66,7 +66,9 @@ class HelpSourceTest : public HelpTest, public ::testing::WithParamInterface<boo
 };
 
 INSTANTIATE_TEST_SUITE_P(FileAndBuiltIn, HelpSourceTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& param_info) { return param_info.param ? "BuiltIn" : "File"; });
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                           return param_info.param ? "BuiltIn" : "File";
+                         });
 
 TEST_P(HelpSourceTest, LabelsAndTextInTheirColours) {
   write_help("Keys: move around\r\nno label here\nEnd:\n:starts with a colon\n");
@@ -75,9 +77,9 @@ TEST_P(HelpSourceTest, LabelsAndTextInTheirColours) {
     EXPECT_EQ(cell_attr(38, 1), 0x1E);
     EXPECT_EQ(cell_char(1, 1), 0xDA);
     EXPECT_EQ(row_text(3, 2, 18), "Keys: move around");
-    EXPECT_EQ(cell_attr(2, 3), 0x1E);   // "Keys:" in yellow
+    EXPECT_EQ(cell_attr(2, 3), 0x1E);  // "Keys:" in yellow
     EXPECT_EQ(cell_attr(6, 3), 0x1E);
-    EXPECT_EQ(cell_attr(7, 3), 0x1F);   // the rest bright white on blue
+    EXPECT_EQ(cell_attr(7, 3), 0x1F);  // the rest bright white on blue
     EXPECT_EQ(row_text(4, 2, 14), "no label here");
     EXPECT_EQ(cell_attr(2, 4), 0x1F);
     EXPECT_EQ(row_text(5, 2, 5), "End:");

@@ -60,7 +60,9 @@ class DocpackHelp : public ::testing::Test {
     return shown.out;
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
 
   TempDir tmp_{"docpack-help"};
   fs::path dir_ = tmp_.path();
@@ -78,13 +80,14 @@ TEST_F(DocpackHelp, TheChosenTextTravelsInThePackedProgram) {
   // Raw mode carries it the same way.
   write("text.bin", "x\r");
   write("info.bin", "");
-  ASSERT_EQ(docpack({"--raw-text", path("text.bin"), "--raw-info", path("info.bin"), "--viewer", AREA_PROBE, "-o",
-                     path("raw"), "--help-file", path("mine.txt")})
+  ASSERT_EQ(docpack({"--raw-text", path("text.bin"), "--raw-info", path("info.bin"), "--viewer", AREA_PROBE,
+                     "-o", path("raw"), "--help-file", path("mine.txt")})
                 .code,
             0);
   EXPECT_EQ(run_program({path("raw"), "help"}, dir_).out, read_whole_file(dir_ / "mine.txt"));
   // A copy packed anew with --no-help-file loses the text of the viewer it was made from.
-  ASSERT_EQ(docpack({path("doc.dvs"), "-o", path("again"), "--viewer", path("raw"), "--no-help-file"}).code, 0);
+  ASSERT_EQ(docpack({path("doc.dvs"), "-o", path("again"), "--viewer", path("raw"), "--no-help-file"}).code,
+            0);
   EXPECT_EQ(run_program({path("again"), "help"}, dir_).out, "");
 }
 
@@ -119,9 +122,11 @@ TEST_F(DocpackHelp, CheckAndExtractSayWhatIsCarried) {
   const ProgramRun checked = docpack({"--check", path("doc.dvs")});
   ASSERT_EQ(checked.code, 0) << checked.err;
   const std::string size = std::to_string(fs::file_size(build_tree_help));
-  EXPECT_NE(checked.out.find("  help:         " + build_tree_help + ", " + size + " of 8,190 bytes\n"), std::string::npos)
+  EXPECT_NE(checked.out.find("  help:         " + build_tree_help + ", " + size + " of 8,190 bytes\n"),
+            std::string::npos)
       << checked.out;
-  EXPECT_NE(docpack({"--check", path("doc.dvs"), "--no-help-file"}).out.find("  help:         none\n"), std::string::npos);
+  EXPECT_NE(docpack({"--check", path("doc.dvs"), "--no-help-file"}).out.find("  help:         none\n"),
+            std::string::npos);
   EXPECT_EQ(docpack({"--check", path("doc.dvs"), "--help-file", path("missing.txt")}).code, 1);
 
   write("mine.txt", "Help: here\n");
@@ -129,7 +134,8 @@ TEST_F(DocpackHelp, CheckAndExtractSayWhatIsCarried) {
   const ProgramRun extracted = docpack({"--extract", path("out"), "--help-file", path("back.txt")});
   ASSERT_EQ(extracted.code, 0) << extracted.err;
   EXPECT_NE(extracted.out.find("One line"), std::string::npos);
-  EXPECT_EQ(extracted.err, "docpack: " + path("out") + " carries a help text of 11 bytes, written to " + path("back.txt") + "\n");
+  EXPECT_EQ(extracted.err, "docpack: " + path("out") + " carries a help text of 11 bytes, written to " +
+                               path("back.txt") + "\n");
   EXPECT_EQ(read_whole_file(dir_ / "back.txt"), "Help: here\n");
 
   packed_help({"--no-help-file"});

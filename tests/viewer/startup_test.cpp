@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "docview_release.h"
-#include "viewer_fixture.h"
 #include "support/temp_dir.h"
+#include "viewer_fixture.h"
 
 namespace {
 

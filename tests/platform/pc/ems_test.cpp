@@ -30,7 +30,9 @@ void map(uint8_t physical, uint16_t logical, uint16_t handle) {
   EXPECT_EQ(ems_call(uint16_t(0x4400 | physical), logical, handle).ah(), 0);
 }
 
-uint8_t* frame(int physical) { return memory_at(linear_address(ems_frame_segment, uint16_t(physical * ems_page_bytes))); }
+uint8_t* frame(int physical) {
+  return memory_at(linear_address(ems_frame_segment, uint16_t(physical * ems_page_bytes)));
+}
 
 class Ems : public PcTest {
  protected:
@@ -98,10 +100,10 @@ TEST_F(Ems, MappingKeepsEachLogicalPagesBytes) {
     uint8_t status;
   };
   const Case errors[] = {
-      {0x4400, 0, 9, 0x83},   // no such handle
-      {0x4400, 0, 0, 0x83},   // the system's handle holds no pages
-      {0x4400, 3, h, 0x8A},   // beyond the handle's pages
-      {0x4404, 0, h, 0x8B},   // beyond the frame
+      {0x4400, 0, 9, 0x83},  // no such handle
+      {0x4400, 0, 0, 0x83},  // the system's handle holds no pages
+      {0x4400, 3, h, 0x8A},  // beyond the handle's pages
+      {0x4404, 0, h, 0x8B},  // beyond the frame
   };
   for (const Case& e : errors) EXPECT_EQ(ems_call(e.ax, e.bx, e.dx).ah(), e.status);
 }
@@ -204,9 +206,12 @@ TEST(EmsSettings, PagesFromTheEnvironment) {
     bool accepted;
     uint16_t pages;  // what the manager offers: the default in place of a refused value
   };
-  const Case cases[] = {{nullptr, true, 256}, {"", true, 256},     {"0", true, 0},      {"16", true, 16},
-                        {"2048", true, 2048}, {"02048", true, 2048}, {"2049", false, 256}, {"99999", false, 256},
-                        {"abc", false, 256},  {"-3", false, 256},  {"12x", false, 256}, {" 16", false, 256},
+  const Case cases[] = {{nullptr, true, 256}, {"", true, 256},
+                        {"0", true, 0},       {"16", true, 16},
+                        {"2048", true, 2048}, {"02048", true, 2048},
+                        {"2049", false, 256}, {"99999", false, 256},
+                        {"abc", false, 256},  {"-3", false, 256},
+                        {"12x", false, 256},  {" 16", false, 256},
                         {"+16", false, 256},  {"99999999999999999999", false, 256}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -218,7 +223,8 @@ TEST(EmsSettings, PagesFromTheEnvironment) {
       EXPECT_EQ(pages, c.pages);
       EXPECT_EQ(message, "");
     } else {
-      EXPECT_NE(message.find(std::string("DOCVIEW_EMS_PAGES \"") + c.value + "\""), std::string::npos) << message;
+      EXPECT_NE(message.find(std::string("DOCVIEW_EMS_PAGES \"") + c.value + "\""), std::string::npos)
+          << message;
       EXPECT_NE(message.find("from 0 to 2048"), std::string::npos) << message;
     }
     EXPECT_EQ(ems_pages_from_environment(), c.pages);
