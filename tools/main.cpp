@@ -62,8 +62,9 @@ constexpr const char* usage_text =
     "  docpack --raw-text TEXT.bin --raw-info INFO.bin [--viewer VIEWER] -o OUT\n"
     "      write a copy of VIEWER to OUT holding the two document areas from the files\n"
     "      (each padded with its fill: spaces for DocText, \"I\" for DocInfo)\n"
-    "  docpack --extract VIEWER --raw-text TEXT.bin --raw-info INFO.bin\n"
-    "      write the two document areas of VIEWER to the files, byte for byte\n"
+    "  docpack --extract VIEWER --raw-text TEXT.bin --raw-info INFO.bin [--help-file HELP]\n"
+    "      write the two document areas of VIEWER to the files, byte for byte (and its help\n"
+    "      text to HELP)\n"
     "  docpack --help\n"
     "      show this text\n"
     "  docpack --version\n"
@@ -128,6 +129,28 @@ bool load_help(const Options& opts, HelpText& help, std::string& problem) {
   return load_help_text(HelpChoice{opts.help_file, opts.no_help_file}, help, problem);
 }
 
+// --extract: what the viewer carries beside the document, on standard error (standard output
+// holds the source), and the text itself to --help-file HELP.
+bool report_carried_help(const Options& opts, const ViewerHelp& help, std::string& problem) {
+  if (help.text.empty()) {
+    std::fprintf(stderr, "docpack: %s carries no help text\n", opts.extract.c_str());
+    if (!opts.help_file.empty()) {
+      problem = opts.help_file + " is not written: " + opts.extract + " carries no help text";
+      return false;
+    }
+    return true;
+  }
+  if (opts.help_file.empty()) {
+    std::fprintf(stderr, "docpack: %s carries a help text of %s bytes (--help-file FILE writes it out)\n",
+                 opts.extract.c_str(), with_commas(help.text.size()).c_str());
+    return true;
+  }
+  if (!write_whole_file(opts.help_file, help.text, false, problem)) return false;
+  std::fprintf(stderr, "docpack: %s carries a help text of %s bytes, written to %s\n", opts.extract.c_str(),
+               with_commas(help.text.size()).c_str(), opts.help_file.c_str());
+  return true;
+}
+
 int run_raw_extract(const Options& opts) {
   std::string problem;
   if (opts.raw_text.empty() || opts.raw_info.empty())
@@ -135,6 +158,11 @@ int run_raw_extract(const Options& opts) {
   if (!opts.out.empty() || !opts.viewer.empty()) return fail("--extract takes no -o or --viewer");
   if (!no_operands(opts, problem)) return fail(problem);
   if (!extract_raw(opts.extract, opts.raw_text, opts.raw_info, problem)) return fail(problem);
+  if (opts.help_file.empty()) return 0;
+  DocumentAreas areas;
+  ViewerHelp help;
+  if (!read_viewer_areas_and_help(opts.extract, areas, help, problem)) return fail(problem);
+  if (!report_carried_help(opts, help, problem)) return fail(problem);
   return 0;
 }
 
@@ -173,28 +201,6 @@ int run_check(const Options& opts) {
   if (!load_help(opts, help, problem)) return fail(problem);
   std::fputs((size_report(doc, opts.check) + help_report(help)).c_str(), stdout);
   return 0;
-}
-
-// --extract: what the viewer carries beside the document, on standard error (standard output
-// holds the source), and the text itself to --help-file HELP.
-bool report_carried_help(const Options& opts, const ViewerHelp& help, std::string& problem) {
-  if (help.text.empty()) {
-    std::fprintf(stderr, "docpack: %s carries no help text\n", opts.extract.c_str());
-    if (!opts.help_file.empty()) {
-      problem = opts.help_file + " is not written: " + opts.extract + " carries no help text";
-      return false;
-    }
-    return true;
-  }
-  if (opts.help_file.empty()) {
-    std::fprintf(stderr, "docpack: %s carries a help text of %s bytes (--help-file FILE writes it out)\n",
-                 opts.extract.c_str(), with_commas(help.text.size()).c_str());
-    return true;
-  }
-  if (!write_whole_file(opts.help_file, help.text, false, problem)) return false;
-  std::fprintf(stderr, "docpack: %s carries a help text of %s bytes, written to %s\n", opts.extract.c_str(),
-               with_commas(help.text.size()).c_str(), opts.help_file.c_str());
-  return true;
 }
 
 int run_source_extract(const Options& opts) {

@@ -137,6 +137,11 @@ TEST_F(DocpackHelp, CheckAndExtractSayWhatIsCarried) {
   EXPECT_EQ(extracted.err, "docpack: " + path("out") + " carries a help text of 11 bytes, written to " +
                                path("back.txt") + "\n");
   EXPECT_EQ(read_whole_file(dir_ / "back.txt"), "Help: here\n");
+  // The raw extract writes it too when asked.
+  const ProgramRun raw = docpack({"--extract", path("out"), "--raw-text", path("t.bin"), "--raw-info",
+                                  path("i.bin"), "--help-file", path("raw.txt")});
+  ASSERT_EQ(raw.code, 0) << raw.err;
+  EXPECT_EQ(read_whole_file(dir_ / "raw.txt"), "Help: here\n");
 
   packed_help({"--no-help-file"});
   const ProgramRun none = docpack({"--extract", path("out"), "--help-file", path("none.txt")});
