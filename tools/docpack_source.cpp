@@ -11,14 +11,6 @@
 #include "doc/decode.h"
 #include "doc/document.h"
 
-namespace {
-
-constexpr std::array<std::string_view, 16> colour_names = {
-    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
-    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
-    "light red", "light magenta", "yellow",    "white",
-};
-
 std::string with_commas(size_t n) {
   const std::string digits = std::to_string(n);
   std::string out;
@@ -28,6 +20,14 @@ std::string with_commas(size_t n) {
   }
   return out;
 }
+
+namespace {
+
+constexpr std::array<std::string_view, 16> colour_names = {
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white",
+};
 
 std::string ordinal(size_t n) {
   const size_t tens = n % 100, units = n % 10;

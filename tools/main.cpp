@@ -7,20 +7,25 @@
 #include <vector>
 
 #include "docpack_extract.h"
+#include "docpack_help.h"
 #include "docpack_image.h"
 #include "docpack_raw.h"
 #include "docpack_source.h"
+#include "docview_release.h"
 
 namespace {
 
 struct Options {
   bool help = false;
-  std::string out;       // -o
-  std::string viewer;    // --viewer; default_viewer_path() when empty
-  std::string raw_text;  // --raw-text
-  std::string raw_info;  // --raw-info
-  std::string extract;   // --extract VIEWER
-  std::string check;     // --check SOURCE
+  bool version = false;       // --version
+  std::string out;            // -o
+  std::string viewer;         // --viewer; default_viewer_path() when empty
+  std::string raw_text;       // --raw-text
+  std::string raw_info;       // --raw-info
+  std::string extract;        // --extract VIEWER
+  std::string check;          // --check SOURCE
+  std::string help_file;      // --help-file FILE: the help text to carry (with --extract: where to write it)
+  bool no_help_file = false;  // --no-help-file
   std::vector<std::string> operands;
 };
 
@@ -33,31 +38,41 @@ struct OptionSpec {
 constexpr OptionSpec options[] = {
     {"--help", &Options::help, nullptr},
     {"-h", &Options::help, nullptr},
+    {"--version", &Options::version, nullptr},
     {"-o", nullptr, &Options::out},
     {"--viewer", nullptr, &Options::viewer},
     {"--raw-text", nullptr, &Options::raw_text},
     {"--raw-info", nullptr, &Options::raw_info},
     {"--extract", nullptr, &Options::extract},
     {"--check", nullptr, &Options::check},
+    {"--help-file", nullptr, &Options::help_file},
+    {"--no-help-file", &Options::no_help_file, nullptr},
 };
 
 constexpr const char* usage_text =
     "usage:\n"
-    "  docpack SOURCE -o OUT [--viewer VIEWER]\n"
+    "  docpack SOURCE -o OUT [--viewer VIEWER] [--help-file FILE | --no-help-file]\n"
     "      build: write a copy of VIEWER to OUT that carries the document written in SOURCE\n"
-    "      (the source format is described in docs/document-format.md)\n"
-    "  docpack --check SOURCE\n"
+    "      (the source format is described in docs/document-format.md), and a help text\n"
+    "  docpack --check SOURCE [--help-file FILE | --no-help-file]\n"
     "      check SOURCE against the format and every limit and show the sizes; write nothing\n"
-    "  docpack --extract VIEWER [-o FILE]\n"
-    "      print the document that VIEWER carries in the source format (or write it to FILE)\n"
+    "  docpack --extract VIEWER [-o FILE] [--help-file HELP]\n"
+    "      print the document that VIEWER carries in the source format (or write it to FILE);\n"
+    "      say whether it carries a help text, and write that to HELP\n"
     "  docpack --raw-text TEXT.bin --raw-info INFO.bin [--viewer VIEWER] -o OUT\n"
     "      write a copy of VIEWER to OUT holding the two document areas from the files\n"
     "      (each padded with its fill: spaces for DocText, \"I\" for DocInfo)\n"
-    "  docpack --extract VIEWER --raw-text TEXT.bin --raw-info INFO.bin\n"
-    "      write the two document areas of VIEWER to the files, byte for byte\n"
+    "  docpack --extract VIEWER --raw-text TEXT.bin --raw-info INFO.bin [--help-file HELP]\n"
+    "      write the two document areas of VIEWER to the files, byte for byte (and its help\n"
+    "      text to HELP)\n"
     "  docpack --help\n"
     "      show this text\n"
-    "VIEWER defaults to the docview beside docpack.\n";
+    "  docpack --version\n"
+    "      show docpack's version\n"
+    "VIEWER defaults to the bare viewer of docpack's installation or build tree.\n"
+    "Each viewer written carries a help text that F1 shows when no HELP.DOC is found on the\n"
+    "reader's disk: the HELP.DOC of docpack's installation or build tree, unless --help-file\n"
+    "FILE names another (at most 8,190 bytes) or --no-help-file asks for none.\n";
 
 int fail(const std::string& problem) {
   std::fprintf(stderr, "docpack: %s\n", problem.c_str());
@@ -100,6 +115,42 @@ int run_help(const Options&) {
   return 0;
 }
 
+int run_version(const Options&) {
+  std::printf("docpack %s\n", docview_version);
+  return std::fflush(stdout) == 0 ? 0 : fail("cannot write to standard output");
+}
+
+// The help text that a build carries, as the options choose it.
+bool load_help(const Options& opts, HelpText& help, std::string& problem) {
+  if (opts.no_help_file && !opts.help_file.empty()) {
+    problem = "--help-file and --no-help-file exclude each other";
+    return false;
+  }
+  return load_help_text(HelpChoice{opts.help_file, opts.no_help_file}, help, problem);
+}
+
+// --extract: what the viewer carries beside the document, on standard error (standard output
+// holds the source), and the text itself to --help-file HELP.
+bool report_carried_help(const Options& opts, const ViewerHelp& help, std::string& problem) {
+  if (help.text.empty()) {
+    std::fprintf(stderr, "docpack: %s carries no help text\n", opts.extract.c_str());
+    if (!opts.help_file.empty()) {
+      problem = opts.help_file + " is not written: " + opts.extract + " carries no help text";
+      return false;
+    }
+    return true;
+  }
+  if (opts.help_file.empty()) {
+    std::fprintf(stderr, "docpack: %s carries a help text of %s bytes (--help-file FILE writes it out)\n",
+                 opts.extract.c_str(), with_commas(help.text.size()).c_str());
+    return true;
+  }
+  if (!write_whole_file(opts.help_file, help.text, false, problem)) return false;
+  std::fprintf(stderr, "docpack: %s carries a help text of %s bytes, written to %s\n", opts.extract.c_str(),
+               with_commas(help.text.size()).c_str(), opts.help_file.c_str());
+  return true;
+}
+
 int run_raw_extract(const Options& opts) {
   std::string problem;
   if (opts.raw_text.empty() || opts.raw_info.empty())
@@ -107,6 +158,11 @@ int run_raw_extract(const Options& opts) {
   if (!opts.out.empty() || !opts.viewer.empty()) return fail("--extract takes no -o or --viewer");
   if (!no_operands(opts, problem)) return fail(problem);
   if (!extract_raw(opts.extract, opts.raw_text, opts.raw_info, problem)) return fail(problem);
+  if (opts.help_file.empty()) return 0;
+  DocumentAreas areas;
+  ViewerHelp help;
+  if (!read_viewer_areas_and_help(opts.extract, areas, help, problem)) return fail(problem);
+  if (!report_carried_help(opts, help, problem)) return fail(problem);
   return 0;
 }
 
@@ -117,7 +173,9 @@ int run_raw_pack(const Options& opts) {
   if (opts.out.empty()) return fail("raw mode needs -o OUT");
   if (!no_operands(opts, problem)) return fail(problem);
   const std::string viewer = opts.viewer.empty() ? default_viewer_path() : opts.viewer;
-  if (!pack_raw(opts.raw_text, opts.raw_info, viewer, opts.out, problem)) return fail(problem);
+  HelpText help;
+  if (!load_help(opts, help, problem)) return fail(problem);
+  if (!pack_raw(opts.raw_text, opts.raw_info, viewer, opts.out, help.bytes, problem)) return fail(problem);
   return 0;
 }
 
@@ -139,7 +197,9 @@ int run_check(const Options& opts) {
   if (!no_operands(opts, problem)) return fail(problem);
   PackedDocument doc;
   if (!load_source(opts.check, doc, problem)) return fail(problem);
-  std::fputs(size_report(doc, opts.check).c_str(), stdout);
+  HelpText help;
+  if (!load_help(opts, help, problem)) return fail(problem);
+  std::fputs((size_report(doc, opts.check) + help_report(help)).c_str(), stdout);
   return 0;
 }
 
@@ -148,13 +208,15 @@ int run_source_extract(const Options& opts) {
   if (!opts.viewer.empty()) return fail("--extract takes no --viewer");
   if (!no_operands(opts, problem)) return fail(problem);
   DocumentAreas areas;
-  if (!read_viewer_areas(opts.extract, areas, problem)) return fail(problem);
+  ViewerHelp help;
+  if (!read_viewer_areas_and_help(opts.extract, areas, help, problem)) return fail(problem);
   PackedDocument doc;
   if (!read_areas(areas, doc, problem)) return fail(opts.extract + ": " + problem);
   std::vector<std::string> warnings;
   const std::string source = extract_source(doc, warnings);
   for (const std::string& w : warnings)
     std::fprintf(stderr, "docpack: %s: warning: %s\n", opts.extract.c_str(), w.c_str());
+  if (!report_carried_help(opts, help, problem)) return fail(problem);
   if (opts.out.empty()) {
     std::fputs(source.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write the source to standard output");
@@ -172,8 +234,10 @@ int run_build(const Options& opts) {
   if (!load_source(opts.operands[0], doc, problem)) return fail(problem);
   DocumentAreas areas;
   write_areas(doc, areas);
+  HelpText help;
+  if (!load_help(opts, help, problem)) return fail(problem);
   const std::string viewer = opts.viewer.empty() ? default_viewer_path() : opts.viewer;
-  if (!write_viewer_with_areas(viewer, opts.out, areas, problem)) return fail(problem);
+  if (!write_viewer_with_areas_and_help(viewer, opts.out, areas, help.bytes, problem)) return fail(problem);
   return 0;
 }
 
@@ -185,6 +249,7 @@ struct Mode {
 // The first mode whose test holds runs.
 constexpr Mode modes[] = {
     {[](const Options& o) { return o.help; }, run_help},
+    {[](const Options& o) { return o.version; }, run_version},
     {[](const Options& o) { return !o.extract.empty() && (!o.raw_text.empty() || !o.raw_info.empty()); },
      run_raw_extract},
     {[](const Options& o) { return o.extract.empty() && (!o.raw_text.empty() || !o.raw_info.empty()); },

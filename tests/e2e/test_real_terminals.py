@@ -89,9 +89,9 @@ class RealTerminals(unittest.TestCase):
         self.press(s, bytes_of("home"), starts(2, "Line 1 "), "Home on " + label)
         self.press(s, bytes_of("shift_f1"), starts(2, "\u00ab"), "Shift-F1 (eight columns right) on " + label)
         self.press(s, bytes_of("del"), starts(2, "Line 1 "), "Del (eight columns left) on " + label)
-        self.press(s, bytes_of("f1"), lambda sc: "Cannot find HELP.DOC" in sc, "F1 on " + label)
-        self.press(s, b"x", lambda sc: "Cannot find HELP.DOC" not in sc and sc.row(2).startswith("Line 1 "),
-                   "back from the help message on " + label)
+        # The help lists the pager's keys too.
+        self.press(s, bytes_of("f1"), lambda sc: " Help " in sc.row(1) and "Pager keys" in sc, "F1 on " + label)
+        self.press(s, b"x", lambda sc: sc.row(2).startswith("Line 1 "), "back from the help on " + label)
         if keys["alt_c"] is not None:
             before = s.capture().attr(1, 2)
             self.press(s, bytes_of("alt_c"), lambda sc: sc.attr(1, 2) != before, "Alt-C on " + label)

@@ -98,6 +98,9 @@ TerminalStart check_terminal(TerminalSize& size, std::string& message);
 // and not empty, else vga. False (and a message) for an adapter name that is not known.
 bool adapter_from_environment(AdapterKind& adapter, std::string& message);
 
+// DOCVIEW_PALETTE is unset, empty, "pc" or "terminal"; otherwise false and a message.
+bool palette_setting_valid(std::string& message);
+
 // Checks the terminal again, takes it over (alternate screen, raw mode) and installs the
 // machine's host hooks; call after reset_machine. On failure nothing is changed.
 TerminalStart start_terminal(std::string& message);

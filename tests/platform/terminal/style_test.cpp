@@ -191,6 +191,20 @@ TEST(TerminalSettings, EscDelay) {
   EXPECT_EQ(escape_delay_from("99999999"), 10000);
 }
 
+TEST(TerminalSettings, PaletteSettingIsCheckedBeforeTheStart) {
+  for (const char* ok : {"", "pc", "terminal"}) {
+    setenv("DOCVIEW_PALETTE", ok, 1);
+    std::string message;
+    EXPECT_TRUE(palette_setting_valid(message)) << ok;
+  }
+  setenv("DOCVIEW_PALETTE", "vga", 1);
+  std::string message;
+  EXPECT_FALSE(palette_setting_valid(message));
+  EXPECT_EQ(message, "docview: DOCVIEW_PALETTE \"vga\" is not one of pc, terminal.\n");
+  unsetenv("DOCVIEW_PALETTE");
+  EXPECT_TRUE(palette_setting_valid(message));
+}
+
 TEST(TerminalSettings, AdapterFromTheEnvironment) {
   struct Case {
     const char* adapter;
