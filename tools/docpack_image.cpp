@@ -194,6 +194,12 @@ bool write_viewer_with_areas(const std::string& viewer_path, const std::string& 
   return write_whole_file(out_path, image, true, problem);
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool read_viewer_areas(const std::string& viewer_path, DocumentAreas& areas, std::string& problem) {
   std::vector<uint8_t> image;
   AreaPlacement where;

@@ -41,6 +41,9 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes, bool executable,
                       std::string& problem);
 
+// True when both paths name one existing file: the same path, a link to it, or a hard link.
+bool same_file(const std::string& a, const std::string& b);
+
 // The file `docview` in the directory of the running docpack.
 std::string default_viewer_path();
 

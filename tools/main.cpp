@@ -49,7 +49,8 @@ constexpr const char* usage_text =
     "  docpack --check SOURCE\n"
     "      check SOURCE against the format and every limit and show the sizes; write nothing\n"
     "  docpack --extract VIEWER [-o FILE]\n"
-    "      print the document that VIEWER carries in the source format (or write it to FILE)\n"
+    "      print the document that VIEWER carries in the source format (or write it to FILE;\n"
+    "      -o - is standard output)\n"
     "  docpack --raw-text TEXT.bin --raw-info INFO.bin [--viewer VIEWER] -o OUT\n"
     "      write a copy of VIEWER to OUT holding the two document areas from the files\n"
     "      (each padded with its fill: spaces for DocText, \"I\" for DocInfo)\n"
@@ -145,6 +146,9 @@ int run_source_extract(const Options& opts) {
   std::string problem;
   if (!opts.viewer.empty()) return fail("--extract takes no --viewer");
   if (!no_operands(opts, problem)) return fail(problem);
+  const bool to_stdout = opts.out.empty() || opts.out == "-";
+  if (!to_stdout && same_file(opts.out, opts.extract))
+    return fail(opts.out + " is the viewer being read: writing its source there would lose the document");
   DocumentAreas areas;
   if (!read_viewer_areas(opts.extract, areas, problem)) return fail(problem);
   PackedDocument doc;
@@ -152,7 +156,7 @@ int run_source_extract(const Options& opts) {
   std::vector<std::string> warnings;
   const std::string source = extract_source(doc, warnings);
   for (const std::string& w : warnings) std::fprintf(stderr, "docpack: %s: warning: %s\n", opts.extract.c_str(), w.c_str());
-  if (opts.out.empty()) {
+  if (to_stdout) {
     std::fputs(source.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write the source to standard output");
   }

@@ -107,6 +107,28 @@ TEST_F(DocpackCommands, SourceViewerSourceViewerGivesTheSameAreas) {
   EXPECT_EQ(slurp(dir_ / "third.dvs"), extracted.out);
 }
 
+TEST_F(DocpackCommands, ExtractNeverWritesOverTheViewerItReads) {
+  write("doc.dvs", sample);
+  ASSERT_EQ(docpack({path("doc.dvs"), "-o", path("viewer"), "--viewer", AREA_PROBE}).code, 0);
+  const std::string packed = slurp(dir_ / "viewer");
+  fs::create_symlink(path("viewer"), path("soft"));
+  fs::create_hard_link(path("viewer"), path("hard"));
+  for (const std::string& out : {path("viewer"), path("soft"), path("hard")}) {
+    const Result refused = docpack({"--extract", path("viewer"), "-o", out});
+    EXPECT_EQ(refused.code, 1) << out;
+    EXPECT_NE(refused.err.find("is the viewer being read"), std::string::npos) << refused.err;
+    EXPECT_TRUE(slurp(dir_ / "viewer") == packed) << out;
+    // The raw areas are refused there too.
+    EXPECT_EQ(docpack({"--extract", path("viewer"), "--raw-text", out, "--raw-info", path("info.bin")}).code, 1);
+    EXPECT_TRUE(slurp(dir_ / "viewer") == packed) << out;
+  }
+  // "-o -" is standard output, the same as no -o, and makes no file named "-".
+  const Result printed = docpack({"--extract", path("viewer"), "-o", "-"});
+  ASSERT_EQ(printed.code, 0) << printed.err;
+  EXPECT_EQ(printed.out, docpack({"--extract", path("viewer")}).out);
+  EXPECT_FALSE(fs::exists(dir_ / "-"));
+}
+
 TEST_F(DocpackCommands, CheckShowsTheSizesAndWritesNothing) {
   write("doc.dvs", sample);
   const Result checked = docpack({"--check", path("doc.dvs")});
