@@ -8,6 +8,7 @@
 
 #include "docpack_extract.h"
 #include "docpack_image.h"
+#include "docpack_import.h"
 #include "docpack_raw.h"
 #include "docpack_source.h"
 
@@ -22,12 +23,21 @@ struct Options {
   std::string extract;   // --extract VIEWER
   std::string check;     // --check SOURCE
   std::vector<std::string> operands;
+  // Reading Markdown and plain text.
+  std::string from;            // --from FORM; by the extension when empty
+  std::string section_levels;  // --section-levels
+  std::string sections;        // --sections PATTERN
+  bool wrap = false;           // --wrap
+  bool strict = false;         // --strict: warnings are errors
+  std::string title, colour_scheme, left_margin, output_rights;
+  std::vector<std::string> subtitles, info;
 };
 
 struct OptionSpec {
   const char* name;
   bool Options::*flag;         // set when the option stands alone
   std::string Options::*value;  // set from the argument that follows
+  std::vector<std::string> Options::*list = nullptr;  // gathers the arguments that follow each use
 };
 
 constexpr OptionSpec options[] = {
@@ -39,6 +49,18 @@ constexpr OptionSpec options[] = {
     {"--raw-info", nullptr, &Options::raw_info},
     {"--extract", nullptr, &Options::extract},
     {"--check", nullptr, &Options::check},
+    {"--from", nullptr, &Options::from},
+    {"--section-levels", nullptr, &Options::section_levels},
+    {"--sections", nullptr, &Options::sections},
+    {"--wrap", &Options::wrap, nullptr},
+    {"--strict", &Options::strict, nullptr},
+    {"--title", nullptr, &Options::title},
+    {"--subtitle", nullptr, nullptr, &Options::subtitles},
+    {"--info", nullptr, nullptr, &Options::info},
+    {"--colour-scheme", nullptr, &Options::colour_scheme},
+    {"--color-scheme", nullptr, &Options::colour_scheme},
+    {"--left-margin", nullptr, &Options::left_margin},
+    {"--output-rights", nullptr, &Options::output_rights},
 };
 
 constexpr const char* usage_text =
@@ -58,7 +80,17 @@ constexpr const char* usage_text =
     "      write the two document areas of VIEWER to the files, byte for byte\n"
     "  docpack --help\n"
     "      show this text\n"
-    "VIEWER defaults to the docview beside docpack.\n";
+    "VIEWER defaults to the docview beside docpack.\n"
+    "SOURCE may be Markdown (.md, .markdown) or plain text (.txt, .text) as well as the\n"
+    "source format (docs/importing.md); for those two:\n"
+    "  --from markdown|text|source   the form, whatever the extension\n"
+    "  --section-levels 1,2          Markdown heading levels that start sections (or 1-3)\n"
+    "  --sections PATTERN            text: lines matching PATTERN start sections\n"
+    "  --wrap                        text: re-flow paragraphs to the screen\n"
+    "  --title T, --subtitle S, --info I, --colour-scheme N, --left-margin N,\n"
+    "  --output-rights none|print|print,file\n"
+    "                                settings, in place of those in the front matter\n"
+    "  --strict                      warnings are errors\n";
 
 int fail(const std::string& problem) {
   std::fprintf(stderr, "docpack: %s\n", problem.c_str());
@@ -79,6 +111,12 @@ bool parse(int argc, char** argv, Options& opts, std::string& problem) {
       opts.operands.push_back(arg);
     } else if (spec->flag) {
       opts.*(spec->flag) = true;
+    } else if (spec->list) {
+      if (i + 1 >= argc) {
+        problem = arg + " needs a value";
+        return false;
+      }
+      (opts.*(spec->list)).push_back(argv[++i]);
     } else {
       if (i + 1 >= argc) {
         problem = arg + " needs a value";
@@ -121,14 +159,59 @@ int run_raw_pack(const Options& opts) {
   return 0;
 }
 
-// Reads and checks a source file into `doc`; the message names file, line and column.
-bool load_source(const std::string& path, PackedDocument& doc, std::string& problem) {
+bool import_options(const Options& opts, InputForm& form, ImportOptions& import, const std::string& path,
+                    std::string& problem) {
+  form = input_form_for_path(path);
+  if (!opts.from.empty() && !input_form_named(opts.from, form)) {
+    problem = "--from takes markdown, text or source, not \"" + opts.from + "\"";
+    return false;
+  }
+  if (!opts.section_levels.empty() && !parse_section_levels(opts.section_levels, import.section_levels)) {
+    problem = "--section-levels takes heading levels such as 1,2 or 1-3, not \"" + opts.section_levels + "\"";
+    return false;
+  }
+  auto set = [](const std::string& v, std::optional<std::string>& field) {
+    if (!v.empty()) field = v;
+  };
+  set(opts.title, import.title);
+  set(opts.colour_scheme, import.colour_scheme);
+  set(opts.left_margin, import.left_margin);
+  set(opts.output_rights, import.output_rights);
+  import.subtitles = opts.subtitles;
+  import.info = opts.info;
+  import.wrap = opts.wrap;
+  import.sections = opts.sections;
+  return true;
+}
+
+// Reads an input of any form into `doc`, telling every warning, and every problem when it
+// fails, on standard error with its file, line and column.
+bool load_input(const Options& opts, const std::string& path, PackedDocument& doc, LoadReport& report,
+                std::string& problem) {
+  InputForm form;
+  ImportOptions import;
+  if (!import_options(opts, form, import, path, problem)) return false;
   std::vector<uint8_t> bytes;
   if (!read_whole_file(path, bytes, problem)) return false;
-  SourceProblem where;
-  if (parse_source(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, doc, where))
+  const bool ok = load_document(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, form,
+                                import, opts.strict, doc, report);
+  if (!opts.strict)
+    for (SourceProblem w : report.warnings) {
+      w.message = "warning: " + w.message;
+      std::fprintf(stderr, "docpack: %s\n", format_problem(w).c_str());
+    }
+  if (ok) {
+    if (!report.warnings.empty() || report.stand_ins > 0)
+      std::fprintf(stderr, "docpack: %s: %zu warning%s, %zu character%s shown by stand-ins\n", path.c_str(),
+                   report.warnings.size(), report.warnings.size() == 1 ? "" : "s", report.stand_ins,
+                   report.stand_ins == 1 ? "" : "s");
     return true;
-  problem = format_problem(where);
+  }
+  for (size_t i = 0; i + 1 < report.errors.size(); ++i)
+    std::fprintf(stderr, "docpack: %s\n", format_problem(report.errors[i]).c_str());
+  problem = format_problem(report.errors.back());
+  if (report.errors.size() > 1)
+    problem += "\ndocpack: " + path + ": " + std::to_string(report.errors.size()) + " problems; nothing was written";
   return false;
 }
 
@@ -137,8 +220,13 @@ int run_check(const Options& opts) {
   if (!opts.out.empty() || !opts.viewer.empty()) return fail("--check takes no -o or --viewer");
   if (!no_operands(opts, problem)) return fail(problem);
   PackedDocument doc;
-  if (!load_source(opts.check, doc, problem)) return fail(problem);
+  LoadReport report;
+  if (!load_input(opts, opts.check, doc, report, problem)) return fail(problem);
   std::fputs(size_report(doc, opts.check).c_str(), stdout);
+  if (report.form != InputForm::source)
+    std::printf("  import:       from %s, %zu warning%s, %zu character%s shown by stand-ins\n", input_form_name(report.form),
+                report.warnings.size(), report.warnings.size() == 1 ? "" : "s", report.stand_ins,
+                report.stand_ins == 1 ? "" : "s");
   return 0;
 }
 
@@ -168,8 +256,10 @@ int run_build(const Options& opts) {
   std::string problem;
   if (opts.operands.size() != 1) return fail("give one SOURCE to build (see docpack --help)");
   if (opts.out.empty()) return fail("building needs -o OUT");
+  if (same_file(opts.out, opts.operands[0])) return fail(opts.out + " is the document being read: give another -o");
   PackedDocument doc;
-  if (!load_source(opts.operands[0], doc, problem)) return fail(problem);
+  LoadReport report;
+  if (!load_input(opts, opts.operands[0], doc, report, problem)) return fail(problem);
   DocumentAreas areas;
   write_areas(doc, areas);
   const std::string viewer = opts.viewer.empty() ? default_viewer_path() : opts.viewer;
