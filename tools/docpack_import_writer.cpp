@@ -167,16 +167,24 @@ void ImportWriter::add_text(Cells& out, std::u32string_view text, uint8_t style,
     }
     const CharForm form = import_char_form(c);
     if (form.fate == CharFate::unknown) {
+      // A run of such characters (a word of another script, say) is one warning.
+      size_t end = i + 1;
+      while (end < chars.size() && import_char_form(chars[end]).fate == CharFate::unknown) ++end;
       std::string shown;
-      if (c >= 0x20 && c != 0xFFFD) append_utf8(shown, c);
-      const std::string what = (shown.empty() ? "" : "\"" + shown + "\" ") + "(" + unicode_name(c) + ")";
+      for (size_t k = i; k < end; ++k)
+        if (chars[k] >= 0x20 && chars[k] != 0xFFFD) append_utf8(shown, chars[k]);
+      const std::string what = (shown.empty() ? "" : "\"" + shown + "\" ") + "(" + unicode_name(c) +
+                               (end - i > 1 ? " and " + std::to_string(end - i - 1) + " more" : "") + ")";
+      const std::string shown_as = end - i > 1 ? " are shown as \"?\"" : " is shown as \"?\"";
       if (c == 0xFFFD) warn(line, column + int(i), "a malformed UTF-8 sequence is shown as \"?\"");
-      else if (cp437_from_unicode(c) >= 0)
-        warn(line, column + int(i), what + " would be read as a colour switch or a line's end in a text line, and is shown as \"?\"");
-      else warn(line, column + int(i), what + " has no form in code page 437 and is shown as \"?\"");
-    } else if (form.fate == CharFate::stand_in) {
-      ++result->stand_ins;
+      else if (cp437_from_unicode(c) >= 0 && end - i == 1)
+        warn(line, column + int(i), what + " would be read as a colour switch or a line's end in a text line, and" + shown_as);
+      else warn(line, column + int(i), what + (end - i > 1 ? " have" : " has") + " no form in code page 437 and" + shown_as);
+      out.insert(out.end(), end - i, Cell{'?', style});
+      i = end - 1;
+      continue;
     }
+    if (form.fate == CharFate::stand_in) ++result->stand_ins;
     for (char b : form.bytes) out.push_back({uint8_t(b), style});
   }
 }

@@ -6,6 +6,7 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <set>
 
@@ -35,8 +36,9 @@ std::u32string u32(const char* utf8) {
 }
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
 }
 
@@ -136,7 +138,7 @@ struct Renderer {
           out.push_back({' ', hard_break});
           break;
         case CMARK_NODE_CODE:
-          w.add_text(out, u32(cmark_node_get_literal(n)), style == 0 ? code_style : style, at_line, at_column + 1);
+          w.add_text(out, u32(cmark_node_get_literal(n)), style == 0 ? code_style : style, at_line, at_column);
           break;
         case CMARK_NODE_HTML_INLINE:
           html_inline(n, out, at_line, at_column);
@@ -161,9 +163,12 @@ struct Renderer {
     std::string tag = cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "";
     for (char& c : tag) c = char(std::tolower(uint8_t(c)));
     tag.erase(std::remove(tag.begin(), tag.end(), ' '), tag.end());
+    // Comments, closing tags and anchors hold no text, so leaving them out loses nothing.
+    const bool empty_tag = tag.rfind("<!--", 0) == 0 || tag.rfind("</", 0) == 0 || tag.rfind("<aname=", 0) == 0 ||
+                           tag.rfind("<aid=", 0) == 0;
     if (tag == "<br>" || tag == "<br/>") {
       out.push_back({' ', hard_break});
-    } else if (tag.rfind("<!--", 0) != 0) {
+    } else if (!empty_tag) {
       w.warn(line, column, "raw HTML " + std::string(cmark_node_get_literal(n)) + " is left out");
     }
   }
@@ -233,7 +238,7 @@ struct Renderer {
     }
     separate(line);
     emit_wrapped(text, line);
-    need_blank = true;
+    need_blank = false;  // the heading stands on what follows it
   }
 
   void code_block(cmark_node* n) {
@@ -274,6 +279,21 @@ struct Renderer {
     std::string html = cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "";
     const std::string_view t = trim(html);
     if (t.rfind("<!--", 0) == 0 && t.size() >= 7 && t.substr(t.size() - 3) == "-->") return;
+    // Tags alone (anchors, the ends of elements) hold nothing to show; text or an image does.
+    std::string outside;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '<') {
+        const size_t close = t.find('>', i);
+        if (close == std::string_view::npos) break;
+        std::string tag(t.substr(i, close - i));
+        for (char& c : tag) c = char(std::tolower(uint8_t(c)));
+        if (tag.rfind("<img", 0) == 0 || tag.rfind("<svg", 0) == 0 || tag.rfind("<table", 0) == 0) outside += "x";
+        i = close;
+      } else if (!std::isspace(uint8_t(t[i]))) {
+        outside.push_back(t[i]);
+      }
+    }
+    if (outside.empty()) return;
     const size_t nl = html.find('\n');
     std::string first = html.substr(0, nl);
     if (first.size() > 40) first = first.substr(0, 37) + "...";
