@@ -379,10 +379,23 @@ struct Renderer {
       for (size_t wd : widths) t += wd;
       return t;
     };
-    while (total() > room()) {
-      auto widest = std::max_element(widths.begin(), widths.end());
-      if (*widest <= 3) break;
-      --*widest;
+    // Words are kept whole while any column is wider than its longest word.
+    std::vector<size_t> longest_word(columns, 1);
+    for (const Row& r : rows)
+      for (size_t c = 0; c < columns; ++c)
+        for (size_t k = 0, run = 0; k < r.cells[c].size(); ++k) {
+          run = r.cells[c][k].byte == ' ' ? 0 : run + 1;
+          longest_word[c] = std::max(longest_word[c], run);
+        }
+    for (bool keep_words : {true, false}) {
+      while (total() > room()) {
+        size_t widest = columns;
+        for (size_t c = 0; c < columns; ++c)
+          if ((!keep_words || widths[c] > longest_word[c]) && widths[c] > 3 && (widest == columns || widths[c] > widths[widest]))
+            widest = c;
+        if (widest == columns) break;
+        --widths[widest];
+      }
     }
     auto border = [&](uint8_t left, uint8_t fill, uint8_t join, uint8_t right, int line) {
       Cells cells{{left, 0}};
