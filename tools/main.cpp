@@ -201,10 +201,13 @@ bool load_input(const Options& opts, const std::string& path, PackedDocument& do
       std::fprintf(stderr, "docpack: %s\n", format_problem(w).c_str());
     }
   if (ok) {
-    if (!report.warnings.empty() || report.stand_ins > 0)
-      std::fprintf(stderr, "docpack: %s: %zu warning%s, %zu character%s shown by stand-ins\n", path.c_str(),
-                   report.warnings.size(), report.warnings.size() == 1 ? "" : "s", report.stand_ins,
-                   report.stand_ins == 1 ? "" : "s");
+    const std::string stand_ins = std::to_string(report.stand_ins) + (report.stand_ins == 1 ? " character" : " characters") +
+                                  " shown by stand-ins";
+    if (!report.warnings.empty())
+      std::fprintf(stderr, "docpack: %s: %zu warning%s, %s\n", path.c_str(), report.warnings.size(),
+                   report.warnings.size() == 1 ? "" : "s", stand_ins.c_str());
+    else if (report.stand_ins > 0)
+      std::fprintf(stderr, "docpack: %s: %s\n", path.c_str(), stand_ins.c_str());
     return true;
   }
   for (size_t i = 0; i + 1 < report.errors.size(); ++i)
