@@ -22,9 +22,9 @@
 
 #include "doc/decode.h"
 #include "doc/document.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "screen/video.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 namespace {
 
@@ -48,14 +48,14 @@ void build_areas(const uint8_t* data, size_t size, std::vector<uint8_t>& text, s
   info.resize(doc_info_bytes);
   repeat(info.data(), doc_info_bytes, data, size);
   const uint8_t flags = data[0];
-  info[info_at::Compressed] = flags & 1;
-  info[info_at::LineCount] = byte_at(1);
-  info[info_at::LineCount + 1] = byte_at(2);
-  info[info_at::HeaderCount] = byte_at(3);
-  info[info_at::MenuCount] = byte_at(4);
-  info[info_at::SectionCount] = byte_at(5);
-  info[info_at::InfoCount] = byte_at(6);
-  info[info_at::LeftMargin] = byte_at(7);
+  info[info_at::compressed] = flags & 1;
+  info[info_at::line_count] = byte_at(1);
+  info[info_at::line_count + 1] = byte_at(2);
+  info[info_at::header_count] = byte_at(3);
+  info[info_at::menu_count] = byte_at(4);
+  info[info_at::section_count] = byte_at(5);
+  info[info_at::info_count] = byte_at(6);
+  info[info_at::left_margin] = byte_at(7);
   const size_t words = line_table_words(data, size);
   constexpr size_t table_at = 9;
   uint8_t table[2 * 64];

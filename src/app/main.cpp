@@ -9,8 +9,8 @@
 #include "doc/document.h"
 #include "launch/launcher.h"
 #include "launch/swap.h"
-#include "platform/dos.h"
-#include "platform/terminal.h"
+#include "platform/pc/dos.h"
+#include "platform/terminal/terminal.h"
 #include "screen/video.h"
 #include "viewer/viewer.h"
 
