@@ -285,6 +285,8 @@ void ImportWriter::finish() {
     origin.push_back(from);
   };
   if (title_set) put("@title " + source_string(title), title_line);
+  // Without header rows of its own, the section menu is headed by the title.
+  if (headers.empty() && !title.empty()) put("@header " + source_string(title), title_line);
   for (const auto& [h, line] : headers) put("@header " + source_string(h), line);
   for (const auto& [s, line] : info) put("@info " + source_string(s), line);
   for (const auto& [s, line] : raw_settings) put(s, line);

@@ -229,6 +229,8 @@ struct Renderer {
     const bool starts_section = prefixes.empty() && section_levels.count(level) && !plain.empty();
     if (starts_section) {
       flush_links(line);
+      // A blank line ends the section before, so that paging on from it shows the break.
+      if (!w.last_is_blank()) emit_blank(line);
       if (w.section(plain, line)) {
         emit_wrapped(text, line);
         emit_blank(line);

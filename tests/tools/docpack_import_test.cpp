@@ -65,7 +65,7 @@ TEST(MarkdownImport, EachConstructGivesTheseLines) {
   const MappingCase cases[] = {
       {"sections at levels 1 and 2, set apart",
        "# Title\n\nIntro\n\n## Part\n\nText\n",
-       {"@section Title", "{1}Title{/1}", "", "Intro", "@section Part", "{1}Part{/1}", "", "Text"}},
+       {"@section Title", "{1}Title{/1}", "", "Intro", "", "@section Part", "{1}Part{/1}", "", "Text"}},
       {"a deeper heading is a highlighted line", "Text\n\n### Deep\nMore\n", {"Text", "", "{1}Deep{/1}", "More"}},
       {"emphasis, strong and code spans", "*a* **b** `c` ***d***", {"{2}a{/2} {1}b{/1} {3}c{/3} {1}d{/1}"}},
       {"a paragraph wraps beside the margin",
