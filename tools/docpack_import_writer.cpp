@@ -177,6 +177,8 @@ void ImportWriter::add_text(Cells& out, std::u32string_view text, uint8_t style,
                                (end - i > 1 ? " and " + std::to_string(end - i - 1) + " more" : "") + ")";
       const std::string shown_as = end - i > 1 ? " are shown as \"?\"" : " is shown as \"?\"";
       if (c == 0xFFFD) warn(line, column + int(i), "a malformed UTF-8 sequence is shown as \"?\"");
+      else if (c < 0x20 || c == 0x7F)
+        warn(line, column + int(i), "control character " + unicode_name(c) + " is shown as \"?\"");
       else if (cp437_from_unicode(c) >= 0 && end - i == 1)
         warn(line, column + int(i), what + " would be read as a colour switch or a line's end in a text line, and" + shown_as);
       else warn(line, column + int(i), what + (end - i > 1 ? " have" : " has") + " no form in code page 437 and" + shown_as);
@@ -232,21 +234,28 @@ void ImportWriter::add_info(const std::string& cp437, int line) {
 }
 
 void ImportWriter::text(const Cells& cells, int origin) {
-  // A document line holds 255 characters at most: a longer one goes on in the next line.
+  // A document line holds 255 characters at most, each highlight switch counted, room kept for
+  // the switch that ends the line's highlight and for a return to normal in front of a line that
+  // may need one: a longer one goes on in the next line.
   Cells piece;
   size_t used = 0;
+  uint8_t style = 0;
   bool cut = false;
   for (const Cell& c : cells) {
     if (c.style == hard_break) continue;
-    const size_t w = byte_width(c.byte);
-    if (used + w > max_decoded_chars) {
+    const size_t switches = c.style == style ? 0 : (style ? 1 : 0) + (c.style ? 1 : 0);
+    const size_t w = byte_width(c.byte) + switches;
+    const bool may_need_front = !piece.empty() && (piece[0].byte == '[' || piece[0].byte == '-');
+    if (used + w + (c.style ? 1 : 0) + (may_need_front ? 1 : 0) > max_decoded_chars) {
       lines_.push_back({source_line_of(piece), origin});
       piece.clear();
       used = 0;
+      style = 0;
       cut = true;
     }
+    used += byte_width(c.byte) + (c.style == style ? 0 : (style ? 1 : 0) + (c.style ? 1 : 0));
+    style = c.style;
     piece.push_back(c);
-    used += w;
   }
   if (cut)
     warn(origin, 0, "the line is longer than the " + std::to_string(max_decoded_chars) +

@@ -543,10 +543,7 @@ void import_markdown(std::string_view input, const std::string& file, const Impo
   for (size_t at = 0; at <= text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    r.lines.push_back(text.substr(at, end - at));
-    int bad = 0;
-    decode_lenient(r.lines.back(), bad);
-    if (bad) w.warn(int(r.lines.size()), bad, "the line is not valid UTF-8 here; the bad bytes are shown as \"?\"");
+    r.lines.push_back(text.substr(at, end - at));  // bad UTF-8 comes as U+FFFD, told where shown
     at = end + 1;
   }
   const std::vector<int> levels = options.section_levels.empty() ? std::vector<int>{1, 2} : options.section_levels;

@@ -33,13 +33,6 @@ size_t indent_of(const std::u32string& l) {
   return n;
 }
 
-std::u32string trimmed(const std::u32string& l) {
-  size_t a = 0, b = l.size();
-  while (a < b && is_blank_char(l[a])) ++a;
-  while (b > a && is_blank_char(l[b - 1])) --b;
-  return l.substr(a, b - a);
-}
-
 }  // namespace
 
 void import_text(std::string_view input, const std::string& file, const ImportOptions& options, ImportedSource& result) {
@@ -67,10 +60,9 @@ void import_text(std::string_view input, const std::string& file, const ImportOp
     if (end == std::string_view::npos) end = input.size();
     std::string_view raw = input.substr(at, end - at);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    int bad = 0;
+    int bad = 0;  // each bad byte is told where it is shown
     lines.push_back(decode_lenient(raw, bad));
     raw_lines.emplace_back(raw);
-    if (bad) w.warn(int(lines.size()), bad, "the line is not valid UTF-8 here; the bad bytes are shown as \"?\"");
     at = end + 1;
   }
 
@@ -86,10 +78,14 @@ void import_text(std::string_view input, const std::string& file, const ImportOp
       continue;
     }
     if (starts_section(i)) {
-      const std::u32string heading = trimmed(l);
-      if (w.section(w.plain(heading, 0, 0), line_no)) {
-        Cells cells;
-        w.add_text(cells, l, strong_style, line_no, 1, true);
+      Cells cells;
+      w.add_text(cells, l, strong_style, line_no, 1, true);
+      std::string entry = cells_text(cells);
+      for (char& c : entry)
+        if (uint8_t(c) == tab_byte || uint8_t(c) == form_feed_byte) c = ' ';
+      const size_t a = entry.find_first_not_of(' '), b = entry.find_last_not_of(' ');
+      entry = a == std::string::npos ? std::string() : entry.substr(a, b - a + 1);
+      if (w.section(entry, line_no)) {
         w.text(cells, line_no);
         ++i;
         continue;

@@ -305,6 +305,14 @@ TEST(TextImport, WrapSectionsAndLongLines) {
   EXPECT_EQ(body_of(cut), (std::vector<std::string>{repeat("y", 255), repeat("y", 45)}));
   ASSERT_EQ(cut.warnings.size(), 1u);
   EXPECT_EQ(cut.warnings[0].line, 1);
+  // Highlight switches count towards a document line's length too.
+  ImportOptions heading;
+  heading.sections = "^y";
+  PackedDocument doc;
+  std::vector<SourceProblem> problems;
+  const ImportedSource long_heading = plain_text(repeat("y", 600) + "\n", heading);
+  EXPECT_TRUE(parse_source(long_heading.source, "made.dvs", doc, problems)) << long_heading.source;
+  EXPECT_EQ(doc.lines.size(), 3u);
   // A pattern that is none is an error.
   options.sections = "([";
   EXPECT_EQ(plain_text("x\n", options).errors.size(), 1u);
