@@ -7,9 +7,6 @@
 // the input's size and the document's lines and DocText bytes.
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -18,24 +15,14 @@
 #include "doc/document.h"
 #include "docpack_encode.h"
 #include "docpack_import.h"
+#include "licence_texts.h"
 
 namespace {
-
-constexpr const char* licence_dir = "/usr/share/common-licenses";
 
 // The paragraphs of the licence texts, each joined into one line.
 std::vector<std::string> licence_paragraphs() {
   std::vector<std::string> out;
-  DIR* dir = opendir(licence_dir);
-  if (!dir) return out;
-  std::vector<std::string> names;
-  while (dirent* entry = readdir(dir)) names.push_back(entry->d_name);
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    const std::string path = std::string(licence_dir) + "/" + name;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+  for (const std::string& path : licence_files()) {
     std::ifstream in(path);
     std::string paragraph;
     for (std::string line; std::getline(in, line);) {

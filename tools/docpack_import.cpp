@@ -24,6 +24,13 @@ std::optional<Setting> given(const std::optional<std::string>& option, const std
   return from_file;
 }
 
+std::vector<Setting> given_list(const std::vector<std::string>& option, const std::vector<Setting>& from_file) {
+  if (option.empty()) return from_file;
+  std::vector<Setting> out;
+  for (const std::string& s : option) out.push_back({s, 0});
+  return out;
+}
+
 }  // namespace
 
 bool input_form_named(std::string_view name, InputForm& form) {
@@ -77,20 +84,8 @@ void apply_settings(ImportWriter& w, const DocumentSettings& from_file, const Im
     return w.plain(decode_lenient(s.value, bad), s.line, 0);
   };
   if (const auto title = given(options.title, from_file.title)) w.set_title(cp437(*title), title->line);
-  const std::vector<Setting> subtitles = [&] {
-    if (options.subtitles.empty()) return from_file.subtitles;
-    std::vector<Setting> out;
-    for (const std::string& s : options.subtitles) out.push_back({s, 0});
-    return out;
-  }();
-  for (const Setting& s : subtitles) w.add_header(cp437(s), s.line);
-  const std::vector<Setting> info = [&] {
-    if (options.info.empty()) return from_file.info;
-    std::vector<Setting> out;
-    for (const std::string& s : options.info) out.push_back({s, 0});
-    return out;
-  }();
-  for (const Setting& s : info) w.add_info(cp437(s), s.line);
+  for (const Setting& s : given_list(options.subtitles, from_file.subtitles)) w.add_header(cp437(s), s.line);
+  for (const Setting& s : given_list(options.info, from_file.info)) w.add_info(cp437(s), s.line);
   if (const auto scheme = given(options.colour_scheme, from_file.colour_scheme))
     w.raw_settings.push_back({"@colour-scheme " + scheme->value, scheme->line});
   if (const auto rights = given(options.output_rights, from_file.output_rights))

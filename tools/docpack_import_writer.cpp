@@ -207,30 +207,32 @@ void ImportWriter::set_title(const std::string& cp437, int line) {
   }
 }
 
-void ImportWriter::add_header(const std::string& cp437, int line) {
-  if (headers.size() >= max_header_lines) {
-    warn(line, 0, "the section menu has room for " + std::to_string(max_header_lines) + " header rows; this one is left out");
-    return;
-  }
-  std::string h = cp437;
-  if (h.size() > max_header_chars) {
-    h = cut_on_word(h, max_header_chars);
-    warn(line, 0, "a header row is cut to " + std::to_string(max_header_chars) + " characters");
-  }
-  headers.push_back({h, line});
-}
+namespace {
 
-void ImportWriter::add_info(const std::string& cp437, int line) {
-  if (info.size() >= max_info_lines) {
-    warn(line, 0, "the information screen has room for " + std::to_string(max_info_lines) + " lines; this one is left out");
+// Adds `cp437` to a list of at most `max_count` strings of `max_chars`, cutting it at a word, or
+// leaves it out; either with a warning.
+void add_limited(ImportWriter& w, std::vector<std::pair<std::string, int>>& list, const std::string& cp437, int line,
+                 size_t max_count, size_t max_chars, const std::string& where, const std::string& what) {
+  if (list.size() >= max_count) {
+    w.warn(line, 0, where + " has room for " + std::to_string(max_count) + " " + what + "s; this one is left out");
     return;
   }
   std::string s = cp437;
-  if (s.size() > max_info_chars) {
-    s = cut_on_word(s, max_info_chars);
-    warn(line, 0, "an information line is cut to " + std::to_string(max_info_chars) + " characters");
+  if (s.size() > max_chars) {
+    s = cut_on_word(s, max_chars);
+    w.warn(line, 0, "the " + what + " is cut to " + std::to_string(max_chars) + " characters");
   }
-  info.push_back({s, line});
+  list.push_back({s, line});
+}
+
+}  // namespace
+
+void ImportWriter::add_header(const std::string& cp437, int line) {
+  add_limited(*this, headers, cp437, line, max_header_lines, max_header_chars, "the section menu", "header row");
+}
+
+void ImportWriter::add_info(const std::string& cp437, int line) {
+  add_limited(*this, info, cp437, line, max_info_lines, max_info_chars, "the information screen", "information line");
 }
 
 void ImportWriter::text(const Cells& cells, int origin) {

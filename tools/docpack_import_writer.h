@@ -35,6 +35,8 @@ std::vector<Cells> wrap_cells(const Cells& cells, size_t first_width, size_t wid
 std::string cut_on_word(const std::string& text, size_t max);
 
 struct ImportWriter {
+  ImportWriter(const std::string& file_name, ImportedSource& into) : file(file_name), result(&into) {}
+
   std::string file;
   ImportedSource* result = nullptr;
   int left_margin = 0;

@@ -530,9 +530,7 @@ bool front_matter(std::string& text, ImportWriter& w, DocumentSettings& settings
 }  // namespace
 
 void import_markdown(std::string_view input, const std::string& file, const ImportOptions& options, ImportedSource& result) {
-  ImportWriter w;
-  w.file = file;
-  w.result = &result;
+  ImportWriter w(file, result);
   std::string text(input);
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.replace(0, 3, "   ");
   DocumentSettings settings;

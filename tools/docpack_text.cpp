@@ -36,9 +36,7 @@ size_t indent_of(const std::u32string& l) {
 }  // namespace
 
 void import_text(std::string_view input, const std::string& file, const ImportOptions& options, ImportedSource& result) {
-  ImportWriter w;
-  w.file = file;
-  w.result = &result;
+  ImportWriter w(file, result);
   DocumentSettings settings;
   settings.title = Setting{base_name(file), 0};
   apply_settings(w, settings, options, 0);
