@@ -93,6 +93,7 @@ bool direct_form(char32_t ch, CharForm& form) {
 }  // namespace
 
 CharForm import_char_form(char32_t ch) {
+  if (ch >= 0x20 && ch < 0x7F && ch != '~') return {CharFate::glyph, std::string(1, char(ch))};
   CharForm form;
   if (direct_form(ch, form)) return form;
   if (is_zero_width(ch)) return {CharFate::dropped, ""};
@@ -117,7 +118,8 @@ CharForm import_char_form(char32_t ch) {
 }
 
 void compose_marks(std::u32string& chars) {
-  if (std::none_of(chars.begin(), chars.end(), is_mark)) return;
+  // Marks start at U+0300: most text has none to look up.
+  if (std::none_of(chars.begin(), chars.end(), [](char32_t c) { return c >= 0x300 && is_mark(c); })) return;
   std::vector<utf8proc_int32_t> buffer;
   for (char32_t c : chars) {
     std::array<utf8proc_int32_t, 32> parts{};

@@ -34,6 +34,12 @@ GroupIndex make_index() {
   return index;
 }
 
+// Built once: the table does not change.
+const GroupIndex& group_index() {
+  static const GroupIndex index = make_index();
+  return index;
+}
+
 bool group_matches(std::string_view text, size_t at, const WordEntry& group) {
   return at + group.length <= text.size() && std::memcmp(text.data() + at, group.text, group.length) == 0;
 }
@@ -81,7 +87,7 @@ ScreenRule screen_rule(std::string_view text, int left_margin) {
 }
 
 std::string optimal_parse(std::string_view text, const ScreenRule* screen) {
-  const GroupIndex index = make_index();
+  const GroupIndex& index = group_index();
   const size_t n = text.size();
   std::vector<uint32_t> cost(n + 1, 0);
   std::vector<uint8_t> pick(n + 1, 0);  // 0: the byte as itself, else the code taken here
@@ -124,7 +130,7 @@ std::string compress_for_screen(std::string_view text, int left_margin) {
 }
 
 std::string compress_greedy(std::string_view text) {
-  const GroupIndex index = make_index();
+  const GroupIndex& index = group_index();
   std::string out;
   for (size_t i = 0; i < text.size();) {
     const uint8_t first = uint8_t(text[i]);
