@@ -147,7 +147,8 @@ void BM_Pack(benchmark::State& state) {
     if (whole) write_areas(built, areas);
     benchmark::DoNotOptimize(areas.text.data());
   }
-  state.SetLabel(std::string(from_markdown ? "Markdown, " : "its source, ") + c.label + (whole ? "" : " (does not fit)"));
+  state.SetLabel(std::string(from_markdown ? "Markdown, " : "its source, ") + c.label +
+                 (whole ? "" : " (does not fit)"));
   state.counters["input_bytes"] = double(input.size());
   state.counters["lines"] = double(doc.lines.size());
   state.counters["sections"] = double(doc.section_starts.size());

@@ -30,14 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const InputForm form = (mode & 1) ? InputForm::text : InputForm::markdown;
 
   ImportedSource made;
-  if (form == InputForm::text) import_text(input, "fuzz.txt", options, made);
-  else import_markdown(input, "fuzz.md", options, made);
+  if (form == InputForm::text)
+    import_text(input, "fuzz.txt", options, made);
+  else
+    import_markdown(input, "fuzz.md", options, made);
   PackedDocument doc;
   std::vector<SourceProblem> problems;
   if (!parse_source(made.source, "made.dvs", doc, problems)) {
     // Only the limits of the areas (or an empty document) may refuse what an import made.
     for (const SourceProblem& p : problems)
-      if (p.message.find("more than the") == std::string::npos && p.message.find("no lines") == std::string::npos &&
+      if (p.message.find("more than the") == std::string::npos &&
+          p.message.find("no lines") == std::string::npos &&
           p.message.find("no lines before") == std::string::npos)
         std::abort();
     return 0;

@@ -19,12 +19,14 @@ bool ends_with(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::optional<Setting> given(const std::optional<std::string>& option, const std::optional<Setting>& from_file) {
+std::optional<Setting> given(const std::optional<std::string>& option,
+                             const std::optional<Setting>& from_file) {
   if (option) return Setting{*option, 0};
   return from_file;
 }
 
-std::vector<Setting> given_list(const std::vector<std::string>& option, const std::vector<Setting>& from_file) {
+std::vector<Setting> given_list(const std::vector<std::string>& option,
+                                const std::vector<Setting>& from_file) {
   if (option.empty()) return from_file;
   std::vector<Setting> out;
   for (const std::string& s : option) out.push_back({s, 0});
@@ -35,10 +37,14 @@ std::vector<Setting> given_list(const std::vector<std::string>& option, const st
 
 bool input_form_named(std::string_view name, InputForm& form) {
   const std::string n = lower(name);
-  if (n == "source" || n == "dvs") form = InputForm::source;
-  else if (n == "markdown" || n == "md") form = InputForm::markdown;
-  else if (n == "text" || n == "txt" || n == "plain") form = InputForm::text;
-  else return false;
+  if (n == "source" || n == "dvs")
+    form = InputForm::source;
+  else if (n == "markdown" || n == "md")
+    form = InputForm::markdown;
+  else if (n == "text" || n == "txt" || n == "plain")
+    form = InputForm::text;
+  else
+    return false;
   return true;
 }
 
@@ -62,7 +68,8 @@ const char* input_form_name(InputForm form) {
 bool parse_section_levels(std::string_view text, std::vector<int>& levels) {
   levels.clear();
   auto level = [](char c) { return c >= '1' && c <= '6' ? c - '0' : 0; };
-  if (text.size() == 3 && text[1] == '-' && level(text[0]) && level(text[2]) && level(text[0]) <= level(text[2])) {
+  if (text.size() == 3 && text[1] == '-' && level(text[0]) && level(text[2]) &&
+      level(text[0]) <= level(text[2])) {
     for (int l = level(text[0]); l <= level(text[2]); ++l) levels.push_back(l);
     return true;
   }
@@ -78,7 +85,8 @@ bool parse_section_levels(std::string_view text, std::vector<int>& levels) {
   return !levels.empty() && text.size() % 2 == 1;
 }
 
-void apply_settings(ImportWriter& w, const DocumentSettings& from_file, const ImportOptions& options, int default_margin) {
+void apply_settings(ImportWriter& w, const DocumentSettings& from_file, const ImportOptions& options,
+                    int default_margin) {
   auto cp437 = [&](const Setting& s) {
     int bad = 0;
     return w.plain(decode_lenient(s.value, bad), s.line, 0);
@@ -93,7 +101,8 @@ void apply_settings(ImportWriter& w, const DocumentSettings& from_file, const Im
   w.left_margin = default_margin;
   if (const auto margin = given(options.left_margin, from_file.left_margin)) {
     const std::string& v = margin->value;
-    const bool digits = !v.empty() && v.size() <= 2 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits = !v.empty() && v.size() <= 2 &&
+                        std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits || std::stoi(v) > 79) {
       w.error(margin->line, 0, "the left margin must be a whole number from 0 to 79, not \"" + v + "\"");
     } else {
@@ -104,16 +113,18 @@ void apply_settings(ImportWriter& w, const DocumentSettings& from_file, const Im
   w.width = screen_columns - w.left_margin;
 }
 
-bool load_document(std::string_view input, const std::string& file, InputForm form, const ImportOptions& options,
-                   bool strict, PackedDocument& doc, LoadReport& report) {
+bool load_document(std::string_view input, const std::string& file, InputForm form,
+                   const ImportOptions& options, bool strict, PackedDocument& doc, LoadReport& report) {
   report = LoadReport{};
   report.form = form;
   ImportedSource imported;
   if (form == InputForm::source) {
     imported.source.assign(input);
   } else {
-    if (form == InputForm::markdown) import_markdown(input, file, options, imported);
-    else import_text(input, file, options, imported);
+    if (form == InputForm::markdown)
+      import_markdown(input, file, options, imported);
+    else
+      import_text(input, file, options, imported);
   }
   report.stand_ins = imported.stand_ins;
   report.warnings = imported.warnings;
@@ -123,7 +134,8 @@ bool load_document(std::string_view input, const std::string& file, InputForm fo
     for (SourceProblem p : problems) {
       if (form != InputForm::source) {
         // A line of the made source points to the input line it came from.
-        p.line = p.line > 0 && size_t(p.line) <= imported.origin.size() ? imported.origin[size_t(p.line) - 1] : 0;
+        p.line =
+            p.line > 0 && size_t(p.line) <= imported.origin.size() ? imported.origin[size_t(p.line) - 1] : 0;
         p.column = 0;
       }
       report.errors.push_back(p);

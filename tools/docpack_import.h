@@ -27,9 +27,9 @@ struct ImportOptions {
   std::vector<std::string> subtitles;  // the header rows above the section menu
   std::vector<std::string> info;       // the information screen
   std::optional<std::string> colour_scheme, left_margin, output_rights;
-  std::vector<int> section_levels;     // Markdown: heading levels that start sections; empty: 1 and 2
-  bool wrap = false;                   // text: re-flow paragraphs to the screen
-  std::string sections;                // text: lines matching this pattern start sections
+  std::vector<int> section_levels;  // Markdown: heading levels that start sections; empty: 1 and 2
+  bool wrap = false;                // text: re-flow paragraphs to the screen
+  std::string sections;             // text: lines matching this pattern start sections
 };
 
 // "1,2,3" or "1-3" (levels 1 to 6). False when the text is neither.
@@ -48,7 +48,8 @@ struct ImportedSource {
 
 void import_markdown(std::string_view input, const std::string& file, const ImportOptions& options,
                      ImportedSource& result);
-void import_text(std::string_view input, const std::string& file, const ImportOptions& options, ImportedSource& result);
+void import_text(std::string_view input, const std::string& file, const ImportOptions& options,
+                 ImportedSource& result);
 
 // Reading an input of any form into a document: the import, then the source reader, whose
 // problems are moved to the input's lines. With `strict`, warnings are errors. False when
@@ -60,5 +61,5 @@ struct LoadReport {
   size_t stand_ins = 0;
   std::string source;  // the document source that was read (the input itself for that form)
 };
-bool load_document(std::string_view input, const std::string& file, InputForm form, const ImportOptions& options,
-                   bool strict, PackedDocument& doc, LoadReport& report);
+bool load_document(std::string_view input, const std::string& file, InputForm form,
+                   const ImportOptions& options, bool strict, PackedDocument& doc, LoadReport& report);

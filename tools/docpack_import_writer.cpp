@@ -3,15 +3,16 @@
 
 #include <algorithm>
 
-#include "docpack_chars.h"
 #include "doc/document.h"
+#include "docpack_chars.h"
 #include "docpack_encode.h"
 
 namespace {
 
 std::string unicode_name(char32_t ch) {
   std::string hex;
-  for (int shift = ch > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) hex.push_back("0123456789ABCDEF"[(ch >> shift) & 15]);
+  for (int shift = ch > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
+    hex.push_back("0123456789ABCDEF"[(ch >> shift) & 15]);
   return "U+" + hex;
 }
 
@@ -29,12 +30,18 @@ std::string source_line_of(const Cells& cells) {
       if (c.style) out += "{" + std::to_string(c.style) + "}";
       style = c.style;
     }
-    if (c.byte == '{') out += "{{";
-    else if (c.byte == '@' && out.empty()) out += "{@}";
-    else if (c.byte == tab_byte) out += "\t";
-    else if (c.byte == form_feed_byte) out += "{ff}";
-    else if (c.byte == 0xFF) out += "{xFF}";
-    else append_utf8(out, cp437_unicode[c.byte]);
+    if (c.byte == '{')
+      out += "{{";
+    else if (c.byte == '@' && out.empty())
+      out += "{@}";
+    else if (c.byte == tab_byte)
+      out += "\t";
+    else if (c.byte == form_feed_byte)
+      out += "{ff}";
+    else if (c.byte == 0xFF)
+      out += "{xFF}";
+    else
+      append_utf8(out, cp437_unicode[c.byte]);
   }
   if (style) out += "{/" + std::to_string(style) + "}";
   return out;
@@ -91,7 +98,8 @@ std::vector<Cells> wrap_cells(const Cells& cells, size_t first_width, size_t wid
     const Cell blank = i > 0 && cells[i - 1].byte == ' ' ? cells[i - 1] : Cell{' ', 0};
     size_t end = i;
     size_t word = 0;
-    while (end < cells.size() && cells[end].byte != ' ' && cells[end].style != hard_break) word += byte_width(cells[end++].byte);
+    while (end < cells.size() && cells[end].byte != ' ' && cells[end].style != hard_break)
+      word += byte_width(cells[end++].byte);
     if (used > 0 && used + 1 + word > limit()) close();
     if (used > 0) {
       line.push_back(blank);
@@ -116,7 +124,8 @@ std::string cut_on_word(const std::string& text, size_t max) {
   std::string kept = text.substr(0, max - 3);
   const size_t blank = kept.rfind(' ');
   if (blank != std::string::npos && blank >= kept.size() / 2) kept.resize(blank);
-  while (!kept.empty() && (kept.back() == ' ' || kept.back() == ',' || kept.back() == ':' || kept.back() == ';'))
+  while (!kept.empty() &&
+         (kept.back() == ' ' || kept.back() == ',' || kept.back() == ':' || kept.back() == ';'))
     kept.pop_back();
   return kept + "...";
 }
@@ -152,7 +161,8 @@ void ImportWriter::error(int line, int column, const std::string& message) {
   result->errors.push_back({file, line, column, message});
 }
 
-void ImportWriter::add_text(Cells& out, std::u32string_view text, uint8_t style, int line, int column, bool keep_tabs) {
+void ImportWriter::add_text(Cells& out, std::u32string_view text, uint8_t style, int line, int column,
+                            bool keep_tabs) {
   std::u32string chars(text);
   compose_marks(chars);
   for (size_t i = 0; i < chars.size(); ++i) {
@@ -176,12 +186,16 @@ void ImportWriter::add_text(Cells& out, std::u32string_view text, uint8_t style,
       const std::string what = (shown.empty() ? "" : "\"" + shown + "\" ") + "(" + unicode_name(c) +
                                (end - i > 1 ? " and " + std::to_string(end - i - 1) + " more" : "") + ")";
       const std::string shown_as = end - i > 1 ? " are shown as \"?\"" : " is shown as \"?\"";
-      if (c == 0xFFFD) warn(line, column + int(i), "a malformed UTF-8 sequence is shown as \"?\"");
+      if (c == 0xFFFD)
+        warn(line, column + int(i), "a malformed UTF-8 sequence is shown as \"?\"");
       else if (c < 0x20 || c == 0x7F)
         warn(line, column + int(i), "control character " + unicode_name(c) + " is shown as \"?\"");
       else if (cp437_from_unicode(c) >= 0 && end - i == 1)
-        warn(line, column + int(i), what + " would be read as a colour switch or a line's end in a text line, and" + shown_as);
-      else warn(line, column + int(i), what + (end - i > 1 ? " have" : " has") + " no form in code page 437 and" + shown_as);
+        warn(line, column + int(i),
+             what + " would be read as a colour switch or a line's end in a text line, and" + shown_as);
+      else
+        warn(line, column + int(i),
+             what + (end - i > 1 ? " have" : " has") + " no form in code page 437 and" + shown_as);
       out.insert(out.end(), end - i, Cell{'?', style});
       i = end - 1;
       continue;
@@ -203,7 +217,8 @@ void ImportWriter::set_title(const std::string& cp437, int line) {
   title_set = true;
   if (title.size() > max_title_chars) {
     title = cut_on_word(title, max_title_chars);
-    warn(line, 0, "the title is cut to " + std::to_string(max_title_chars) + " characters: \"" + title + "\"");
+    warn(line, 0,
+         "the title is cut to " + std::to_string(max_title_chars) + " characters: \"" + title + "\"");
   }
 }
 
@@ -211,10 +226,12 @@ namespace {
 
 // Adds `cp437` to a list of at most `max_count` strings of `max_chars`, cutting it at a word, or
 // leaves it out; either with a warning.
-void add_limited(ImportWriter& w, std::vector<std::pair<std::string, int>>& list, const std::string& cp437, int line,
-                 size_t max_count, size_t max_chars, const std::string& where, const std::string& what) {
+void add_limited(ImportWriter& w, std::vector<std::pair<std::string, int>>& list, const std::string& cp437,
+                 int line, size_t max_count, size_t max_chars, const std::string& where,
+                 const std::string& what) {
   if (list.size() >= max_count) {
-    w.warn(line, 0, where + " has room for " + std::to_string(max_count) + " " + what + "s; this one is left out");
+    w.warn(line, 0,
+           where + " has room for " + std::to_string(max_count) + " " + what + "s; this one is left out");
     return;
   }
   std::string s = cp437;
@@ -228,11 +245,13 @@ void add_limited(ImportWriter& w, std::vector<std::pair<std::string, int>>& list
 }  // namespace
 
 void ImportWriter::add_header(const std::string& cp437, int line) {
-  add_limited(*this, headers, cp437, line, max_header_lines, max_header_chars, "the section menu", "header row");
+  add_limited(*this, headers, cp437, line, max_header_lines, max_header_chars, "the section menu",
+              "header row");
 }
 
 void ImportWriter::add_info(const std::string& cp437, int line) {
-  add_limited(*this, info, cp437, line, max_info_lines, max_info_chars, "the information screen", "information line");
+  add_limited(*this, info, cp437, line, max_info_lines, max_info_chars, "the information screen",
+              "information line");
 }
 
 void ImportWriter::text(const Cells& cells, int origin) {
@@ -260,8 +279,9 @@ void ImportWriter::text(const Cells& cells, int origin) {
     piece.push_back(c);
   }
   if (cut)
-    warn(origin, 0, "the line is longer than the " + std::to_string(max_decoded_chars) +
-                        " characters that a document line may hold, and goes on in the next line");
+    warn(origin, 0,
+         "the line is longer than the " + std::to_string(max_decoded_chars) +
+             " characters that a document line may hold, and goes on in the next line");
   lines_.push_back({source_line_of(piece), origin});
   last_blank_ = piece.empty();
 }
@@ -269,8 +289,9 @@ void ImportWriter::text(const Cells& cells, int origin) {
 bool ImportWriter::section(const std::string& entry, int origin) {
   if (sections_ >= max_sections) {
     if (sections_ == max_sections)
-      warn(origin, 0, "the document has room for " + std::to_string(max_sections) +
-                          " sections; this heading and the later ones do not start one");
+      warn(origin, 0,
+           "the document has room for " + std::to_string(max_sections) +
+               " sections; this heading and the later ones do not start one");
     ++sections_;
     return false;
   }
@@ -305,8 +326,9 @@ void ImportWriter::finish() {
   const size_t shown = std::min<size_t>(sections_, max_sections);
   if (shown > max_menu_entries) {
     put("@menu-count " + std::to_string(max_menu_entries), 0);
-    warn(0, 0, "the section menu has room for " + std::to_string(max_menu_entries) + " entries: the last " +
-                   std::to_string(shown - max_menu_entries) + " sections have none");
+    warn(0, 0,
+         "the section menu has room for " + std::to_string(max_menu_entries) + " entries: the last " +
+             std::to_string(shown - max_menu_entries) + " sections have none");
   }
   result->sections = shown;
   for (const Line& l : lines_) put(l.source, l.origin);

@@ -48,7 +48,8 @@ struct ImportWriter {
   int title_line = 0;
   bool title_set = false;
   std::vector<std::pair<std::string, int>> headers, info;
-  std::vector<std::pair<std::string, int>> raw_settings;  // "@name value" lines, for the source reader to check
+  std::vector<std::pair<std::string, int>>
+      raw_settings;  // "@name value" lines, for the source reader to check
 
   void warn(int line, int column, const std::string& message);
   void error(int line, int column, const std::string& message);
@@ -56,7 +57,8 @@ struct ImportWriter {
   // Appends `text` as cells of `style`; `line` and `column` (in characters) are where the text
   // starts in the input, for warnings. Tabs become blanks unless `keep_tabs`. A form feed
   // stays a form feed.
-  void add_text(Cells& out, std::u32string_view text, uint8_t style, int line, int column, bool keep_tabs = false);
+  void add_text(Cells& out, std::u32string_view text, uint8_t style, int line, int column,
+                bool keep_tabs = false);
   std::string plain(std::u32string_view text, int line, int column);
 
   void set_title(const std::string& cp437, int line);
@@ -97,7 +99,8 @@ struct DocumentSettings {
 };
 // The command line's settings in place of the file's own, into the writer; the left margin
 // sets the writer's width. `default_margin` when neither gives one.
-void apply_settings(ImportWriter& w, const DocumentSettings& from_file, const ImportOptions& options, int default_margin);
+void apply_settings(ImportWriter& w, const DocumentSettings& from_file, const ImportOptions& options,
+                    int default_margin);
 
 // Decodes UTF-8 leniently: a malformed byte becomes U+FFFD, and `bad_column` gives the column of
 // the first one (0 when there is none).

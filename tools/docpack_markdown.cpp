@@ -44,7 +44,8 @@ std::string_view trim(std::string_view s) {
 
 std::string unquote(std::string_view s) {
   s = trim(s);
-  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()) s = s.substr(1, s.size() - 2);
+  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+    s = s.substr(1, s.size() - 2);
   return std::string(s);
 }
 
@@ -83,7 +84,9 @@ struct Renderer {
     for (const Prefix& p : prefixes) n += cells_width(p.first_used ? p.rest : p.first);
     return n;
   }
-  size_t room() const { return std::max<size_t>(10, size_t(w.width) > prefix_width() ? size_t(w.width) - prefix_width() : 0); }
+  size_t room() const {
+    return std::max<size_t>(10, size_t(w.width) > prefix_width() ? size_t(w.width) - prefix_width() : 0);
+  }
 
   void emit(const Cells& content, int origin) {
     Cells line;
@@ -126,32 +129,24 @@ struct Renderer {
   void inlines(cmark_node* parent, uint8_t style, Cells& out, int line, int column) {
     for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
       const int at_line = line_of(n, line);
-      const int at_column = cmark_node_get_start_line(n) > 0 ? char_column(at_line, cmark_node_get_start_column(n)) : column;
+      const int at_column =
+          cmark_node_get_start_line(n) > 0 ? char_column(at_line, cmark_node_get_start_column(n)) : column;
       switch (cmark_node_get_type(n)) {
         case CMARK_NODE_TEXT:
           w.add_text(out, u32(cmark_node_get_literal(n)), style, at_line, at_column);
           break;
-        case CMARK_NODE_SOFTBREAK:
-          out.push_back({' ', style});
-          break;
-        case CMARK_NODE_LINEBREAK:
-          out.push_back({' ', hard_break});
-          break;
+        case CMARK_NODE_SOFTBREAK: out.push_back({' ', style}); break;
+        case CMARK_NODE_LINEBREAK: out.push_back({' ', hard_break}); break;
         case CMARK_NODE_CODE:
-          w.add_text(out, u32(cmark_node_get_literal(n)), style == 0 ? code_style : style, at_line, at_column);
+          w.add_text(out, u32(cmark_node_get_literal(n)), style == 0 ? code_style : style, at_line,
+                     at_column);
           break;
-        case CMARK_NODE_HTML_INLINE:
-          html_inline(n, out, at_line, at_column);
-          break;
+        case CMARK_NODE_HTML_INLINE: html_inline(n, out, at_line, at_column); break;
         case CMARK_NODE_EMPH:
           inlines(n, style == strong_style ? strong_style : emphasis_style, out, at_line, at_column);
           break;
-        case CMARK_NODE_STRONG:
-          inlines(n, strong_style, out, at_line, at_column);
-          break;
-        case CMARK_NODE_LINK:
-          link(n, style, out, at_line, at_column);
-          break;
+        case CMARK_NODE_STRONG: inlines(n, strong_style, out, at_line, at_column); break;
+        case CMARK_NODE_LINK: link(n, style, out, at_line, at_column); break;
         default:  // images (their alternative text), strikethrough, and whatever else holds text
           inlines(n, style, out, at_line, at_column);
           break;
@@ -164,8 +159,8 @@ struct Renderer {
     for (char& c : tag) c = char(std::tolower(uint8_t(c)));
     tag.erase(std::remove(tag.begin(), tag.end(), ' '), tag.end());
     // Comments, closing tags and anchors hold no text, so leaving them out loses nothing.
-    const bool empty_tag = tag.rfind("<!--", 0) == 0 || tag.rfind("</", 0) == 0 || tag.rfind("<aname=", 0) == 0 ||
-                           tag.rfind("<aid=", 0) == 0;
+    const bool empty_tag = tag.rfind("<!--", 0) == 0 || tag.rfind("</", 0) == 0 ||
+                           tag.rfind("<aname=", 0) == 0 || tag.rfind("<aid=", 0) == 0;
     if (tag == "<br>" || tag == "<br/>") {
       out.push_back({' ', hard_break});
     } else if (!empty_tag) {
@@ -258,8 +253,10 @@ struct Renderer {
       // Tabs to blanks at the code's own stops, so that its columns stay as written.
       std::u32string row;
       for (size_t i = start; i < end; ++i) {
-        if (code[i] == '\t') row.append(8 - row.size() % 8, ' ');
-        else row.push_back(code[i]);
+        if (code[i] == '\t')
+          row.append(8 - row.size() % 8, ' ');
+        else
+          row.push_back(code[i]);
       }
       Cells cells(code_indent, Cell{' ', 0});
       w.add_text(cells, row, 0, line, 1);
@@ -289,7 +286,8 @@ struct Renderer {
         if (close == std::string_view::npos) break;
         std::string tag(t.substr(i, close - i));
         for (char& c : tag) c = char(std::tolower(uint8_t(c)));
-        if (tag.rfind("<img", 0) == 0 || tag.rfind("<svg", 0) == 0 || tag.rfind("<table", 0) == 0) outside += "x";
+        if (tag.rfind("<img", 0) == 0 || tag.rfind("<svg", 0) == 0 || tag.rfind("<table", 0) == 0)
+          outside += "x";
         i = close;
       } else if (!std::isspace(uint8_t(t[i]))) {
         outside.push_back(t[i]);
@@ -338,8 +336,10 @@ struct Renderer {
       }
       prefixes.push_back({plain_cells(mark), Cells(mark.size(), Cell{' ', 0})});
       need_blank = need_blank && !tight;
-      if (cmark_node_first_child(item)) blocks(item);
-      else emit({}, cmark_node_get_start_line(item));
+      if (cmark_node_first_child(item))
+        blocks(item);
+      else
+        emit({}, cmark_node_get_start_line(item));
       prefixes.pop_back();
     }
     --list_depth;
@@ -393,7 +393,8 @@ struct Renderer {
       while (total() > room()) {
         size_t widest = columns;
         for (size_t c = 0; c < columns; ++c)
-          if ((!keep_words || widths[c] > longest_word[c]) && widths[c] > 3 && (widest == columns || widths[c] > widths[widest]))
+          if ((!keep_words || widths[c] > longest_word[c]) && widths[c] > 3 &&
+              (widest == columns || widths[c] > widths[widest]))
             widest = c;
         if (widest == columns) break;
         --widths[widest];
@@ -461,8 +462,10 @@ struct Renderer {
       case CMARK_NODE_BLOCK_QUOTE: block_quote(n); break;
       case CMARK_NODE_LIST: list(n); break;
       default:
-        if (type_of(n) == "table") table(n);
-        else blocks(n);
+        if (type_of(n) == "table")
+          table(n);
+        else
+          blocks(n);
         break;
     }
   }
@@ -486,23 +489,32 @@ bool front_matter(std::string& text, ImportWriter& w, DocumentSettings& settings
   }
   size_t close = 0;
   for (size_t i = 1; i < spans.size() && !close; ++i) {
-    const std::string_view l = trim(std::string_view(text).substr(spans[i].first, spans[i].second - spans[i].first));
+    const std::string_view l =
+        trim(std::string_view(text).substr(spans[i].first, spans[i].second - spans[i].first));
     if (l == "---" || l == "...") close = i;
   }
   if (!close) return false;
   std::string key;  // a key whose values follow as "- item" lines
   auto take = [&](const std::string& k, const std::string& value, int line) {
-    if (k == "title") settings.title = Setting{value, line};
-    else if (k == "subtitle") settings.subtitles.push_back({value, line});
-    else if (k == "info") settings.info.push_back({value, line});
-    else if (k == "colour-scheme" || k == "color-scheme") settings.colour_scheme = Setting{value, line};
-    else if (k == "left-margin") settings.left_margin = Setting{value, line};
-    else if (k == "output") settings.output_rights = Setting{value, line};
-    else w.warn(line, 1, "the front matter's \"" + k + "\" is not a setting of the document and is left out");
+    if (k == "title")
+      settings.title = Setting{value, line};
+    else if (k == "subtitle")
+      settings.subtitles.push_back({value, line});
+    else if (k == "info")
+      settings.info.push_back({value, line});
+    else if (k == "colour-scheme" || k == "color-scheme")
+      settings.colour_scheme = Setting{value, line};
+    else if (k == "left-margin")
+      settings.left_margin = Setting{value, line};
+    else if (k == "output")
+      settings.output_rights = Setting{value, line};
+    else
+      w.warn(line, 1, "the front matter's \"" + k + "\" is not a setting of the document and is left out");
   };
   for (size_t i = 1; i < close; ++i) {
     const int line = int(i) + 1;
-    const std::string_view raw = std::string_view(text).substr(spans[i].first, spans[i].second - spans[i].first);
+    const std::string_view raw =
+        std::string_view(text).substr(spans[i].first, spans[i].second - spans[i].first);
     const std::string_view l = trim(raw);
     if (l.empty() || l[0] == '#') continue;
     if (l[0] == '-' && !key.empty()) {
@@ -529,7 +541,8 @@ bool front_matter(std::string& text, ImportWriter& w, DocumentSettings& settings
 
 }  // namespace
 
-void import_markdown(std::string_view input, const std::string& file, const ImportOptions& options, ImportedSource& result) {
+void import_markdown(std::string_view input, const std::string& file, const ImportOptions& options,
+                     ImportedSource& result) {
   ImportWriter w(file, result);
   std::string text(input);
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.replace(0, 3, "   ");
@@ -544,7 +557,8 @@ void import_markdown(std::string_view input, const std::string& file, const Impo
     r.lines.push_back(text.substr(at, end - at));  // bad UTF-8 comes as U+FFFD, told where shown
     at = end + 1;
   }
-  const std::vector<int> levels = options.section_levels.empty() ? std::vector<int>{1, 2} : options.section_levels;
+  const std::vector<int> levels =
+      options.section_levels.empty() ? std::vector<int>{1, 2} : options.section_levels;
   r.section_levels.insert(levels.begin(), levels.end());
   r.title_from_heading = !w.title_set;
 
@@ -552,7 +566,8 @@ void import_markdown(std::string_view input, const std::string& file, const Impo
   std::unique_ptr<cmark_parser, ParserFree> parser(
       cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE));
   for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})
-    if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name)) cmark_parser_attach_syntax_extension(parser.get(), ext);
+    if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
+      cmark_parser_attach_syntax_extension(parser.get(), ext);
   cmark_parser_feed(parser.get(), text.data(), text.size());
   std::unique_ptr<cmark_node, NodeFree> doc(cmark_parser_finish(parser.get()));
 

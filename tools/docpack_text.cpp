@@ -26,16 +26,20 @@ bool blank_line(const std::u32string& l) {
 size_t indent_of(const std::u32string& l) {
   size_t n = 0;
   for (char32_t c : l) {
-    if (c == ' ') ++n;
-    else if (c == '\t') n += 8 - n % 8;
-    else break;
+    if (c == ' ')
+      ++n;
+    else if (c == '\t')
+      n += 8 - n % 8;
+    else
+      break;
   }
   return n;
 }
 
 }  // namespace
 
-void import_text(std::string_view input, const std::string& file, const ImportOptions& options, ImportedSource& result) {
+void import_text(std::string_view input, const std::string& file, const ImportOptions& options,
+                 ImportedSource& result) {
   ImportWriter w(file, result);
   DocumentSettings settings;
   settings.title = Setting{base_name(file), 0};

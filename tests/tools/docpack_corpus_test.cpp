@@ -36,7 +36,9 @@ std::string slurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool is_word_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 void add_words(const std::string& text, std::vector<std::string>& words) {
   for (size_t i = 0; i < text.size();) {
@@ -47,7 +49,8 @@ void add_words(const std::string& text, std::vector<std::string>& words) {
     size_t end = i;
     while (end < text.size() && is_word_char(text[end])) ++end;
     // Next to a character that is no ASCII letter, a piece of a word may stand in another form.
-    const bool whole = (i == 0 || uint8_t(text[i - 1]) < 0x80) && (end == text.size() || uint8_t(text[end]) < 0x80);
+    const bool whole =
+        (i == 0 || uint8_t(text[i - 1]) < 0x80) && (end == text.size() || uint8_t(text[end]) < 0x80);
     if (whole && end - i >= 2) words.push_back(text.substr(i, end - i));
     i = end;
   }
@@ -137,12 +140,15 @@ void check_sample(const Sample& s) {
     if (columns > width && s.options.wrap) ADD_FAILURE() << "a wide line: " << text;
   }
   std::vector<std::string> words;
-  if (s.form == InputForm::markdown) markdown_words(input, words);
-  else add_words(input, words);
+  if (s.form == InputForm::markdown)
+    markdown_words(input, words);
+  else
+    add_words(input, words);
   const std::string flat = without_blanks(shown);
   size_t missing = 0;
   for (const std::string& w : words)
-    if (flat.find(w) == std::string::npos && ++missing <= 5) ADD_FAILURE() << "\"" << w << "\" is not in the document";
+    if (flat.find(w) == std::string::npos && ++missing <= 5)
+      ADD_FAILURE() << "\"" << w << "\" is not in the document";
 
   // The way back: the extracted source builds the same areas.
   DocumentAreas areas, again;
@@ -170,7 +176,8 @@ std::vector<fs::path> found(const fs::path& dir, const std::vector<std::string>&
     if (ec || !it->is_regular_file(ec)) continue;
     const std::string name = it->path().filename().string();
     for (const std::string& e : endings)
-      if (name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0 && it->file_size(ec) > 2000)
+      if (name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0 &&
+          it->file_size(ec) > 2000)
         files.push_back({it->file_size(ec), it->path()});
   }
   std::sort(files.begin(), files.end());

@@ -28,7 +28,8 @@ std::vector<std::string> body_of(const ImportedSource& made) {
     const size_t end = made.source.find('\n', at);
     const std::string line = made.source.substr(at, end - at);
     at = end + 1;
-    const bool setting = line.rfind("@", 0) == 0 && line.rfind("@section", 0) != 0 && line.rfind("@page", 0) != 0;
+    const bool setting =
+        line.rfind("@", 0) == 0 && line.rfind("@section", 0) != 0 && line.rfind("@page", 0) != 0;
     in_body = in_body || !setting;
     if (in_body) out.push_back(line);
   }
@@ -66,18 +67,20 @@ TEST(MarkdownImport, EachConstructGivesTheseLines) {
       {"sections at levels 1 and 2, set apart",
        "# Title\n\nIntro\n\n## Part\n\nText\n",
        {"@section Title", "{1}Title{/1}", "", "Intro", "", "@section Part", "{1}Part{/1}", "", "Text"}},
-      {"a deeper heading is a highlighted line", "Text\n\n### Deep\nMore\n", {"Text", "", "{1}Deep{/1}", "More"}},
+      {"a deeper heading is a highlighted line",
+       "Text\n\n### Deep\nMore\n",
+       {"Text", "", "{1}Deep{/1}", "More"}},
       {"emphasis, strong and code spans", "*a* **b** `c` ***d***", {"{2}a{/2} {1}b{/1} {3}c{/3} {1}d{/1}"}},
       {"a paragraph wraps beside the margin",
        repeat("word ", 20),
        {repeat("word ", 15) + "word", "word word word word"}},
       {"a hard break is kept", "one  \ntwo\\\nthree\nfour", {"one", "two", "three four"}},
-      {"code stays as written, set in", "```\n@x {y}\n\tz ~\n```\n", {"    @x {{y}", "            z \xE2\x89\x88"}},
+      {"code stays as written, set in",
+       "```\n@x {y}\n\tz ~\n```\n",
+       {"    @x {{y}", "            z \xE2\x89\x88"}},
       {"a long code line is not wrapped", "    " + repeat("x", 100) + "\n", {"    " + repeat("x", 100)}},
       {"a block quote has a mark", "> quoted\n> text\n", {"\xE2\x94\x82 quoted text"}},
-      {"nested lists with their marks",
-       "- a\n  - b\n- c\n",
-       {"\xE2\x80\xA2 a", "  - b", "\xE2\x80\xA2 c"}},
+      {"nested lists with their marks", "- a\n  - b\n- c\n", {"\xE2\x80\xA2 a", "  - b", "\xE2\x80\xA2 c"}},
       {"a loose list keeps its blank lines", "- a\n\n- b\n", {"\xE2\x80\xA2 a", "", "\xE2\x80\xA2 b"}},
       {"ordered lists are numbered, aligned", "9. x\n10. y\n", {" 9. x", "10. y"}},
       {"task lists never form a run-program tag", "- [X] done\n- [ ] todo\n", {"[x] done", "[ ] todo"}},
@@ -91,16 +94,22 @@ TEST(MarkdownImport, EachConstructGivesTheseLines) {
       {"markup of the source format is made literal",
        "[X:ls] run\n\n@home\n\n{brace}\n\n-C-screen",
        {"{/1}[X:ls] run", "", "{@}home", "", "{{brace}", "", "{/1}-C-screen"}},
-      {"strikethrough keeps its text, single tildes are text", "~~gone~~ ~a~", {"gone \xE2\x89\x88" "a\xE2\x89\x88"}},
+      {"strikethrough keeps its text, single tildes are text",
+       "~~gone~~ ~a~",
+       {"gone \xE2\x89\x88"
+        "a\xE2\x89\x88"}},
       {"a table in box characters, sized to its content",
        "| a | bb |\n|---|--:|\n| ccc | d |\n",
-       {"\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\xAC\xE2\x94\x80\xE2\x94\x80"
+       {"\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\xAC\xE2\x94\x80\xE2"
+        "\x94\x80"
         "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x90",
         "\xE2\x94\x82 a   \xE2\x94\x82 bb \xE2\x94\x82",
-        "\xE2\x95\x9E\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\xE2\x95\xAA\xE2\x95\x90\xE2\x95\x90"
+        "\xE2\x95\x9E\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\xE2\x95\xAA\xE2\x95\x90\xE2"
+        "\x95\x90"
         "\xE2\x95\x90\xE2\x95\x90\xE2\x95\xA1",
         "\xE2\x94\x82 ccc \xE2\x94\x82  d \xE2\x94\x82",
-        "\xE2\x94\x94\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\xB4\xE2\x94\x80\xE2\x94\x80"
+        "\xE2\x94\x94\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\xB4\xE2\x94\x80\xE2"
+        "\x94\x80"
         "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x98"}},
   };
   for (const MappingCase& c : cases) {
@@ -116,7 +125,8 @@ TEST(MarkdownImport, EachConstructGivesTheseLines) {
 
 TEST(MarkdownImport, AWideTableIsNarrowedAndItsCellsWrap) {
   const std::string long_cell = repeat("many words ", 12);
-  const ImportedSource made = markdown("| key | text |\n|---|---|\n| k | " + long_cell + "|\n| " + long_cell + " | v |\n");
+  const ImportedSource made =
+      markdown("| key | text |\n|---|---|\n| k | " + long_cell + "|\n| " + long_cell + " | v |\n");
   PackedDocument doc;
   std::vector<SourceProblem> problems;
   ASSERT_TRUE(parse_source(made.source, "made.dvs", doc, problems));
@@ -136,7 +146,8 @@ TEST(MarkdownImport, TitleMenuEntriesAndLevels) {
   EXPECT_EQ(made.warnings[0].line, 1);
   EXPECT_NE(made.warnings[0].message.find("the title is cut to 30"), std::string::npos);
   EXPECT_NE(made.source.find("@title A heading that goes on far...\n"), std::string::npos) << made.source;
-  EXPECT_NE(made.source.find("@section A heading that goes on far longer...\n"), std::string::npos) << made.source;
+  EXPECT_NE(made.source.find("@section A heading that goes on far longer...\n"), std::string::npos)
+      << made.source;
   EXPECT_EQ(made.sections, 2u);
   // Given levels, a given title.
   ImportOptions options;
@@ -149,7 +160,8 @@ TEST(MarkdownImport, TitleMenuEntriesAndLevels) {
   std::vector<int> levels;
   EXPECT_TRUE(parse_section_levels("2", levels));
   EXPECT_EQ(levels, std::vector<int>{2});
-  for (const char* bad : {"", "0", "7", "1,", "3-1", "a"}) EXPECT_FALSE(parse_section_levels(bad, levels)) << bad;
+  for (const char* bad : {"", "0", "7", "1,", "3-1", "a"})
+    EXPECT_FALSE(parse_section_levels(bad, levels)) << bad;
 }
 
 TEST(MarkdownImport, FrontMatterAndTheCommandLine) {
@@ -165,12 +177,13 @@ TEST(MarkdownImport, FrontMatterAndTheCommandLine) {
       "output: print\n"
       "layout: post\n"
       "---\n"
-      "# Heading\n\n" + repeat("word ", 20) + "\n";
+      "# Heading\n\n" +
+      repeat("word ", 20) + "\n";
   ImportedSource made = markdown(text);
   ASSERT_EQ(made.warnings.size(), 1u);
   EXPECT_EQ(made.warnings[0].line, 10);  // "layout" is no setting of the document
-  for (const char* line : {"@title Front title\n", "@header First row\n", "@info One\n@info Two\n", "@colour-scheme 4\n",
-                           "@output print\n", "@left-margin 3\n"})
+  for (const char* line : {"@title Front title\n", "@header First row\n", "@info One\n@info Two\n",
+                           "@colour-scheme 4\n", "@output print\n", "@left-margin 3\n"})
     EXPECT_NE(made.source.find(line), std::string::npos) << line << made.source;
   // The margin narrows the wrapping: 77 columns are left.
   EXPECT_NE(made.source.find("\n" + repeat("word ", 14) + "word\n"), std::string::npos) << made.source;
@@ -197,16 +210,21 @@ struct StandInCase {
 
 TEST(ImportCharacters, GlyphsStandInsAndUnknowns) {
   const StandInCase cases[] = {
-      {U'é', "\x82", CharFate::glyph},        {U'ß', "\xE1", CharFate::glyph},     {U'½', "\xAB", CharFate::glyph},
-      {U'•', "\x07", CharFate::glyph},        {U'\u2018', "'", CharFate::stand_in}, {U'\u201D', "\"", CharFate::stand_in},
-      {U'\u2010', "-", CharFate::stand_in},   {U'\u2013', "-", CharFate::stand_in}, {U'\u2014', "--", CharFate::stand_in},
-      {U'…', "...", CharFate::stand_in},      {U'→', "->", CharFate::stand_in},    {U'←', "<-", CharFate::stand_in},
-      {U'©', "(c)", CharFate::stand_in},      {U'®', "(R)", CharFate::stand_in},   {U'™', "TM", CharFate::stand_in},
-      {U'¾', "3/4", CharFate::stand_in},      {U'⅓', "1/3", CharFate::stand_in},   {U'ř', "r", CharFate::stand_in},
-      {U'ą', "a", CharFate::stand_in},        {U'š', "s", CharFate::stand_in},     {U'Ł', "L", CharFate::stand_in},
-      {U'ø', "o", CharFate::stand_in},        {U'ﬁ', "fi", CharFate::stand_in},    {U'Ａ', "A", CharFate::stand_in},
-      {U'~', "\xF7", CharFate::stand_in},     {U'\u00AD', "", CharFate::dropped},  {U'\u200B', "", CharFate::dropped},
-      {U'\uFEFF', "", CharFate::dropped},     {U'♥', "?", CharFate::unknown},      {U'Ж', "?", CharFate::unknown},
+      {U'é', "\x82", CharFate::glyph},         {U'ß', "\xE1", CharFate::glyph},
+      {U'½', "\xAB", CharFate::glyph},         {U'•', "\x07", CharFate::glyph},
+      {U'\u2018', "'", CharFate::stand_in},    {U'\u201D', "\"", CharFate::stand_in},
+      {U'\u2010', "-", CharFate::stand_in},    {U'\u2013', "-", CharFate::stand_in},
+      {U'\u2014', "--", CharFate::stand_in},   {U'…', "...", CharFate::stand_in},
+      {U'→', "->", CharFate::stand_in},        {U'←', "<-", CharFate::stand_in},
+      {U'©', "(c)", CharFate::stand_in},       {U'®', "(R)", CharFate::stand_in},
+      {U'™', "TM", CharFate::stand_in},        {U'¾', "3/4", CharFate::stand_in},
+      {U'⅓', "1/3", CharFate::stand_in},       {U'ř', "r", CharFate::stand_in},
+      {U'ą', "a", CharFate::stand_in},         {U'š', "s", CharFate::stand_in},
+      {U'Ł', "L", CharFate::stand_in},         {U'ø', "o", CharFate::stand_in},
+      {U'ﬁ', "fi", CharFate::stand_in},        {U'Ａ', "A", CharFate::stand_in},
+      {U'~', "\xF7", CharFate::stand_in},      {U'\u00AD', "", CharFate::dropped},
+      {U'\u200B', "", CharFate::dropped},      {U'\uFEFF', "", CharFate::dropped},
+      {U'♥', "?", CharFate::unknown},          {U'Ж', "?", CharFate::unknown},
       {U'\U0001F600', "?", CharFate::unknown}, {U'\u0007', "?", CharFate::unknown},
   };
   for (const StandInCase& c : cases) {
@@ -218,8 +236,8 @@ TEST(ImportCharacters, GlyphsStandInsAndUnknowns) {
   for (char32_t ch = 1; ch < 0x3000; ++ch) {
     for (char b : import_char_form(ch).bytes) {
       const uint8_t u = uint8_t(b);
-      EXPECT_TRUE(u != '~' && u != 3 && u != 4 && u != 5 && u != 6 && u != 9 && u != 10 && u != 12 && u != 13 &&
-                  u != 16 && u != 17 && u != 26 && u != 27 && u != 0)
+      EXPECT_TRUE(u != '~' && u != 3 && u != 4 && u != 5 && u != 6 && u != 9 && u != 10 && u != 12 &&
+                  u != 13 && u != 16 && u != 17 && u != 26 && u != 27 && u != 0)
           << "U+" << std::hex << unsigned(ch);
     }
   }
@@ -235,7 +253,8 @@ TEST(ImportCharacters, WarningsNameTheirPlaceAndStrictMakesThemErrors) {
   ASSERT_EQ(made.warnings.size(), 2u);
   EXPECT_EQ(made.warnings[0].line, 3);
   EXPECT_EQ(made.warnings[0].column, 13);
-  EXPECT_NE(made.warnings[0].message.find("\"Дмитрий\" (U+0414 and 6 more)"), std::string::npos) << made.warnings[0].message;
+  EXPECT_NE(made.warnings[0].message.find("\"Дмитрий\" (U+0414 and 6 more)"), std::string::npos)
+      << made.warnings[0].message;
   EXPECT_EQ(made.warnings[1].line, 5);
   EXPECT_EQ(made.warnings[1].column, 2);
   EXPECT_EQ(made.stand_ins, 3u);  // ř and the two quotes; the í of Jiří is a glyph of its own
@@ -274,8 +293,8 @@ TEST(ImportLimits, TheMadeDocumentsProblemsPointAtTheInput) {
 
 TEST(TextImport, LinesAsTheyStandWithMarkupMadeLiteral) {
   const ImportedSource made = plain_text("{a}\n@b\n[X:c] d\n-C-e\n\f\nf\tg ~h\n  indented\n");
-  const std::vector<std::string> expected = {"{{a}", "{@}b", "{/1}[X:c] d", "{/1}-C-e", "@page", "f\tg \xE2\x89\x88h",
-                                             "  indented"};
+  const std::vector<std::string> expected = {
+      "{{a}", "{@}b", "{/1}[X:c] d", "{/1}-C-e", "@page", "f\tg \xE2\x89\x88h", "  indented"};
   EXPECT_EQ(body_of(made), expected) << made.source;
   EXPECT_TRUE(made.warnings.empty());
   EXPECT_NE(made.source.find("@title in.txt\n"), std::string::npos);
@@ -285,7 +304,8 @@ TEST(TextImport, LinesAsTheyStandWithMarkupMadeLiteral) {
   ASSERT_TRUE(parse_source(made.source, "made.dvs", doc, problems)) << format_problem(problems.front());
   std::vector<std::string> decoded;
   for (const std::string& line : doc.lines) decoded.push_back(text_of_line(line, true));
-  const std::vector<std::string> text_lines = {"{a}", "@b", "\x05[X:c] d", "\x05-C-e", "~", "f\tg \xF7h", "  indented"};
+  const std::vector<std::string> text_lines = {"{a}", "@b",         "\x05[X:c] d", "\x05-C-e",
+                                               "~",   "f\tg \xF7h", "  indented"};
   EXPECT_EQ(decoded, text_lines);
 }
 
@@ -293,12 +313,22 @@ TEST(TextImport, WrapSectionsAndLongLines) {
   ImportOptions options;
   options.wrap = true;
   options.sections = "^[0-9]+\\. ";
-  const std::string text = "Preamble " + repeat("long ", 20) + "\nends here.\n\n1. First\n" + repeat("x", 300) + "\n\n2. Second\n  hanging\n  under\n";
+  const std::string text = "Preamble " + repeat("long ", 20) + "\nends here.\n\n1. First\n" +
+                           repeat("x", 300) + "\n\n2. Second\n  hanging\n  under\n";
   const ImportedSource made = plain_text(text, options);
-  const std::vector<std::string> expected = {
-      "Preamble " + repeat("long ", 13) + "long", "long long long long long long ends here.", "", "@section 1. First",
-      "{1}1. First{/1}", repeat("x", 80), repeat("x", 80), repeat("x", 80), repeat("x", 60), "", "@section 2. Second",
-      "{1}2. Second{/1}", "  hanging under"};
+  const std::vector<std::string> expected = {"Preamble " + repeat("long ", 13) + "long",
+                                             "long long long long long long ends here.",
+                                             "",
+                                             "@section 1. First",
+                                             "{1}1. First{/1}",
+                                             repeat("x", 80),
+                                             repeat("x", 80),
+                                             repeat("x", 80),
+                                             repeat("x", 60),
+                                             "",
+                                             "@section 2. Second",
+                                             "{1}2. Second{/1}",
+                                             "  hanging under"};
   EXPECT_EQ(body_of(made), expected) << made.source;
   // Without --wrap, a line too long for a document line goes on in the next, with a warning.
   const ImportedSource cut = plain_text(repeat("y", 300) + "\n");

@@ -24,7 +24,8 @@ class CompressedPageTest : public ViewerTest {
   }
 
   void expect_same_row(const std::string& text, int margin) {
-    EXPECT_EQ(drawn(text, margin, true), drawn(text, margin, false)) << "margin " << margin << ": \"" << text << "\"";
+    EXPECT_EQ(drawn(text, margin, true), drawn(text, margin, false))
+        << "margin " << margin << ": \"" << text << "\"";
   }
 };
 
@@ -42,8 +43,9 @@ TEST_F(CompressedPageTest, AGroupWhollyBeyondTheEdgeKeepsTheCutMark) {
 TEST_F(CompressedPageTest, RandomLinesAtEveryMargin) {
   // Words rich in letter groups, blanks, tabs, highlights and tildes, so that groups meet the
   // edge in every way.
-  const std::vector<std::string> pieces = {"the ",  " will ", "thing", "al", "ation", "s of ", "  ", "    ", "a",
-                                           "e",     "\t",     "\x06",  "\x05", "~",   "ing ",  ", and ", "x"};
+  const std::vector<std::string> pieces = {"the ", " will ", "thing", "al",     "ation", "s of ",
+                                           "  ",   "    ",   "a",     "e",      "\t",    "\x06",
+                                           "\x05", "~",      "ing ",  ", and ", "x"};
   std::mt19937 random(13);
   for (int margin = 0; margin <= 80; ++margin) {
     for (int n = 0; n < 12; ++n) {

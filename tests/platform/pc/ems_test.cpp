@@ -30,7 +30,9 @@ void map(uint8_t physical, uint16_t logical, uint16_t handle) {
   EXPECT_EQ(ems_call(uint16_t(0x4400 | physical), logical, handle).ah(), 0);
 }
 
-uint8_t* frame(int physical) { return memory_at(linear_address(ems_frame_segment, uint16_t(physical * ems_page_bytes))); }
+uint8_t* frame(int physical) {
+  return memory_at(linear_address(ems_frame_segment, uint16_t(physical * ems_page_bytes)));
+}
 
 class Ems : public PcTest {
  protected:
@@ -42,7 +44,7 @@ class Ems : public PcTest {
 
 TEST_F(Ems, AbsentManagerIsAnUnknownInterrupt) {
   reset_ems(0);
-  for (uint16_t ax : {0x4000, 0x4100, 0x4300, 0x4400}) {
+  for (uint16_t ax : {uint16_t(0x4000), uint16_t(0x4100), uint16_t(0x4300), uint16_t(0x4400)}) {
     RegisterRecord r = ems_call(ax, 0x1234, 0x5678);
     EXPECT_EQ(r.ax, ax);
     EXPECT_EQ(r.bx, 0x1234);
@@ -98,10 +100,10 @@ TEST_F(Ems, MappingKeepsEachLogicalPagesBytes) {
     uint8_t status;
   };
   const Case errors[] = {
-      {0x4400, 0, 9, 0x83},   // no such handle
-      {0x4400, 0, 0, 0x83},   // the system's handle holds no pages
-      {0x4400, 3, h, 0x8A},   // beyond the handle's pages
-      {0x4404, 0, h, 0x8B},   // beyond the frame
+      {0x4400, 0, 9, 0x83},  // no such handle
+      {0x4400, 0, 0, 0x83},  // the system's handle holds no pages
+      {0x4400, 3, h, 0x8A},  // beyond the handle's pages
+      {0x4404, 0, h, 0x8B},  // beyond the frame
   };
   for (const Case& e : errors) EXPECT_EQ(ems_call(e.ax, e.bx, e.dx).ah(), e.status);
 }
@@ -201,13 +203,30 @@ TEST_F(Ems, FaultsOrderedByATest) {
 TEST(EmsSettings, PagesFromTheEnvironment) {
   struct Case {
     const char* value;
-    uint16_t pages;
+    bool accepted;
+    uint16_t pages;  // what the manager offers: the default in place of a refused value
   };
-  const Case cases[] = {{nullptr, 256}, {"", 256}, {"0", 0}, {"16", 16}, {"abc", 256},
-                        {"-3", 256},    {"12x", 256}, {"99999", 2048}};
+  const Case cases[] = {{nullptr, true, 256}, {"", true, 256},
+                        {"0", true, 0},       {"16", true, 16},
+                        {"2048", true, 2048}, {"02048", true, 2048},
+                        {"2049", false, 256}, {"99999", false, 256},
+                        {"abc", false, 256},  {"-3", false, 256},
+                        {"12x", false, 256},  {" 16", false, 256},
+                        {"+16", false, 256},  {"99999999999999999999", false, 256}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
     EnvGuard env("DOCVIEW_EMS_PAGES", c.value);
+    uint16_t pages = 1;
+    std::string message;
+    EXPECT_EQ(ems_pages_setting(pages, message), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(pages, c.pages);
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_NE(message.find(std::string("DOCVIEW_EMS_PAGES \"") + c.value + "\""), std::string::npos)
+          << message;
+      EXPECT_NE(message.find("from 0 to 2048"), std::string::npos) << message;
+    }
     EXPECT_EQ(ems_pages_from_environment(), c.pages);
     reset_pc();
     EXPECT_EQ(ems.total_pages, c.pages);

@@ -43,10 +43,10 @@ TEST_F(Printer, ReadyExactlyWhenTheTargetCanTakeBytes) {
   const Case cases[] = {
       {"", false},
       {tmp / "existing", true},
-      {tmp / "new-file", true},            // created by the first job
+      {tmp / "new-file", true},  // created by the first job
       {"/dev/null", true},
-      {tmp / "dir", false},                // a directory
-      {tmp / "plain/x", false},            // a path through a file
+      {tmp / "dir", false},      // a directory
+      {tmp / "plain/x", false},  // a path through a file
       {tmp / "nodir/x", false},
       {"|cat", true},
       {"|cat -u", true},
@@ -76,11 +76,15 @@ TEST_F(Printer, ReadyExactlyWhenTheTargetCanTakeBytes) {
 
 TEST_F(Printer, JobsReachAFileWholeAtTheIdleCall) {
   printer.target = tmp / "lpt1";
-  PrinterOut("\x1B" "E");
+  PrinterOut(
+      "\x1B"
+      "E");
   PrinterOut("page one\r\n");
   EXPECT_FALSE(exists(tmp / "lpt1"));  // nothing while the command runs
   idle();
-  EXPECT_EQ(read_file(tmp / "lpt1"), "\x1B" "Epage one\r\n");
+  EXPECT_EQ(read_file(tmp / "lpt1"),
+            "\x1B"
+            "Epage one\r\n");
   idle();  // no job: nothing happens
   EXPECT_EQ(printer_testing.jobs_delivered, 1u);
   PrinterOut("second job\f");
@@ -90,7 +94,9 @@ TEST_F(Printer, JobsReachAFileWholeAtTheIdleCall) {
   EXPECT_EQ(printer_testing.jobs_delivered, 3u);
   PrinterOut("fourth");
   idle();
-  EXPECT_EQ(read_file(tmp / "lpt1"), "\x1B" "Epage one\r\nsecond job\fthird, with no wait before the next commandfourth");
+  EXPECT_EQ(read_file(tmp / "lpt1"),
+            "\x1B"
+            "Epage one\r\nsecond job\fthird, with no wait before the next commandfourth");
   EXPECT_EQ(printer_testing.jobs_delivered, 4u);
 }
 
@@ -163,6 +169,41 @@ TEST_F(Printer, TheLastJobIsDeliveredAtTheEnd) {
     EXPECT_EQ(e.code, 0);
   }
   EXPECT_EQ(read_file(tmp / "lpt1"), "unfinished page");
+}
+
+TEST_F(Printer, TheLastJobIsDeliveredOnEveryWayOut) {
+  // EndProgram (after the exit handlers) and DOS's end of process share one end; the job is
+  // delivered once, whichever way the program goes.
+  struct WayOut {
+    const char* name;
+    void (*end)();
+  };
+  const WayOut ways[] = {
+      {"EndProgram", [] { EndProgram(3); }},
+      {"int 21h 4Ch",
+       [] {
+         RegisterRecord r;
+         r.ax = 0x4C03;
+         CallInterrupt(0x21, r);
+       }},
+  };
+  for (const WayOut& way : ways) {
+    SCOPED_TRACE(way.name);
+    reset_pc();
+    machine.on_idle = [] {};
+    const std::string target = tmp / (std::string("lpt-") + way.name[0]);
+    printer.target = target;
+    PrinterOut("last page");
+    int code = -1;
+    try {
+      way.end();
+    } catch (const ProgramExited& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(read_file(target), "last page");
+    EXPECT_EQ(printer_testing.jobs_delivered, 1u);
+  }
 }
 
 TEST_F(Printer, TheChannelOpensOnTheConfiguredTarget) {
