@@ -228,6 +228,16 @@ bool import_options(const Options& opts, InputForm& form, ImportOptions& import,
     problem = "--section-levels takes heading levels such as 1,2 or 1-3, not \"" + opts.section_levels + "\"";
     return false;
   }
+  const bool import_settings = !opts.section_levels.empty() || !opts.sections.empty() || opts.wrap ||
+                               !opts.title.empty() || !opts.colour_scheme.empty() ||
+                               !opts.left_margin.empty() || !opts.output_rights.empty() ||
+                               !opts.subtitles.empty() || !opts.info.empty();
+  if (form == InputForm::source && import_settings) {
+    problem = path +
+              " is read as a document source, which sets these itself: the import options are for "
+              "Markdown and text (see --from)";
+    return false;
+  }
   auto set = [](const std::string& v, std::optional<std::string>& field) {
     if (!v.empty()) field = v;
   };

@@ -194,6 +194,10 @@ TEST_F(DocpackCommands, EveryProblemInOneRunAndNothingWritten) {
   write("notes.md", "# Notes\n\ntext\n");
   EXPECT_EQ(docpack({path("notes.md"), "-o", path("notes.md"), "--viewer", AREA_PROBE}).code, 1);
   EXPECT_EQ(slurp(dir_ / "notes.md"), "# Notes\n\ntext\n");
+  // Settings for an import do not apply to the source format, and say so.
+  EXPECT_NE(
+      docpack({path("doc.dvs"), "--title", "T", "-o", path("out")}).err.find("the import options are for"),
+      std::string::npos);
   // A wrong form or level list is named.
   EXPECT_NE(docpack({path("notes.md"), "--from", "html", "-o", path("out")}).err.find("--from takes"),
             std::string::npos);
