@@ -244,6 +244,13 @@ bool write_viewer_with_areas_and_help(const std::string& viewer_path, const std:
   return write_viewer(viewer_path, out_path, areas, &help, problem);
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool read_viewer_areas(const std::string& viewer_path, DocumentAreas& areas, std::string& problem) {
   ViewerHelp help;
   return read_viewer_areas_and_help(viewer_path, areas, help, problem);

@@ -48,6 +48,9 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes, bool executable,
                       std::string& problem);
 
+// True when both paths name one existing file: the same path, a link to it, or a hard link.
+bool same_file(const std::string& a, const std::string& b);
+
 // Every offset at which `marker` starts in `image`.
 std::vector<size_t> marker_offsets(const std::vector<uint8_t>& image, const std::array<uint8_t, 32>& marker);
 

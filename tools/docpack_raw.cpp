@@ -16,6 +16,12 @@ bool pack_raw(const std::string& text_path, const std::string& info_path, const 
 
 bool extract_raw(const std::string& viewer_path, const std::string& text_path, const std::string& info_path,
                  std::string& problem) {
+  for (const std::string* out : {&text_path, &info_path}) {
+    if (same_file(*out, viewer_path)) {
+      problem = *out + " is the viewer being read: writing there would lose its document";
+      return false;
+    }
+  }
   DocumentAreas areas;
   if (!read_viewer_areas(viewer_path, areas, problem)) return false;
   if (!write_whole_file(text_path, areas.text, false, problem)) return false;
