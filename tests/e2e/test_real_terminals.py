@@ -116,6 +116,25 @@ class RealTerminals(unittest.TestCase):
                 before, after = s.stty_before_after()
                 self.assertEqual(before, after)
 
+    def test_st_editing_keys_work_in_the_text_field_in_both_modes(self):
+        # st's Delete and Insert: "CSI P" and "CSI 4 h" in normal mode, "CSI 3 ~" and "CSI 2 ~"
+        # with keypad-transmit on. Delete at the start takes the "a"; Insert switches to
+        # overwriting, so the X takes the place of the "d".
+        for delete, insert in ((b"\x1b[P", b"\x1b[4h"), (b"\x1b[3~", b"\x1b[2~")):
+            with self.subTest(delete=delete), Session(term="st-256color") as s:
+                self.start(s)
+                s.send(b"f")
+                s.wait_for(lambda sc: "Text to find:" in sc.row(25), what="the find question")
+                s.send(b"abcd")
+                s.send(b"\x1b[H" + delete)
+                s.wait_for(lambda sc: "Text to find: bcd " in sc.row(25), what="Delete in the field")
+                s.send(b"\x1b[4~\x1b[D" + insert + b"X")
+                s.wait_for(lambda sc: "Text to find: bcX " in sc.row(25), what="Insert in the field")
+                s.send(b"\x1b")
+                s.wait_for(lambda sc: sc.row(25).startswith(" L:"), what="the question cancelled")
+                s.send(b"q")
+                self.assertEqual(s.wait_exit(), 0)
+
     def test_a_terminal_without_colours_gets_the_monochrome_looks(self):
         with Session(term="vt100") as s:
             screen = self.start(s)
