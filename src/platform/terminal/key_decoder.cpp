@@ -592,21 +592,32 @@ size_t decode_escape(const KeyDecoder& d, std::string_view s, bool expire, std::
 
 bool is_letter(uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// The length of the UTF-8 character that a lead byte starts; 0 for a byte that starts none.
+size_t utf8_length(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+enum class Utf8Start : uint8_t { character, incomplete, none };
+
+// Whether s starts with a whole UTF-8 character (its lead and continuation bytes).
+Utf8Start utf8_start(std::string_view s) {
+  const size_t length = utf8_length(uint8_t(s[0]));
+  if (length == 0) return Utf8Start::none;
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= s.size()) return Utf8Start::incomplete;
+    if ((uint8_t(s[i]) & 0xC0) != 0x80) return Utf8Start::none;
+  }
+  return Utf8Start::character;
+}
+
 size_t decode_utf8(const KeyDecoder& d, std::string_view s, bool expire, std::vector<DecodedInput>& out) {
   const uint8_t lead = uint8_t(s[0]);
-  size_t length;
-  char32_t cp;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-  } else
-    return 1;  // not a lead byte: dropped
+  const size_t length = utf8_length(lead);
+  if (length == 0) return 1;  // not a lead byte: dropped
+  char32_t cp = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
   for (size_t i = 1; i < length; ++i) {
     if (i >= s.size()) return expire ? s.size() : wait_for_more;
     const uint8_t b = uint8_t(s[i]);
@@ -637,7 +648,12 @@ size_t decode_one(const KeyDecoder& d, std::string_view s, bool expire, std::vec
     return 1;
   }
   if (!d.utf8 && d.meta_sets_bit8 && b >= 0xC0 && is_letter(b & 0x7F)) {
-    emit_alt_char(out, uint8_t(b & 0x7F));  // Meta as bit 7, outside a UTF-8 locale
+    // Meta as bit 7, outside a UTF-8 locale; but bytes that make a whole UTF-8 character are
+    // read as one (a terminal that sends UTF-8 whatever the locale says).
+    const Utf8Start start = utf8_start(s);
+    if (start == Utf8Start::character) return decode_utf8(d, s, expire, out);
+    if (start == Utf8Start::incomplete && !expire) return wait_for_more;
+    emit_alt_char(out, uint8_t(b & 0x7F));
     return 1;
   }
   return decode_utf8(d, s, expire, out);

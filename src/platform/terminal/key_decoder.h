@@ -39,9 +39,9 @@ struct KeyDecoder {
   bool discarding = false;                 // inside a runaway sequence: its bytes are dropped up to its end
   std::vector<TerminalKey> terminal_keys;  // from the description; ahead of the built-in forms
   // The terminal may send Meta with a letter as the letter with bit 7 set (terminfo "km").
-  // Such a byte (outside a UTF-8 locale) is Alt with the letter; in a UTF-8 locale the character
-  // U+00C0..U+00FF is, but only where code page 437 has no form for it, so that letters such as
-  // e acute stay text for the line editor.
+  // Such a byte (outside a UTF-8 locale) is Alt with the letter, unless it starts a whole UTF-8
+  // character; in a UTF-8 locale the character U+00C0..U+00FF is, but only where code page 437
+  // has no form for it, so that letters such as e acute stay text for the line editor.
   bool meta_sets_bit8 = false;
   bool utf8 = true;  // the input is UTF-8 (the locale's character set)
 };

@@ -490,6 +490,8 @@ const MetaCase meta_cases[] = {
      "\xfb"
      "a",
      "A:61/1E"},
+    {"byte then a key", true, false, "\xe3x", "X:2E A:78/2D"},
+    {"UTF-8 all the same outside a UTF-8 locale", true, false, "\xc3\xa9", "A:82/00"},
 };
 
 class MetaKeys : public ::testing::TestWithParam<MetaCase> {};
