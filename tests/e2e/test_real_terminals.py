@@ -116,6 +116,16 @@ class RealTerminals(unittest.TestCase):
                 before, after = s.stty_before_after()
                 self.assertEqual(before, after)
 
+    def test_xterm_meta_as_the_eighth_bit_in_the_c_locale(self):
+        # xterm with its default resources and LANG=C sends Alt-C as the byte E3.
+        with Session(term="xterm", lang="C") as s:
+            screen = self.start(s)
+            before = screen.attr(1, 2)
+            s.send(b"\xe3")
+            s.wait_for(lambda sc: sc.attr(1, 2) != before, what="Alt-C as E3")
+            s.send(b"q")
+            self.assertEqual(s.wait_exit(), 0)
+
     def test_st_editing_keys_work_in_the_text_field_in_both_modes(self):
         # st's Delete and Insert: "CSI P" and "CSI 4 h" in normal mode, "CSI 3 ~" and "CSI 2 ~"
         # with keypad-transmit on. Delete at the start takes the "a"; Insert switches to
