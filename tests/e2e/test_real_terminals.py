@@ -7,6 +7,7 @@ does nothing at all."""
 import fcntl
 import os
 import select
+import signal
 import struct
 import subprocess
 import sys
@@ -115,6 +116,15 @@ class RealTerminals(unittest.TestCase):
                 self.assertEqual(flags, "00", "keypad-transmit mode left on by " + term)
                 before, after = s.stty_before_after()
                 self.assertEqual(before, after)
+
+    def test_keypad_mode_is_left_off_after_a_fatal_signal(self):
+        with Session(term="xterm-256color") as s:
+            self.start(s)
+            self.assertEqual(s.tmux("display-message", "-p", "#{keypad_flag}").strip(), "1")
+            os.kill(s.program_pid(), signal.SIGTERM)
+            s.wait_for_text("PROMPT$")
+            flags = s.tmux("display-message", "-p", "#{keypad_cursor_flag}#{keypad_flag}").strip()
+            self.assertEqual(flags, "00", "keypad-transmit mode left on after SIGTERM")
 
     def test_xterm_meta_as_the_eighth_bit_in_the_c_locale(self):
         # xterm with its default resources and LANG=C sends Alt-C as the byte E3.
