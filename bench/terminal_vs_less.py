@@ -10,6 +10,7 @@ terminal sends for the keys (arrows, PgUp, PgDn, End: the same bytes for both pr
 - peak resident memory (VmHWM of the program, read just before it quits).
 
     python3 bench/terminal_vs_less.py --build build-dir [--lines 900] [--runs 5]
+                                      [--palette terminal --palette pc-256 --palette pc-24bit]
 
 Each program runs in a pseudo-terminal of its own (TERM=xterm-256color, LANG=C.UTF-8); after
 every key the output is read until it has been quiet for --quiet seconds, and the time of the
@@ -161,6 +162,14 @@ BURST = 200
 RESIZED = {25: 40, 50: 30}
 
 
+# docview's colour palettes (--palette): the environment each is run with.
+PALETTES = {
+    "terminal": {"DOCVIEW_PALETTE": "terminal"},
+    "pc-256": {"DOCVIEW_PALETTE": "pc"},
+    "pc-24bit": {"DOCVIEW_PALETTE": "pc", "COLORTERM": "truecolor"},
+}
+
+
 def measure(argv, rows, env, quit_keys, quiet):
     p = PtyProgram(argv, rows, 80, env)
     figures = {"start-up": p.read_until_quiet(quiet, p.started)}
@@ -202,7 +211,10 @@ def main():
     ap.add_argument("--lines", type=int, default=900, help="lines of text (DocText holds 64,512 bytes)")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--quiet", type=float, default=0.2, help="seconds of silence that end a step")
+    ap.add_argument("--palette", action="append", choices=sorted(PALETTES),
+                    help="docview's colours; repeat to compare palettes in one run (default: terminal)")
     a = ap.parse_args()
+    palettes = a.palette or ["terminal"]
     docview = a.docview or os.path.join(a.build, "docview")
     docpack = a.docpack or os.path.join(a.build, "docpack")
     if not a.less:
@@ -225,60 +237,70 @@ def main():
         # The machine's whole PATH: docview looks for its help file along it at start.
         env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                "HOME": tmp, "LESSHISTFILE": "-", "LESS": "", "LESSOPEN": "", "LESSCLOSE": ""}
-        programs = [("docview", [paths["viewer"]], b"q"), ("less", [a.less, paths["text.txt"]], b"q")]
+        # (name, argv, quit keys, environment)
+        programs = [("docview" if len(palettes) == 1 else "docview " + pal, [paths["viewer"]], b"q",
+                     dict(env, **PALETTES[pal])) for pal in palettes]
+        programs.append(("less", [a.less, paths["text.txt"]], b"q", env))
         names = ["start-up"] + [step[0] for step in STEPS] + ["200 Down", "resize", "peak KiB"]
         ok = True
         verdicts = []
         for rows in (25, 50):
             results = {p[0]: {n: [] for n in names} for p in programs}
             for _ in range(a.runs):
-                for prog, argv, quit_keys in programs:
-                    f = measure(argv, rows, env, quit_keys, a.quiet)
+                for prog, argv, quit_keys, prog_env in programs:
+                    f = measure(argv, rows, prog_env, quit_keys, a.quiet)
                     for n in names:
                         results[prog][n].append(f[n])
             print("80x%d, %d lines, median of %d runs (resize to %d rows)" % (rows, a.lines, a.runs, RESIZED[rows]))
-            print("  %-10s %14s %12s %14s %12s %8s %8s" % ("step", "docview bytes", "docview ms", "less bytes",
-                                                           "less ms", "bytes x", "time x"))
-
-            def holds(what, value, limit):
-                nonlocal ok
-                good = value <= limit
-                ok = ok and good
-                verdicts.append("80x%d %s: %.2f (target at most %.2f) %s" % (rows, what, value, limit,
-                                                                              "holds" if good else "DOES NOT HOLD"))
-                return "ok" if good else "OVER"
-
-            for n in names:
-                dv_bytes = statistics.median(b for b, _ in results["docview"][n])
-                dv_ms = statistics.median(t for _, t in results["docview"][n]) * 1000
-                ls_bytes = statistics.median(b for b, _ in results["less"][n])
-                ls_ms = statistics.median(t for _, t in results["less"][n]) * 1000
-                ratio = dv_bytes / ls_bytes if ls_bytes else float("inf")
-                time_ratio = dv_ms / ls_ms if ls_ms else float("inf")
-                marks = []
-                if n == "page down":
-                    marks.append(holds("page down bytes", ratio, 1.1))
-                if n == "line down":
-                    marks.append(holds("line down bytes", ratio, 1.5))
-                    if rows == 50:
-                        marks.append(holds("line down time", time_ratio, 1.1))
-                if n == "start-up":
-                    marks.append(holds("start-up time", time_ratio, 1.0))
-                if n == "200 Down" and rows == 50:
-                    marks.append(holds("200 Down time", time_ratio, 1.0))
-                if n == "peak KiB":
-                    marks.append(holds("peak memory", ratio, 1.1))
-                    print("  %-10s %14d %12s %14d %12s %8.2f %8s  %s" % (n, dv_bytes, "", ls_bytes, "", ratio, "",
-                                                                      " ".join(marks)))
-                    continue
-                print("  %-10s %14.1f %12.1f %14.1f %12.1f %8.2f %8.2f  %s" % (n, dv_bytes, dv_ms, ls_bytes, ls_ms,
-                                                                           ratio, time_ratio, " ".join(marks)))
+            for dv in (p[0] for p in programs[:-1]):
+                ok = report(results, dv, names, rows, verdicts) and ok
         print("Targets:")
         for v in verdicts:
             print("  " + v)
         return 0 if ok else 1
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
+
+
+def report(results, dv, names, rows, verdicts):
+    """One table: docview run `dv` against less; true when the targets are met."""
+    ok = True
+
+    def holds(what, value, limit):
+        nonlocal ok
+        good = value <= limit
+        ok = ok and good
+        verdicts.append("%s 80x%d %s: %.2f (target at most %.2f) %s" % (
+            dv, rows, what, value, limit, "holds" if good else "DOES NOT HOLD"))
+        return "ok" if good else "OVER"
+
+    print("  %-10s %14s %12s %14s %12s %8s %8s   (%s)" % ("step", "docview bytes", "docview ms", "less bytes",
+                                                         "less ms", "bytes x", "time x", dv))
+    for n in names:
+        dv_bytes = statistics.median(b for b, _ in results[dv][n])
+        dv_ms = statistics.median(t for _, t in results[dv][n]) * 1000
+        ls_bytes = statistics.median(b for b, _ in results["less"][n])
+        ls_ms = statistics.median(t for _, t in results["less"][n]) * 1000
+        ratio = dv_bytes / ls_bytes if ls_bytes else float("inf")
+        time_ratio = dv_ms / ls_ms if ls_ms else float("inf")
+        marks = []
+        if n == "page down":
+            marks.append(holds("page down bytes", ratio, 1.1))
+        if n == "line down":
+            marks.append(holds("line down bytes", ratio, 1.5))
+            if rows == 50:
+                marks.append(holds("line down time", time_ratio, 1.1))
+        if n == "start-up":
+            marks.append(holds("start-up time", time_ratio, 1.0))
+        if n == "200 Down" and rows == 50:
+            marks.append(holds("200 Down time", time_ratio, 1.0))
+        if n == "peak KiB":
+            marks.append(holds("peak memory", ratio, 1.1))
+            print("  %-10s %14d %12s %14d %12s %8.2f %8s  %s" % (n, dv_bytes, "", ls_bytes, "", ratio, "", " ".join(marks)))
+            continue
+        print("  %-10s %14.1f %12.1f %14.1f %12.1f %8.2f %8.2f  %s" % (n, dv_bytes, dv_ms, ls_bytes, ls_ms, ratio,
+                                                                   time_ratio, " ".join(marks)))
+    return ok
 
 
 if __name__ == "__main__":

@@ -23,13 +23,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <span>
+#include <string>
 #include <vector>
 
-#include "fuzz_check.h"
 #include "doc/decode.h"
 #include "doc/document.h"
+#include "fuzz_check.h"
 #include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "view/view.h"
@@ -42,7 +42,9 @@ constexpr size_t most_table_words = 16;
 constexpr uint8_t long_walk_offsets[] = {0, 200};
 constexpr size_t line_walk_bytes = 256;
 
-size_t line_table_words(const uint8_t* data, size_t size) { return 1 + (size > 8 ? data[8] % most_table_words : 0); }
+size_t line_table_words(const uint8_t* data, size_t size) {
+  return 1 + (size > 8 ? data[8] % most_table_words : 0);
+}
 bool long_walks(const uint8_t* data) { return (data[0] & 8) != 0; }
 
 // Fills `to` with `pattern` repeated.
@@ -61,19 +63,19 @@ void build_areas(const uint8_t* data, size_t size, std::vector<uint8_t>& text, s
   info.resize(doc_info_bytes);
   repeat(info.data(), doc_info_bytes, data, size);
   const uint8_t flags = data[0];
-  info[info_at::Compressed] = flags & 1;
-  info[info_at::LineCount] = byte_at(1);
-  info[info_at::LineCount + 1] = byte_at(2);
-  info[info_at::HeaderCount] = byte_at(3);
-  info[info_at::MenuCount] = byte_at(4);
-  info[info_at::SectionCount] = byte_at(5);
-  info[info_at::InfoCount] = byte_at(6);
-  info[info_at::LeftMargin] = byte_at(7);
+  info[compressed_at] = flags & 1;
+  info[line_count_at] = byte_at(1);
+  info[line_count_at + 1] = byte_at(2);
+  info[header_count_at] = byte_at(3);
+  info[menu_count_at] = byte_at(4);
+  info[section_count_at] = byte_at(5);
+  info[info_count_at] = byte_at(6);
+  info[left_margin_at] = byte_at(7);
   const size_t words = line_table_words(data, size);
   constexpr size_t table_at = 9;
   uint8_t table[2 * most_table_words];
   for (size_t i = 0; i < 2 * words; ++i) table[i] = byte_at(table_at + i);
-  repeat(info.data() + info_at::line_start(1), 2 * max_lines, table, 2 * words);
+  repeat(info.data() + line_start_at(1), 2 * max_lines, table, 2 * words);
 
   const size_t text_from = std::min(size, table_at + 2 * words);
   const size_t text_size = std::min(size - text_from, doc_text_bytes);
@@ -151,8 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(kept.size() <= 255 && dropped.size() <= 255);
     FUZZ_CHECK(line_kind.LineIsRun ? dropped == kept : dropped.size() <= kept.size());
   }
-  const auto offsets = long_lines ? std::span<const uint8_t>(long_walk_offsets)
-                                  : std::span<const uint8_t>(horizontal_offsets);
+  const auto offsets =
+      long_lines ? std::span<const uint8_t>(long_walk_offsets) : std::span<const uint8_t>(horizontal_offsets);
   for (uint8_t offset : offsets) {
     viewer.HorizOffset = offset;
     for (int line : lines)

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_check.h"
 #include "doc/document.h"
 #include "docpack_extract.h"
 #include "docpack_source.h"
+#include "fuzz_check.h"
 
 namespace {
 
@@ -30,17 +30,20 @@ constexpr size_t header_bytes = 16;
 std::vector<std::string> pieces_of(const uint8_t* data, size_t size) {
   std::vector<std::string> pieces(1);
   for (size_t i = 0; i < size; ++i) {
-    if (data[i] == carriage_return) pieces.emplace_back();
-    else pieces.back() += char(data[i]);
+    if (data[i] == carriage_return)
+      pieces.emplace_back();
+    else
+      pieces.back() += char(data[i]);
   }
   return pieces;
 }
 
 bool document_of(const uint8_t* data, size_t size, PackedDocument& doc) {
   if (size < header_bytes) return false;
-  uint8_t* const settings[] = {&doc.left_margin,  &doc.colour_scheme, &doc.status_attr,     &doc.text_attr,
-                               &doc.high1_attr,   &doc.high2_attr,    &doc.high3_attr,      &doc.menu_frame_attr,
-                               &doc.menu_bar_attr, &doc.menu_style,   &doc.output_rights,   &doc.compressed};
+  uint8_t* const settings[] = {&doc.left_margin, &doc.colour_scheme,   &doc.status_attr,
+                               &doc.text_attr,   &doc.high1_attr,      &doc.high2_attr,
+                               &doc.high3_attr,  &doc.menu_frame_attr, &doc.menu_bar_attr,
+                               &doc.menu_style,  &doc.output_rights,   &doc.compressed};
   for (size_t i = 0; i < std::size(settings); ++i) *settings[i] = data[i];
   const size_t headers = data[12] % (max_header_lines + 1), infos = data[13] % (max_info_lines + 1);
   const size_t menus = data[14] % (max_menu_entries + 1), sections = data[15] % (max_sections + 1);
@@ -61,7 +64,8 @@ bool document_of(const uint8_t* data, size_t size, PackedDocument& doc) {
     steps.push_back(s.empty() ? 1 : uint8_t(s[0]) % 8);
   }
   size_t used = 0;
-  while (next < pieces.size() && doc.lines.size() < max_lines && used + pieces[next].size() + 1 <= doc_text_bytes) {
+  while (next < pieces.size() && doc.lines.size() < max_lines &&
+         used + pieces[next].size() + 1 <= doc_text_bytes) {
     used += pieces[next].size() + 1;
     doc.lines.push_back(take(doc_text_bytes));
   }
@@ -92,7 +96,8 @@ void check_extraction(const PackedDocument& doc) {
   std::string second;
   std::vector<std::string> none;
   FUZZ_CHECK(extract_buildable_source(back, second, none, problem));
-  if (second != source) std::fprintf(stderr, "first extraction:\n%s\nsecond:\n%s\n", source.c_str(), second.c_str());
+  if (second != source)
+    std::fprintf(stderr, "first extraction:\n%s\nsecond:\n%s\n", source.c_str(), second.c_str());
   FUZZ_CHECK(second == source);
 }
 
@@ -100,14 +105,17 @@ void check_extraction(const PackedDocument& doc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The raw bytes as the two areas, what is missing in their fill.
-  DocumentAreas raw{std::vector<uint8_t>(doc_text_bytes, doc_text_fill), std::vector<uint8_t>(doc_info_bytes, doc_info_fill)};
+  DocumentAreas raw{std::vector<uint8_t>(doc_text_bytes, doc_text_fill),
+                    std::vector<uint8_t>(doc_info_bytes, doc_info_fill)};
   const size_t half = size / 2;
   std::copy_n(data, std::min(half, doc_info_bytes), raw.info.begin());
   std::copy_n(data + half, std::min(size - half, doc_text_bytes), raw.text.begin());
   PackedDocument read;
   std::string problem;
-  if (read_areas(raw, read, problem)) check_extraction(read);
-  else FUZZ_CHECK(!problem.empty());
+  if (read_areas(raw, read, problem))
+    check_extraction(read);
+  else
+    FUZZ_CHECK(!problem.empty());
 
   PackedDocument doc;
   if (!document_of(data, size, doc)) return 0;

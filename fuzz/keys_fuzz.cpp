@@ -18,7 +18,8 @@ namespace {
 bool same(const std::vector<DecodedInput>& a, const std::vector<DecodedInput>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (a[i].kind != b[i].kind || a[i].key.ascii != b[i].key.ascii || a[i].key.scan != b[i].key.scan) return false;
+    if (a[i].kind != b[i].kind || a[i].key.ascii != b[i].key.ascii || a[i].key.scan != b[i].key.scan)
+      return false;
   return true;
 }
 

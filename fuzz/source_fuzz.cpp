@@ -7,13 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_check.h"
 #include "docpack_extract.h"
 #include "docpack_source.h"
+#include "fuzz_check.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(data), size);

@@ -14,5 +14,5 @@ std::string extract_source(const PackedDocument& doc, std::vector<std::string>& 
 
 // The same, refused when the source would not build: false with `problem` naming what of the
 // areas the source format cannot say (and the document line, where it is one line's).
-bool extract_buildable_source(const PackedDocument& doc, std::string& source, std::vector<std::string>& warnings,
-                              std::string& problem);
+bool extract_buildable_source(const PackedDocument& doc, std::string& source,
+                              std::vector<std::string>& warnings, std::string& problem);

@@ -34,7 +34,8 @@ void follow_resize_on_bottom_row() {
   DrawStatusRows();
   DrawPage();
   for (int x = 1; x <= text_columns; ++x)
-    PutString(x, viewer.ScreenRows, uint8_t(cells[size_t(2 * x - 1)]), std::string(1, cells[size_t(2 * x - 2)]));
+    PutString(x, viewer.ScreenRows, uint8_t(cells[size_t(2 * x - 1)]),
+              std::string(1, cells[size_t(2 * x - 2)]));
   console.ConsoleAttr = console_attr;
   CursorTo(cursor_x, cursor_y == old_bottom ? viewer.ScreenRows : cursor_y);
   RegisterRecord r;
@@ -54,7 +55,8 @@ std::string AskString(std::string_view question, std::string_view proposed) {
   const BottomRowInUse bottom_row;
   console.ConsoleAttr = viewer.PromptAttr;
   std::string answer(proposed);
-  PromptLine(1, viewer.ScreenRows, answer_field_width, " " + std::string(question), answer, prompts.LastExitKey);
+  PromptLine(1, viewer.ScreenRows, answer_field_width, " " + std::string(question), answer,
+             prompts.LastExitKey);
   HideCursor();
   CursorTo(1, 1);
   UseNormalAttr();

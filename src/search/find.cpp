@@ -4,7 +4,6 @@
 // the found line and the marking of the matched characters as the page shows them.
 #include "search/find.h"
 
-
 #include "dialogs/keys.h"
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
@@ -203,7 +202,8 @@ void ShowSearchFailure() {
   if (!search.repeat) {
     message = search.SearchGlobal ? "- Global search unsuccessful -" : "- Local search unsuccessful -";
   } else {
-    message = search.SearchGlobal ? "- Repeat (global) search unsuccessful -" : "- Repeat (local) search unsuccessful -";
+    message = search.SearchGlobal ? "- Repeat (global) search unsuccessful -"
+                                  : "- Repeat (local) search unsuccessful -";
   }
   WriteCentred(1, 80, bottom_row(), 14, 0, message);
 }

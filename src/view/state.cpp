@@ -19,35 +19,6 @@ void reset_viewer() { viewer = ViewerState{}; }
 
 namespace {
 
-struct SchemeColours {
-  uint8_t normal, high1, high2, high3, status;
-};
-
-// Scheme 0's second and third highlights are 0E on a monochrome display, and scheme 1 takes
-// the document's own colours; both rows are filled in by ApplyColourScheme.
-constexpr std::array<SchemeColours, 19> colour_schemes = {{
-    {0x07, 0x0E, 0x0A, 0x0F, 0x70},  // 0
-    {0x07, 0x0E, 0x0A, 0x0F, 0x70},  // 1: from the document
-    {0x07, 0x0C, 0x0E, 0x0A, 0x40},  // 2
-    {0x07, 0x0E, 0x0F, 0x03, 0x80},  // 3
-    {0x07, 0x0F, 0x0E, 0x03, 0x1E},  // 4
-    {0x0F, 0x0E, 0x0B, 0x0A, 0x4F},  // 5
-    {0x02, 0x03, 0x0E, 0x0F, 0x80},  // 6
-    {0x0E, 0x0F, 0x0A, 0x0B, 0x1F},  // 7
-    {0x03, 0x0F, 0x0E, 0x04, 0x90},  // 8
-    {0x03, 0x0F, 0x02, 0x04, 0x30},  // 9
-    {0x1F, 0x1E, 0x1A, 0x1C, 0x90},  // 10
-    {0x1F, 0x1E, 0x1A, 0x13, 0x70},  // 11
-    {0x1F, 0x1E, 0x1A, 0x1B, 0x30},  // 12
-    {0x1E, 0x1F, 0x1B, 0x17, 0x70},  // 13
-    {0x1A, 0x1F, 0x1E, 0x1B, 0x90},  // 14
-    {0x9F, 0x9E, 0x9A, 0x9B, 0x70},  // 15
-    {0x5E, 0x5F, 0x5A, 0x5B, 0x40},  // 16
-    {0x8F, 0x8E, 0x8A, 0x8B, 0x70},  // 17
-    {0xF0, 0xF1, 0xF4, 0xF2, 0x70},  // 18
-}};
-constexpr int last_scheme = 18;
-
 // The rows byte the BIOS keeps is rows minus one. Displays shorter than this are not laid out
 // from the byte: a BIOS that does not keep it leaves 0 there.
 constexpr int min_rows_from_bios = 20;
@@ -115,7 +86,10 @@ void ChooseColourScheme() {
   if (ParamCount() != 1) return;
   long n = 0;
   if (!parse_scheme_argument(ParamStr(1), n) || n < 0 || n > last_scheme) {
-    write_standard_output("\n" "Valid colours 0.." + std::to_string(last_scheme) + "\n");
+    write_standard_output(
+        "\n"
+        "Valid colours 0.." +
+        std::to_string(last_scheme) + "\n");
     EndProgram(0);
   }
   ApplyColourScheme(int(n));

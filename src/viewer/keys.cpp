@@ -1,6 +1,7 @@
 // The key loop: one key at a time, upper-cased, dispatched to the moves through the document
 // (lines, pages, sections, sideways), the colour key, the quit question, and the commands that
-// other units carry out.
+// other units carry out. Keys the loop has no use for take the meanings a pager's reader
+// expects (/ N J K B < > ?).
 #include <cstdint>
 
 #include "dialogs/keys.h"
@@ -22,13 +23,12 @@ namespace {
 
 // Extended codes after upper-casing: keys that arrive with the same code act alike.
 namespace code {
-constexpr uint8_t up = 0x48, down = 0x50, page_up = 0x49, page_down = 0x51, home = 0x47,
-                  ctrl_page_up = 0x84, end = 0x4F, ctrl_page_down = 0x56, left = 0x4B, right = 0x4D,
-                  del = 0x53, shift_tab = 0x0F, ctrl_right = 0x54, alt_c = 0x2E, f1 = 0x3B, f10 = 0x44;
+constexpr uint8_t up = 0x48, down = 0x50, page_up = 0x49, page_down = 0x51, home = 0x47, ctrl_page_up = 0x84,
+                  end = 0x4F, ctrl_page_down = 0x56, left = 0x4B, right = 0x4D, del = 0x53, shift_tab = 0x0F,
+                  ctrl_right = 0x54, alt_c = 0x2E, f1 = 0x3B, f10 = 0x44;
 }
 
 constexpr int max_offset_before_step = 185;  // a step right is refused from 186 on
-constexpr int last_scheme = 18;
 
 void set_current_line(int line) {
   viewer.CurrentLine = uint16_t(line);
@@ -146,8 +146,10 @@ void take_new_screen_size() {
 // Returns false for the key that ends the loop.
 bool plain_key(uint8_t key) {
   switch (key) {
-    case 'F': FindText(false); break;
+    case 'F':
+    case '/': FindText(false); break;
     case 'R':
+    case 'N':
       if (!search.SearchText.empty()) FindText(true);
       break;
     case 'I': ShowInfoScreen(); break;
@@ -161,10 +163,12 @@ bool plain_key(uint8_t key) {
       if (MenuCount() >= 2) SectionMenu();
       break;
     case 'X': SelectRunTag(); break;
-    case 'H': ShowHelp(); break;
+    case 'H':
+    case '?': ShowHelp(); break;
     case '+': next_section(); break;
     case '-': previous_section(); break;
-    case ' ': LineForward(); break;
+    case ' ':
+    case 'J': LineForward(); break;
     case key_tab: ScrollRight8(); break;
     case key_esc:
       if (MenuCount() >= 2)
@@ -173,6 +177,12 @@ bool plain_key(uint8_t key) {
         quit_question();
       break;
     case 'Q': return false;
+    // A pager reader's habits, on keys the loop leaves unused otherwise (/, N, J and ? are
+    // with F, R, space and H above).
+    case 'K': LineBack(); break;
+    case 'B': page_back(); break;
+    case '<': to_top(); break;
+    case '>': to_end(); break;
     default: break;  // Enter outside the repeat mode, and every key not listed
   }
   return true;

@@ -19,15 +19,15 @@
 #include "platform/pc/dos.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "support/screen_units.h"
 #include "support/pc_test.h"
+#include "support/screen_units.h"
+#include "support/temp_dir.h"
 #include "support/test_doc.h"
 #include "view/view.h"
 
 class LaunchTest : public ::testing::Test {
  protected:
-  void start(const std::vector<std::string>& lines, AdapterKind adapter = AdapterKind::vga,
-             int rows = 25) {
+  void start(const std::vector<std::string>& lines, AdapterKind adapter = AdapterKind::vga, int rows = 25) {
     start_screen_units(adapter, rows);
     reset_tags();
     reset_launch();
@@ -43,23 +43,17 @@ class LaunchTest : public ::testing::Test {
     DrawPage();
   }
   void SetUp() override {
-    char pattern[] = "/tmp/docview-launch-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
+    root = tmp_.path();
     start({"Line 1"});
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
   }
 
   // Drive C: on its own directory and current, a fixed today, the swap unit initialised.
   void prepare_drives() {
     mount_c(root + "/c", true);
     dos.current_drive = 2;
-    dos.today_year = 2024;
-    dos.today_month = 5;
-    dos.today_day = 15;
+    dos_testing.today_year = 2024;
+    dos_testing.today_month = 5;
+    dos_testing.today_day = 15;
     init_swap_unit();
     swap.UseEms = true;
   }
@@ -79,5 +73,6 @@ class LaunchTest : public ::testing::Test {
   // The host file of a DOS name on drive C:.
   std::string on_c(const std::string& name) const { return c_dir() + "/" + name; }
 
+  TempDir tmp_{"docview-launch"};
   std::string root;
 };

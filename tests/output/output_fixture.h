@@ -25,22 +25,17 @@
 #include "platform/pc/printer.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "support/screen_units.h"
 #include "support/pc_test.h"
+#include "support/screen_units.h"
+#include "support/temp_dir.h"
 #include "support/test_doc.h"
 #include "view/view.h"
 
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/dvout_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = tmp_.path();
     start(numbered_doc(40));
-  }
-  void TearDown() override {
-    const std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
 
   void start(const TestDoc& doc, int rows = 25) {
@@ -71,8 +66,12 @@ class OutputTest : public ::testing::Test {
     }
     return true;
   }
-  bool send(const std::string& typed) { return run([] { SendToFile(); }, typed); }
-  bool print(const std::string& typed) { return run([] { PrintDocument(); }, typed); }
+  bool send(const std::string& typed) {
+    return run([] { SendToFile(); }, typed);
+  }
+  bool print(const std::string& typed) {
+    return run([] { PrintDocument(); }, typed);
+  }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string printer_path() const { return dir_ + "/lpt1.prn"; }
@@ -97,6 +96,7 @@ class OutputTest : public ::testing::Test {
     return read_file(printer_path());
   }
 
+  TempDir tmp_{"dvout"};
   std::string dir_;
   int beeps_ = 0;
 };

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/run_program.h"
-
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -35,12 +35,7 @@ std::string hex(const std::string& text) {
 
 class DocpackCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "docpack-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = tmp_.path(); }
 
   Result run(const std::vector<std::string>& args) { return run_program(args, dir_); }
   Result docpack(std::vector<std::string> args) {
@@ -48,8 +43,11 @@ class DocpackCommands : public ::testing::Test {
     return run(args);
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
 
+  TempDir tmp_{"docpack-cli"};
   fs::path dir_;
 };
 
@@ -79,12 +77,18 @@ TEST_F(DocpackCommands, TheBuiltProgramDecodesEveryLineAsWritten) {
     return std::string(run ? "1 " : "0 ") + hex(kept) + " " + hex(dropped) + "\n";
   };
   const std::string tab8(8, ' ');
-  EXPECT_EQ(decoded.out, line(false, "The title page of the other thing", "The title page of the other thing") +
-                             line(false, "~", "~") +
-                             line(false, "\x06" "Bold\x05 and" + tab8 + "tab", "Bold and" + tab8 + "tab") +
-                             line(false, "[X:echo Hello from a program] Say hello", "[X:echo Hello from a program] Say hello") +
-                             line(true, "\xC9\xCD\xBB", "\xC9\xCD\xBB") + line(false, "~", "~") +
-                             line(false, "caf\x82", "caf\x82"));
+  EXPECT_EQ(
+      decoded.out,
+      line(false, "The title page of the other thing", "The title page of the other thing") +
+          line(false, "~", "~") +
+          line(false,
+               "\x06"
+               "Bold\x05 and" +
+                   tab8 + "tab",
+               "Bold and" + tab8 + "tab") +
+          line(false, "[X:echo Hello from a program] Say hello", "[X:echo Hello from a program] Say hello") +
+          line(true, "\xC9\xCD\xBB", "\xC9\xCD\xBB") + line(false, "~", "~") +
+          line(false, "caf\x82", "caf\x82"));
 }
 
 TEST_F(DocpackCommands, SourceViewerSourceViewerGivesTheSameAreas) {
@@ -92,7 +96,10 @@ TEST_F(DocpackCommands, SourceViewerSourceViewerGivesTheSameAreas) {
   ASSERT_EQ(docpack({path("doc.dvs"), "-o", path("first"), "--viewer", AREA_PROBE}).code, 0);
   const Result extracted = docpack({"--extract", path("first")});
   ASSERT_EQ(extracted.code, 0) << extracted.err;
-  EXPECT_EQ(extracted.err, "");
+  // No warnings: only the note on the help text that the build carried.
+  const size_t help_bytes = slurp(DOCVIEW_SOURCE_DIR "/docs/HELP.DOC").size();
+  EXPECT_EQ(extracted.err, "docpack: " + path("first") + " carries a help text of " +
+                               std::to_string(help_bytes) + " bytes (--help-file FILE writes it out)\n");
   write("again.dvs", extracted.out);
   // The packed copy serves as the viewer for the second build.
   const Result rebuilt = docpack({path("again.dvs"), "-o", path("second"), "--viewer", path("first")});
@@ -107,21 +114,117 @@ TEST_F(DocpackCommands, SourceViewerSourceViewerGivesTheSameAreas) {
   EXPECT_EQ(slurp(dir_ / "third.dvs"), extracted.out);
 }
 
+TEST_F(DocpackCommands, ExtractNeverWritesOverTheViewerItReads) {
+  write("doc.dvs", sample);
+  ASSERT_EQ(docpack({path("doc.dvs"), "-o", path("viewer"), "--viewer", AREA_PROBE}).code, 0);
+  const std::string packed = slurp(dir_ / "viewer");
+  fs::create_symlink(path("viewer"), path("soft"));
+  fs::create_hard_link(path("viewer"), path("hard"));
+  for (const std::string& out : {path("viewer"), path("soft"), path("hard")}) {
+    const Result refused = docpack({"--extract", path("viewer"), "-o", out});
+    EXPECT_EQ(refused.code, 1) << out;
+    EXPECT_NE(refused.err.find("is the viewer being read"), std::string::npos) << refused.err;
+    EXPECT_TRUE(slurp(dir_ / "viewer") == packed) << out;
+    // The raw areas are refused there too.
+    EXPECT_EQ(docpack({"--extract", path("viewer"), "--raw-text", out, "--raw-info", path("info.bin")}).code,
+              1);
+    EXPECT_TRUE(slurp(dir_ / "viewer") == packed) << out;
+  }
+  // "-o -" is standard output, the same as no -o, and makes no file named "-".
+  const Result printed = docpack({"--extract", path("viewer"), "-o", "-"});
+  ASSERT_EQ(printed.code, 0) << printed.err;
+  EXPECT_EQ(printed.out, docpack({"--extract", path("viewer")}).out);
+  EXPECT_FALSE(fs::exists(dir_ / "-"));
+}
+
+TEST_F(DocpackCommands, ThisProjectsReadmeBecomesAViewerWithASectionMenu) {
+  write("README.md", slurp(DOCVIEW_SOURCE_DIR "/README.md"));
+  const Result built = docpack({path("README.md"), "-o", path("readme"), "--viewer", AREA_PROBE});
+  ASSERT_EQ(built.code, 0) << built.err;
+  EXPECT_EQ(built.err.find("warning"), std::string::npos) << built.err;
+  EXPECT_NE(built.err.find("shown by stand-ins"), std::string::npos) << built.err;  // "~" in a path
+  const Result source = docpack({"--extract", path("readme")});
+  ASSERT_EQ(source.code, 0) << source.err;
+  size_t sections = 0;
+  for (size_t at = 0; (at = source.out.find("\n@section ", at)) != std::string::npos; ++at) ++sections;
+  EXPECT_GE(sections, 2u) << source.out;
+  // The extracted source builds the same viewer again, byte for byte.
+  write("readme.dvs", source.out);
+  ASSERT_EQ(docpack({path("readme.dvs"), "-o", path("again"), "--viewer", AREA_PROBE}).code, 0);
+  EXPECT_TRUE(slurp(dir_ / "readme") == slurp(dir_ / "again"));
+  // --check tells what the import made.
+  const Result checked = docpack({"--check", path("README.md")});
+  ASSERT_EQ(checked.code, 0);
+  EXPECT_NE(checked.out.find("import:       from Markdown, 0 warnings"), std::string::npos) << checked.out;
+}
+
+TEST_F(DocpackCommands, AChangelogWithNamesOfOtherScriptsPacksWithWarnings) {
+  write("changelog",
+        "tool (1.2) unstable; urgency=medium\n\n"
+        "  * Fix the \xE2\x80\x9Cquoted\xE2\x80\x9D path ~/.config \xE2\x80\x94 thanks to Ji\xC5\x99\xC3\xAD "
+        "Dvo\xC5\x99\xC3\xA1k.\n"
+        "  * Translation by \xD0\x94\xD0\xBC\xD0\xB8\xD1\x82\xD1\x80\xD0\xB8\xD0\xB9 and \xE7\x8E\x8B.\n\n"
+        " -- \xC5\x81ukasz Maintainer <l@example.org>  Mon, 01 Jan 2024 00:00:00 +0000\n");
+  const Result built =
+      docpack({path("changelog"), "--from", "text", "-o", path("out"), "--viewer", AREA_PROBE});
+  ASSERT_EQ(built.code, 0) << built.err;
+  EXPECT_NE(built.err.find(path("changelog") + ":4:20: warning: \"\xD0\x94"), std::string::npos) << built.err;
+  EXPECT_NE(built.err.find(path("changelog") + ":4:32: warning:"), std::string::npos) << built.err;
+  EXPECT_NE(built.err.find("2 warnings, 7 characters shown by stand-ins"), std::string::npos) << built.err;
+  const Result decoded = run({path("out"), "decode"});
+  EXPECT_NE(decoded.out.find(hex("Jir\xA1 Dvor\xA0k")), std::string::npos);
+  // With --strict the warnings are errors, and nothing is written.
+  const Result strict = docpack(
+      {path("changelog"), "--from", "text", "--strict", "-o", path("strict"), "--viewer", AREA_PROBE});
+  EXPECT_EQ(strict.code, 1);
+  EXPECT_NE(strict.err.find("2 problems; nothing was written"), std::string::npos) << strict.err;
+  EXPECT_FALSE(fs::exists(dir_ / "strict"));
+}
+
+TEST_F(DocpackCommands, EveryProblemInOneRunAndNothingWritten) {
+  write("doc.dvs", "@title " + std::string(31, 't') + "\n{bad}\n@nonsense\ntext\n");
+  const Result refused = docpack({path("doc.dvs"), "-o", path("out"), "--viewer", AREA_PROBE});
+  EXPECT_EQ(refused.code, 1);
+  const std::string d = "docpack: " + path("doc.dvs");
+  EXPECT_EQ(refused.err,
+            d + ":1:8: the title is 31 characters long (at most 30)\n" + d + ":2:1: unknown markup {bad}\n" +
+                d + ":3:1: unknown directive @nonsense (write {@} for a text line that begins with @)\n" + d +
+                ": 3 problems; nothing was written\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+  // Building over the input itself is refused.
+  write("notes.md", "# Notes\n\ntext\n");
+  EXPECT_EQ(docpack({path("notes.md"), "-o", path("notes.md"), "--viewer", AREA_PROBE}).code, 1);
+  EXPECT_EQ(slurp(dir_ / "notes.md"), "# Notes\n\ntext\n");
+  // Settings for an import do not apply to the source format, and say so.
+  EXPECT_NE(
+      docpack({path("doc.dvs"), "--title", "T", "-o", path("out")}).err.find("the import options are for"),
+      std::string::npos);
+  // A wrong form or level list is named.
+  EXPECT_NE(docpack({path("notes.md"), "--from", "html", "-o", path("out")}).err.find("--from takes"),
+            std::string::npos);
+  EXPECT_NE(
+      docpack({path("notes.md"), "--section-levels", "9", "-o", path("out")}).err.find("--section-levels"),
+      std::string::npos);
+}
+
 TEST_F(DocpackCommands, CheckShowsTheSizesAndWritesNothing) {
   write("doc.dvs", sample);
   const Result checked = docpack({"--check", path("doc.dvs")});
   ASSERT_EQ(checked.code, 0) << checked.err;
-  for (const char* part : {"the document fits", "lines:        7 of 16,800", "sections:     2 of 140, menu entries 2 of 56",
-                           "DocText:", "of 64,512 bytes", "DocInfo:", "of 36,960 bytes", "compression:", "ratio"})
+  for (const char* part :
+       {"the document fits", "lines:        7 of 16,800", "sections:     2 of 140, menu entries 2 of 56",
+        "DocText:", "of 64,512 bytes", "DocInfo:", "of 36,960 bytes", "compression:", "ratio"})
     EXPECT_NE(checked.out.find(part), std::string::npos) << part << "\n" << checked.out;
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);  // doc.dvs and the two captures
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()),
+            3);  // doc.dvs and the two captures
 }
 
 TEST_F(DocpackCommands, ARefusedSourceWritesNothingAndSaysWhere) {
   write("doc.dvs", "@title fine\n@info " + std::string(59, 'i') + "\ntext\n");
   const Result refused = docpack({path("doc.dvs"), "-o", path("out"), "--viewer", AREA_PROBE});
   EXPECT_EQ(refused.code, 1);
-  EXPECT_EQ(refused.err, "docpack: " + path("doc.dvs") + ":2:7: an information line is 59 characters long (at most 58)\n");
+  EXPECT_EQ(refused.err,
+            "docpack: " + path("doc.dvs") + ":2:7: an information line is 59 characters long (at most 58)\n");
   EXPECT_FALSE(fs::exists(dir_ / "out"));
   // An existing output stays as it was.
   write("out", "old contents");
@@ -153,8 +256,8 @@ TEST_F(DocpackCommands, MisuseIsReported) {
   EXPECT_FALSE(fs::exists(dir_ / "out"));
   const Result help = docpack({"--help"});
   EXPECT_EQ(help.code, 0);
-  for (const char* mode : {"docpack SOURCE -o OUT [--viewer VIEWER]", "docpack --check SOURCE", "docpack --extract VIEWER",
-                           "--raw-text"})
+  for (const char* mode : {"docpack SOURCE -o OUT [--viewer VIEWER]", "docpack --check SOURCE",
+                           "docpack --extract VIEWER", "--raw-text"})
     EXPECT_NE(help.out.find(mode), std::string::npos) << mode;
 }
 

@@ -1,6 +1,7 @@
 // The key loop: page, line and sideways moves with their limits, the keys that share a code,
 // the section keys, the colour key, the quit question, the repeat by Enter, and a change of
 // the terminal's height.
+#include "platform/terminal/style.h"
 #include "viewer_fixture.h"
 
 namespace {
@@ -117,26 +118,27 @@ TEST_P(SameCodeTest, KeysWithTheSameCodeActAlike) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, SameCodeTest,
-    ::testing::Values(SameCodeCase{"Up", 0x48, 50, 0, 49, 0}, SameCodeCase{"Alt-F1", 0x68, 50, 0, 49, 0},
-                      SameCodeCase{"Down", 0x50, 50, 0, 51, 0}, SameCodeCase{"Alt-F9", 0x70, 50, 0, 51, 0},
-                      SameCodeCase{"PgUp", 0x49, 50, 0, 28, 0}, SameCodeCase{"Alt-F2", 0x69, 50, 0, 28, 0},
-                      SameCodeCase{"PgDn", 0x51, 50, 0, 72, 0}, SameCodeCase{"Alt-F10", 0x71, 50, 0, 72, 0},
-                      SameCodeCase{"Home", 0x47, 50, 0, 0, 0}, SameCodeCase{"Ctrl-F10", 0x67, 50, 0, 0, 0},
-                      SameCodeCase{"Ctrl-PgUp", 0x84, 50, 0, 0, 0}, SameCodeCase{"End", 0x4F, 50, 0, 258, 0},
-                      SameCodeCase{"Alt-F8", 0x6F, 50, 0, 258, 0}, SameCodeCase{"Ctrl-PgDn", 0x76, 50, 0, 258, 0},
-                      SameCodeCase{"Shift-F3", 0x56, 50, 0, 258, 0}, SameCodeCase{"Left", 0x4B, 0, 5, 0, 4},
-                      SameCodeCase{"Alt-F4", 0x6B, 0, 5, 0, 4}, SameCodeCase{"Left at 0", 0x4B, 0, 0, 0, 0},
-                      SameCodeCase{"Right", 0x4D, 0, 5, 0, 6}, SameCodeCase{"Alt-F6", 0x6D, 0, 5, 0, 6},
-                      SameCodeCase{"Right at 185", 0x4D, 0, 185, 0, 186},
-                      SameCodeCase{"Right at 186", 0x4D, 0, 186, 0, 186},
-                      SameCodeCase{"Del", 0x53, 0, 20, 0, 12}, SameCodeCase{"Ctrl-Left", 0x73, 0, 20, 0, 12},
-                      SameCodeCase{"Shift-Tab", 0x0F, 0, 5, 0, 0}, SameCodeCase{"Shift-Tab at 8", 0x0F, 0, 8, 0, 0},
-                      SameCodeCase{"Shift-F1", 0x54, 0, 20, 0, 28}, SameCodeCase{"Ctrl-Right", 0x74, 0, 20, 0, 28},
-                      SameCodeCase{"Ctrl-Right at 186", 0x74, 0, 186, 0, 186},
-                      SameCodeCase{"Ctrl-Right at 185", 0x74, 0, 185, 0, 193},
-                      SameCodeCase{"unknown key", 0x3C, 50, 5, 50, 5}),
-    [](const auto& info) {
-      std::string s = info.param.name;
+    ::testing::Values(
+        SameCodeCase{"Up", 0x48, 50, 0, 49, 0}, SameCodeCase{"Alt-F1", 0x68, 50, 0, 49, 0},
+        SameCodeCase{"Down", 0x50, 50, 0, 51, 0}, SameCodeCase{"Alt-F9", 0x70, 50, 0, 51, 0},
+        SameCodeCase{"PgUp", 0x49, 50, 0, 28, 0}, SameCodeCase{"Alt-F2", 0x69, 50, 0, 28, 0},
+        SameCodeCase{"PgDn", 0x51, 50, 0, 72, 0}, SameCodeCase{"Alt-F10", 0x71, 50, 0, 72, 0},
+        SameCodeCase{"Home", 0x47, 50, 0, 0, 0}, SameCodeCase{"Ctrl-F10", 0x67, 50, 0, 0, 0},
+        SameCodeCase{"Ctrl-PgUp", 0x84, 50, 0, 0, 0}, SameCodeCase{"End", 0x4F, 50, 0, 258, 0},
+        SameCodeCase{"Alt-F8", 0x6F, 50, 0, 258, 0}, SameCodeCase{"Ctrl-PgDn", 0x76, 50, 0, 258, 0},
+        SameCodeCase{"Shift-F3", 0x56, 50, 0, 258, 0}, SameCodeCase{"Left", 0x4B, 0, 5, 0, 4},
+        SameCodeCase{"Alt-F4", 0x6B, 0, 5, 0, 4}, SameCodeCase{"Left at 0", 0x4B, 0, 0, 0, 0},
+        SameCodeCase{"Right", 0x4D, 0, 5, 0, 6}, SameCodeCase{"Alt-F6", 0x6D, 0, 5, 0, 6},
+        SameCodeCase{"Right at 185", 0x4D, 0, 185, 0, 186},
+        SameCodeCase{"Right at 186", 0x4D, 0, 186, 0, 186}, SameCodeCase{"Del", 0x53, 0, 20, 0, 12},
+        SameCodeCase{"Ctrl-Left", 0x73, 0, 20, 0, 12}, SameCodeCase{"Shift-Tab", 0x0F, 0, 5, 0, 0},
+        SameCodeCase{"Shift-Tab at 8", 0x0F, 0, 8, 0, 0}, SameCodeCase{"Shift-F1", 0x54, 0, 20, 0, 28},
+        SameCodeCase{"Ctrl-Right", 0x74, 0, 20, 0, 28},
+        SameCodeCase{"Ctrl-Right at 186", 0x74, 0, 186, 0, 186},
+        SameCodeCase{"Ctrl-Right at 185", 0x74, 0, 185, 0, 193},
+        SameCodeCase{"unknown key", 0x3C, 50, 5, 50, 5}),
+    [](const auto& test) {
+      std::string s = test.param.name;
       for (char& ch : s)
         if (!isalnum(uint8_t(ch))) ch = '_';
       return s;
@@ -212,11 +214,11 @@ TEST_F(SectionKeyTest, NextAndPreviousSection) {
     int to;
   };
   const Case cases[] = {
-      {1, '+', 10},  {5, '+', 10},  {10, '+', 40}, {39, '+', 40}, {55, '+', 70},
-      {70, '+', 70}, {95, '+', 95},                                  // the last section: nothing
-      {70, '-', 40}, {40, '-', 10}, {10, '-', 10},                   // from a section's first line
-      {75, '-', 70}, {41, '-', 40}, {15, '-', 10},                   // from inside a section
-      {5, '-', 1},   {1, '-', 1},                                    // before the first section
+      {1, '+', 10},  {5, '+', 10},  {10, '+', 40}, {39, '+', 40},
+      {55, '+', 70}, {70, '+', 70}, {95, '+', 95},  // the last section: nothing
+      {70, '-', 40}, {40, '-', 10}, {10, '-', 10},  // from a section's first line
+      {75, '-', 70}, {41, '-', 40}, {15, '-', 10},  // from inside a section
+      {5, '-', 1},   {1, '-', 1},                   // before the first section
   };
   open(doc());
   for (const Case& c : cases) {
@@ -263,7 +265,7 @@ TEST_F(SectionKeyTest, SectionStartAndEnd) {
     int line;
     int start, end, section;
   };
-  const Case cases[] = {{1, 10, 39, 0}, {9, 10, 39, 0},   {10, 10, 39, 1},
+  const Case cases[] = {{1, 10, 39, 0},  {9, 10, 39, 0},  {10, 10, 39, 1},
                         {39, 10, 39, 1}, {40, 40, 69, 2}, {100, 70, 100, 3}};
   load_test_doc(doc());
   for (const Case& c : cases) {
@@ -316,6 +318,32 @@ TEST_F(KeyLoopTest, ColourKeyCyclesTheSchemes) {
   EXPECT_EQ(cell_attr(1, 25), 0x1E);
 }
 
+// On a terminal of eight colours (no bright backgrounds, bold for bright text) every scheme
+// keeps its text apart from its background, and its status rows apart from its page.
+TEST_F(KeyLoopTest, EverySchemeStaysReadableOnEightColours) {
+  open(numbered_doc(30));
+  const StyleContext eight{false, false, 8};
+  auto background = [](uint8_t attr) { return attr >> 4; };
+  for (int n = 0; n <= 18; ++n) {
+    set_colour_scheme(uint8_t(n));
+    ApplyColourScheme(n);
+    SetPromptAttr();
+    const uint8_t attrs[] = {viewer.NormalAttr, viewer.High1Attr,  viewer.High2Attr, viewer.High3Attr,
+                             viewer.StatusAttr, viewer.PromptAttr, viewer.MatchAttr};
+    for (uint8_t attr : attrs) {
+      const CellStyle s = style_for_attribute(attr, eight);
+      if ((attr & 0x0F) != background(attr)) {
+        EXPECT_NE(s.fg, s.bg) << "scheme " << n << " attribute " << int(attr);
+      }
+    }
+    if (background(viewer.StatusAttr) != background(viewer.NormalAttr)) {
+      EXPECT_NE(style_for_attribute(viewer.StatusAttr, eight).bg,
+                style_for_attribute(viewer.NormalAttr, eight).bg)
+          << "scheme " << n;
+    }
+  }
+}
+
 TEST_F(KeyLoopTest, ColourKeyDoesNothingOnMonochrome) {
   start(AdapterKind::vga_mono);
   TestDoc doc = numbered_doc(30);
@@ -332,7 +360,8 @@ TEST_F(KeyLoopTest, QuitQuestionAndItsAnswers) {
     std::string answer;
     bool quits;
   };
-  const Case cases[] = {{"\r", true}, {"y", true}, {"Y", true}, {"n", false}, {"\x1b", false}, {"xzN", false}};
+  const Case cases[] = {{"\r", true}, {"y", true},     {"Y", true},
+                        {"n", false}, {"\x1b", false}, {"xzN", false}};
   for (const Case& c : cases) {
     start();
     TestDoc doc = numbered_doc(30);
@@ -373,7 +402,9 @@ TEST_F(KeyLoopTest, QuitQuestionAndItsAnswers) {
 
 TEST_F(KeyLoopTest, QuitQuestionIgnoresOtherKeys) {
   open(numbered_doc(30));
-  keys("\x1b" "a");
+  keys(
+      "\x1b"
+      "a");
   key_ext(scan::pgdn);
   at_wait([] { EXPECT_EQ(row_text(25, 1, 17), "  Quit? (Y/N) Y  "); }, "n");
   go();
@@ -405,20 +436,74 @@ TEST_F(KeyLoopTest, EnterRepeatsOnlyRightAfterASearch) {
   expect_top(0);
 }
 
+// A pager's keys, on keys the loop has no other use for: each moves as its PC twin does.
+TEST_F(KeyLoopTest, PagerKeysMoveAsTheirTwins) {
+  open(numbered_doc(281));
+  const struct {
+    const char* typed;
+    int top;
+  } steps[] = {
+      {"jjj", 3}, {"k", 2}, {"J", 3}, {">", 258}, {"b", 236}, {"B", 214}, {"<", 0}, {"K", 0}, {"b", 0},
+  };
+  for (const auto& step : steps) {
+    keys(step.typed);
+    go();
+    expect_top(step.top);
+  }
+}
+
+TEST_F(KeyLoopTest, PagerSlashFindsAndNRepeats) {
+  open(numbered_doc(281));
+  keys("n");  // nothing to repeat yet: nothing happens
+  go();
+  expect_top(0);
+  at_wait([] {}, "Line 150\r");
+  at_wait([] {}, "g");
+  keys("/");
+  go();
+  EXPECT_EQ(search.SearchText, "Line 150");
+  const int first = viewer.TopLine;
+  EXPECT_GE(149, first);
+  EXPECT_LE(150, first + 23) << "the match is on the page";
+  search.SearchText = "Line 2";
+  search.SearchKey = "LINE 2";
+  keys("N");
+  go();
+  EXPECT_NE(viewer.TopLine, first) << "N found the next match";
+}
+
+TEST_F(KeyLoopTest, QuestionMarkShowsTheHelpAsHDoes) {
+  open(numbered_doc(30));
+  const std::string page = screen();
+  std::string by_h, by_question_mark;
+  at_wait([&] { by_h = screen(); }, "\x1b");
+  keys("h");
+  go();
+  at_wait([&] { by_question_mark = screen(); }, "\x1b");
+  keys("?");
+  go();
+  EXPECT_NE(by_h, page);
+  EXPECT_EQ(by_question_mark, by_h);
+}
+
 TEST_F(KeyLoopTest, ResizeWhileWaitingIsLaidOutWithoutAKey) {
   TestDoc doc = numbered_doc(281);
   // While the loop waits, the display grows to 40 rows; no key comes.
-  at_wait([] {
-    set_text_rows(40);
-    machine.resized = true;
-    search.EnterRepeats = true;
-  }, "");
-  at_wait([] {
-    EXPECT_TRUE(search.EnterRepeats);  // the wake is no key: the Enter-repeat mode stays
-    EXPECT_EQ(viewer.ScreenRows, 40);
-    EXPECT_EQ(TrimRight(row_text(39)), "Line 38");
-    EXPECT_EQ(row_text(40, 1, 4), " L: ");
-  }, "q");
+  at_wait(
+      [] {
+        set_text_rows(40);
+        machine.resized = true;
+        search.EnterRepeats = true;
+      },
+      "");
+  at_wait(
+      [] {
+        EXPECT_TRUE(search.EnterRepeats);  // the wake is no key: the Enter-repeat mode stays
+        EXPECT_EQ(viewer.ScreenRows, 40);
+        EXPECT_EQ(TrimRight(row_text(39)), "Line 38");
+        EXPECT_EQ(row_text(40, 1, 4), " L: ");
+      },
+      "q");
   EXPECT_EQ(run_viewer(doc).kind, RunEnd::returned);
 }
 

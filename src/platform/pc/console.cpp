@@ -78,7 +78,9 @@ void move_rows(int from_y, int to_y, int count) {
   if (count <= 0) return;
   const uint32_t base = text_memory_linear();
   const size_t span = size_t(console.window_right - console.window_left + 1) * 2;
-  auto row_at = [&](int y) { return memory_at(base + uint32_t((y - 1) * 160 + (console.window_left - 1) * 2)); };
+  auto row_at = [&](int y) {
+    return memory_at(base + uint32_t((y - 1) * 160 + (console.window_left - 1) * 2));
+  };
   if (span == 160) {
     std::memmove(row_at(to_y), row_at(from_y), span * size_t(count));
     return;
@@ -235,16 +237,20 @@ void ConsoleOut(std::string_view text) {
         if (x > console.window_left) --x;
         break;
       case 10:
-        if (y == console.window_bottom) scroll_up_from(console.window_top); else ++y;
+        if (y == console.window_bottom)
+          scroll_up_from(console.window_top);
+        else
+          ++y;
         break;
-      case 13:
-        x = console.window_left;
-        break;
+      case 13: x = console.window_left; break;
       default:
         write_cell(x, y, ch, console.ConsoleAttr);
         if (++x > console.window_right) {
           x = console.window_left;
-          if (y == console.window_bottom) scroll_up_from(console.window_top); else ++y;
+          if (y == console.window_bottom)
+            scroll_up_from(console.window_top);
+          else
+            ++y;
         }
         break;
     }

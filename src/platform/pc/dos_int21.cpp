@@ -19,7 +19,6 @@
 #include "platform/pc/ems.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/memory_layout.h"
-#include "platform/pc/printer.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ constexpr size_t asciiz_max = 128;
 constexpr uint8_t media_fixed = 0xF8;
 constexpr uint8_t media_removable = 0xF0;
 constexpr uint8_t attr_read_only = 0x01, attr_hidden = 0x02, attr_system = 0x04;
-constexpr int open_modes[] = {O_RDONLY, O_WRONLY, O_RDWR};     // 3Dh access codes 0..2
+constexpr int open_modes[] = {O_RDONLY, O_WRONLY, O_RDWR};      // 3Dh access codes 0..2
 constexpr int seek_origins[] = {SEEK_SET, SEEK_CUR, SEEK_END};  // 42h methods 0..2
 
 std::string read_asciiz(uint16_t segment, uint16_t offset) {
@@ -49,14 +48,14 @@ void succeed(RegisterRecord& r) { r.set_carry(false); }
 
 // A test's fault for this call, if one is due: it is used up.
 bool take_fault(const RegisterRecord& r, uint16_t& error) {
-  for (auto it = dos.faults.begin(); it != dos.faults.end(); ++it) {
+  for (auto it = dos_testing.faults.begin(); it != dos_testing.faults.end(); ++it) {
     if (it->function != r.ah() || (it->subfunction >= 0 && it->subfunction != r.al())) continue;
     if (it->after_calls > 0) {
       --it->after_calls;
       return false;
     }
     error = it->error;
-    dos.faults.erase(it);
+    dos_testing.faults.erase(it);
     return true;
   }
   return false;
@@ -137,14 +136,16 @@ int create_private(const std::string& host, uint16_t& error) {
 
 void create_file(RegisterRecord& r) {
   std::string host;
-  if (map_file_name(read_asciiz(r.ds, r.dx), host) != dos_error::none) return fail(r, dos_error::path_not_found);
+  if (map_file_name(read_asciiz(r.ds, r.dx), host) != dos_error::none)
+    return fail(r, dos_error::path_not_found);
   if (r.cx & (attr_hidden | attr_system)) {
     uint16_t error = 0;
     const int fd = create_private(host, error);
     if (fd < 0) return fail(r, error);
     return give_handle(r, fd);
   }
-  const int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, (r.cx & attr_read_only) ? 0444 : 0666);
+  const int fd =
+      open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, (r.cx & attr_read_only) ? 0444 : 0666);
   if (fd < 0) return fail(r, dos_error_from_errno(errno, true));
   give_handle(r, fd);
 }
@@ -185,7 +186,7 @@ void close_file(RegisterRecord& r) {
 void transfer(RegisterRecord& r, bool writing) {
   DosHandle* e = handle_entry(r.bx);
   if (!e) return fail(r, dos_error::invalid_handle);
-  int64_t& limit = writing ? dos.write_limit_bytes : dos.read_limit_bytes;
+  int64_t& limit = writing ? dos_testing.write_limit_bytes : dos_testing.read_limit_bytes;
   size_t want = r.cx;
   if (limit >= 0) want = size_t(std::min<int64_t>(int64_t(want), limit));
   if (e->kind == DosHandle::Kind::device) {
@@ -206,15 +207,17 @@ void transfer(RegisterRecord& r, bool writing) {
   }
   size_t done = 0;
   while (done < want) {
-    const ssize_t n = writing ? write(e->fd, buf.data() + done, want - done) : read(e->fd, buf.data() + done, want - done);
+    const ssize_t n =
+        writing ? write(e->fd, buf.data() + done, want - done) : read(e->fd, buf.data() + done, want - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       // A full disk is a short write, not an error, as DOS reports it.
       if (writing && errno == ENOSPC) break;
       if (done > 0) break;
-      return fail(r, errno == EBADF ? dos_error::access_denied
-                                    : (errno == EIO ? (writing ? dos_error::write_fault : dos_error::read_fault)
-                                                    : dos_error_from_errno(errno)));
+      return fail(r, errno == EBADF
+                         ? dos_error::access_denied
+                         : (errno == EIO ? (writing ? dos_error::write_fault : dos_error::read_fault)
+                                         : dos_error_from_errno(errno)));
     }
     if (n == 0) break;
     done += size_t(n);
@@ -229,9 +232,11 @@ void transfer(RegisterRecord& r, bool writing) {
 
 void delete_file(RegisterRecord& r) {
   std::string host;
-  if (map_dos_path(read_asciiz(r.ds, r.dx), host) != dos_error::none) return fail(r, dos_error::path_not_found);
+  if (map_dos_path(read_asciiz(r.ds, r.dx), host) != dos_error::none)
+    return fail(r, dos_error::path_not_found);
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0) return fail(r, errno == ENOENT ? not_found_code(host) : dos_error_from_errno(errno));
+  if (lstat(host.c_str(), &st) != 0)
+    return fail(r, errno == ENOENT ? not_found_code(host) : dos_error_from_errno(errno));
   if (S_ISDIR(st.st_mode)) return fail(r, dos_error::access_denied);
   // unlink removes a link itself, never what it points at.
   if (unlink(host.c_str()) != 0) return fail(r, dos_error_from_errno(errno));
@@ -247,7 +252,8 @@ void seek_file(RegisterRecord& r) {
     return succeed(r);
   }
   const int32_t distance = int32_t((uint32_t(r.cx) << 16) | r.dx);
-  const off_t at = lseek(e->fd, r.al() == 0 ? off_t(uint32_t(distance)) : off_t(distance), seek_origins[r.al()]);
+  const off_t at =
+      lseek(e->fd, r.al() == 0 ? off_t(uint32_t(distance)) : off_t(distance), seek_origins[r.al()]);
   if (at < 0) return fail(r, dos_error::invalid_function);
   r.dx = uint16_t(uint32_t(at) >> 16);
   r.ax = uint16_t(at);
@@ -256,10 +262,12 @@ void seek_file(RegisterRecord& r) {
 
 void file_attributes(RegisterRecord& r) {
   std::string host;
-  if (map_dos_path(read_asciiz(r.ds, r.dx), host) != dos_error::none) return fail(r, dos_error::path_not_found);
+  if (map_dos_path(read_asciiz(r.ds, r.dx), host) != dos_error::none)
+    return fail(r, dos_error::path_not_found);
   if (r.al() > 1) return fail(r, dos_error::invalid_function);
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0) return fail(r, errno == ENOENT ? not_found_code(host) : dos_error_from_errno(errno));
+  if (lstat(host.c_str(), &st) != 0)
+    return fail(r, errno == ENOENT ? not_found_code(host) : dos_error_from_errno(errno));
   if (r.al() == 0) {
     uint16_t a = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
     if (!(st.st_mode & S_IWUSR)) a |= attr_read_only;
@@ -269,8 +277,9 @@ void file_attributes(RegisterRecord& r) {
   // Only read-only has a host form; hidden and system are not emulated. Links are left alone.
   if (S_ISREG(st.st_mode)) {
     const mode_t mode = (r.cx & attr_read_only) ? (st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH))
-                                                 : (st.st_mode | S_IWUSR);
-    if (mode != st.st_mode && chmod(host.c_str(), mode & 07777) != 0) return fail(r, dos_error_from_errno(errno));
+                                                : (st.st_mode | S_IWUSR);
+    if (mode != st.st_mode && chmod(host.c_str(), mode & 07777) != 0)
+      return fail(r, dos_error_from_errno(errno));
   }
   succeed(r);
 }
@@ -392,12 +401,6 @@ void parse_file_name(RegisterRecord& r) {
   r.set_al(result == 0xFF ? 0xFF : (wild ? 0x01 : 0x00));
 }
 
-void end_process(uint8_t code) {
-  finish_printer();
-  if (machine.on_exit) machine.on_exit(code);
-  std::exit(code);
-}
-
 void dos_interrupt(RegisterRecord& r) {
   uint16_t fault = 0;
   if (r.ah() != 0x4C && take_fault(r, fault)) {
@@ -452,7 +455,7 @@ void dos_interrupt(RegisterRecord& r) {
     case 0x45: duplicate_handle(r); break;
     case 0x4A: resize_block(r); break;
     case 0x4B: load_and_execute_call(r); break;
-    case 0x4C: end_process(r.al()); break;
+    case 0x4C: end_machine(r.al()); break;
     default: break;
   }
 }

@@ -1,17 +1,21 @@
 // The program's DOS memory block in the address space (arena header, PSP, heap), heap blocks,
 // the program's parameters and its end.
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "docview_release.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/dos_host.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/memory_layout.h"
-#include "platform/pc/printer.h"
 
 DosState dos;
+DosTesting dos_testing;
 
 // Parts of the DOS side kept in other files, called by init_dos.
 void init_dos_services();
@@ -46,7 +50,9 @@ void write_psp(const std::vector<std::string>& parameters) {
 void init_dos(const std::vector<std::string>& parameters) {
   close_dos_handles();
   dos = DosState{};
+  dos_testing = DosTesting{};
   dos.parameters = parameters;
+  dos.program_data_dir = installation_data_dir();
   write_arena_header();
   write_psp(parameters);
   dos.heap_org = linear_address(heap_segment, 0);
@@ -78,12 +84,26 @@ void FreeBlock(uint32_t block, uint32_t /*size*/) {
   if (it != dos.blocks.end()) dos.blocks.erase(it);
 }
 
-uint32_t heap_top_linear() { return dos.blocks.empty() ? dos.heap_org : dos.blocks.back().start + dos.blocks.back().size; }
+uint32_t heap_top_linear() {
+  return dos.blocks.empty() ? dos.heap_org : dos.blocks.back().start + dos.blocks.back().size;
+}
 
 int ParamCount() { return int(dos.parameters.size()); }
 std::string ParamStr(int n) {
   if (n < 1 || n > ParamCount()) return "";
   return dos.parameters[size_t(n - 1)];
+}
+
+std::string ProgramDataDir() { return dos.program_data_dir; }
+
+std::string installation_data_dir() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  self[n] = '\0';
+  std::string dir(self);
+  dir.resize(dir.find_last_of('/') + 1);
+  return lexically_absolute(dir + data_dir_from_bin);
 }
 
 void EndProgram(uint8_t code) {
@@ -92,7 +112,5 @@ void EndProgram(uint8_t code) {
     dos.ExitProc = nullptr;
     handler();
   }
-  finish_printer();  // the last print job reaches the printer, its command ends
-  if (machine.on_exit) machine.on_exit(code);
-  std::exit(code);
+  end_machine(code);
 }

@@ -76,7 +76,8 @@ constexpr int most_case_form_letters = 8;  // 256 forms
 
 // The entries of the open directory that equal name ignoring case, found by its case forms;
 // false when the directory is small or the name has too many letters, and it is to be read.
-bool entries_by_case_forms(int fd, const struct stat& dir, std::string_view name, std::vector<std::string>& found) {
+bool entries_by_case_forms(int fd, const struct stat& dir, std::string_view name,
+                           std::vector<std::string>& found) {
   if (dir.st_size < large_directory_bytes) return false;
   std::vector<size_t> letters;
   for (size_t i = 0; i < name.size(); ++i)
@@ -98,7 +99,7 @@ bool entries_by_case_forms(int fd, const struct stat& dir, std::string_view name
 // The entry for name in the open directory (fd, consumed).
 std::string entry_in_directory(int fd, std::string_view name) {
   struct stat st;
-  ++dos.directories_read;
+  ++dos_testing.directories_read;
   std::string best;
   std::vector<std::string> forms;
   if (fstat(fd, &st) == 0 && entries_by_case_forms(fd, st, name, forms)) {
@@ -490,10 +491,10 @@ bool drive_space(int drive, DiskSpace& space) {
   if (root.empty()) return false;
   struct statvfs vfs;
   if (statvfs(root.c_str(), &vfs) != 0) return false;
-  const DriveMount& m = dos.drives[size_t(drive)];
   uint64_t free_bytes = uint64_t(vfs.f_bavail) * vfs.f_frsize;
   const uint64_t total_bytes = uint64_t(vfs.f_blocks) * vfs.f_frsize;
-  if (m.free_bytes_cap >= 0) free_bytes = std::min<uint64_t>(free_bytes, uint64_t(m.free_bytes_cap));
+  const int64_t cap = dos_testing.free_bytes_cap[size_t(drive)];
+  if (cap >= 0) free_bytes = std::min<uint64_t>(free_bytes, uint64_t(cap));
   // The smallest cluster that counts the free space in 65,535 clusters, so that a free space
   // that is a multiple of it comes out exact.
   uint32_t cluster = 1;
@@ -501,7 +502,8 @@ bool drive_space(int drive, DiskSpace& space) {
   space.bytes_per_sector = uint16_t(std::min<uint32_t>(cluster, 512));
   space.sectors_per_cluster = uint16_t(cluster / space.bytes_per_sector);
   space.free_clusters = uint16_t(std::min<uint64_t>(free_bytes / cluster, max_clusters));
-  space.total_clusters = uint16_t(std::min<uint64_t>(std::max(total_bytes, free_bytes) / cluster, max_clusters));
+  space.total_clusters =
+      uint16_t(std::min<uint64_t>(std::max(total_bytes, free_bytes) / cluster, max_clusters));
   return true;
 }
 
@@ -573,7 +575,8 @@ void FindFirstFile(std::string_view pattern, uint8_t attributes, SearchRec& rec)
   rec = SearchRec{};
   // Backslashes separate parts only in drive paths; a host name may hold them.
   const size_t cut = drive_of_name(pattern) >= 0 ? pattern.find_last_of("\\/:") : pattern.find_last_of('/');
-  const std::string_view dir_part = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
+  const std::string_view dir_part =
+      cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
   const std::string last(cut == std::string_view::npos ? pattern : pattern.substr(cut + 1));
   std::string dir;
   if (dir_part.empty()) {

@@ -24,8 +24,9 @@ bool flush_buffer(TextFile& f) {
   size_t n = f.buffer_used;
   f.buffer_used = 0;
   bool ok = true;
-  if (dos.text_write_fault_after_bytes >= 0 && int64_t(n) > dos.text_write_fault_after_bytes) {
-    n = size_t(dos.text_write_fault_after_bytes);
+  if (dos_testing.text_write_fault_after_bytes >= 0 &&
+      int64_t(n) > dos_testing.text_write_fault_after_bytes) {
+    n = size_t(dos_testing.text_write_fault_after_bytes);
     ok = false;
   }
   size_t done = 0;
@@ -38,7 +39,8 @@ bool flush_buffer(TextFile& f) {
     }
     done += size_t(w);
   }
-  if (dos.text_write_fault_after_bytes >= 0) dos.text_write_fault_after_bytes -= int64_t(done);
+  if (dos_testing.text_write_fault_after_bytes >= 0)
+    dos_testing.text_write_fault_after_bytes -= int64_t(done);
   return ok;
 }
 
@@ -47,9 +49,9 @@ bool fill_buffer(TextFile& f) {
   if (f.buffer_pos < f.buffer_used || f.at_end) return true;
   f.buffer_pos = f.buffer_used = 0;
   size_t want = f.buffer.size();
-  if (dos.text_read_fault_after_bytes >= 0) {
-    if (dos.text_read_fault_after_bytes == 0) return false;
-    want = std::min<size_t>(want, size_t(dos.text_read_fault_after_bytes));
+  if (dos_testing.text_read_fault_after_bytes >= 0) {
+    if (dos_testing.text_read_fault_after_bytes == 0) return false;
+    want = std::min<size_t>(want, size_t(dos_testing.text_read_fault_after_bytes));
   }
   for (;;) {
     const ssize_t r = read(f.fd, f.buffer.data(), want);
@@ -57,7 +59,7 @@ bool fill_buffer(TextFile& f) {
     if (r < 0) return false;
     if (r == 0) f.at_end = true;
     f.buffer_used = size_t(r);
-    if (dos.text_read_fault_after_bytes >= 0) dos.text_read_fault_after_bytes -= r;
+    if (dos_testing.text_read_fault_after_bytes >= 0) dos_testing.text_read_fault_after_bytes -= r;
     return true;
   }
 }
@@ -122,7 +124,8 @@ void SetTextBuffer(TextFile& f, size_t bytes) {
   // Bytes already read stay readable: the buffer only grows under them.
   const size_t keep = f.mode == TextFile::Mode::reading ? f.buffer_used - f.buffer_pos : 0;
   std::vector<uint8_t> next(std::max<size_t>({bytes, keep, 1}));
-  if (keep) std::copy(f.buffer.begin() + long(f.buffer_pos), f.buffer.begin() + long(f.buffer_used), next.begin());
+  if (keep)
+    std::copy(f.buffer.begin() + long(f.buffer_pos), f.buffer.begin() + long(f.buffer_used), next.begin());
   f.buffer = std::move(next);
   f.buffer_pos = 0;
   f.buffer_used = keep;
@@ -223,10 +226,10 @@ void EraseFile(TextFile& f) {
 
 void TodayDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& day_of_week) {
   struct tm t = {};
-  if (dos.today_year != 0) {
-    t.tm_year = dos.today_year - 1900;
-    t.tm_mon = dos.today_month - 1;
-    t.tm_mday = dos.today_day;
+  if (dos_testing.today_year != 0) {
+    t.tm_year = dos_testing.today_year - 1900;
+    t.tm_mon = dos_testing.today_month - 1;
+    t.tm_mday = dos_testing.today_day;
     t.tm_hour = 12;
     timegm(&t);  // fills in the day of the week
   } else {
@@ -252,7 +255,8 @@ void UnpackDateTime(uint32_t packed, DateTime& dt) {
 }
 
 uint32_t PackDateTime(const DateTime& dt) {
-  const uint32_t date = (uint32_t((dt.Year - 1980) & 0x7F) << 9) | ((dt.Month & 0x0Fu) << 5) | (dt.Day & 0x1Fu);
+  const uint32_t date =
+      (uint32_t((dt.Year - 1980) & 0x7F) << 9) | ((dt.Month & 0x0Fu) << 5) | (dt.Day & 0x1Fu);
   const uint32_t tod = ((dt.Hour & 0x1Fu) << 11) | ((dt.Min & 0x3Fu) << 5) | ((dt.Sec / 2u) & 0x1Fu);
   return (date << 16) | tod;
 }

@@ -3,13 +3,14 @@
 // the DOS, EMS and printer emulations plug into.
 #include "platform/pc/machine.h"
 
-#include "platform/pc/printer.h"
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-std::array<uint8_t, address_space_bytes> address_space{};
+// Aligned so that expanded memory can map its 16 KiB windows over the page frame.
+alignas(16384) std::array<uint8_t, address_space_bytes> address_space{};
 MachineState machine;
 
 namespace {
@@ -17,6 +18,12 @@ namespace {
 // Handlers of services implemented in other files of the platform (DOS, EMS, printer).
 // Wiring, not state: reset_machine keeps them.
 std::array<InterruptHandler, 256> installed_handlers;
+std::vector<MachineService> idle_services;
+std::vector<MachineService> end_services;
+
+void add_service(std::vector<MachineService>& services, MachineService service) {
+  if (std::find(services.begin(), services.end(), service) == services.end()) services.push_back(service);
+}
 
 // Whether the address space may hold anything but zeros: false until the first reset.
 bool address_space_used = false;
@@ -26,9 +33,10 @@ struct AdapterName {
   AdapterKind kind;
 };
 constexpr AdapterName adapter_names[] = {
-    {"vga", AdapterKind::vga},   {"vga-mono", AdapterKind::vga_mono}, {"ega", AdapterKind::ega},
-    {"ega-mono", AdapterKind::ega_mono}, {"mcga", AdapterKind::mcga},
-    {"mcga-mono", AdapterKind::mcga_mono}, {"cga", AdapterKind::cga}, {"mda", AdapterKind::mda},
+    {"vga", AdapterKind::vga},   {"vga-mono", AdapterKind::vga_mono},
+    {"ega", AdapterKind::ega},   {"ega-mono", AdapterKind::ega_mono},
+    {"mcga", AdapterKind::mcga}, {"mcga-mono", AdapterKind::mcga_mono},
+    {"cga", AdapterKind::cga},   {"mda", AdapterKind::mda},
 };
 
 bool is_vga() { return machine.adapter == AdapterKind::vga || machine.adapter == AdapterKind::vga_mono; }
@@ -145,7 +153,10 @@ void keyboard_bios(RegisterRecord& r) {
           machine.on_starved();
         } else {
           std::fputs("docview: keyboard input ended\n", stderr);
-          if (machine.on_exit) machine.on_exit(255); else std::exit(255);
+          if (machine.on_exit)
+            machine.on_exit(255);
+          else
+            std::exit(255);
         }
       }
       const BiosKeystroke k = take_key();
@@ -199,9 +210,7 @@ bool parse_adapter_name(const std::string& name, AdapterKind& kind) {
 
 uint8_t peek_byte(uint32_t linear) { return address_space[linear & (address_space_bytes - 1)]; }
 void poke_byte(uint32_t linear, uint8_t value) { address_space[linear & (address_space_bytes - 1)] = value; }
-uint16_t peek_word(uint32_t linear) {
-  return uint16_t(peek_byte(linear) | (peek_byte(linear + 1) << 8));
-}
+uint16_t peek_word(uint32_t linear) { return uint16_t(peek_byte(linear) | (peek_byte(linear + 1) << 8)); }
 void poke_word(uint32_t linear, uint16_t value) {
   poke_byte(linear, uint8_t(value));
   poke_byte(linear + 1, uint8_t(value >> 8));
@@ -218,10 +227,10 @@ void reset_machine(AdapterKind adapter, int text_rows) {
   machine.text_rows = text_rows < 1 ? 1 : (text_rows > max_text_rows ? max_text_rows : text_rows);
   const bool mono = adapter == AdapterKind::mda;
   // Equipment word: bits 4-5 give the initial video mode (11b monochrome, 10b 80-column colour).
-  poke_word(bda_equipment, uint16_t(0x0021 | (mono || adapter == AdapterKind::ega_mono ||
-                                                      adapter == AdapterKind::vga_mono
-                                                  ? 0x30
-                                                  : 0x20)));
+  poke_word(
+      bda_equipment,
+      uint16_t(0x0021 |
+               (mono || adapter == AdapterKind::ega_mono || adapter == AdapterKind::vga_mono ? 0x30 : 0x20)));
   set_video_mode(mode7_only() ? 7 : 3);
 }
 
@@ -232,6 +241,15 @@ void set_text_rows(int rows) {
 
 void set_interrupt_handler(uint8_t number, InterruptHandler handler) {
   installed_handlers[number] = std::move(handler);
+}
+
+void add_idle_service(MachineService service) { add_service(idle_services, service); }
+void add_end_service(MachineService service) { add_service(end_services, service); }
+
+void end_machine(int code) {
+  for (MachineService service : end_services) service();
+  if (machine.on_exit) machine.on_exit(code);
+  std::exit(code);
 }
 
 void CallInterrupt(uint8_t number, RegisterRecord& regs) {
@@ -245,7 +263,7 @@ void CallInterrupt(uint8_t number, RegisterRecord& regs) {
     case 0x16: keyboard_bios(regs); break;
     case 0x1A: clock_bios(regs); break;
     case 0x28:
-      pump_printer();  // a slow printer goes on taking its job while the program waits
+      for (MachineService service : idle_services) service();
       ++machine.idle_calls;
       if (machine.on_idle) {
         machine.on_idle();

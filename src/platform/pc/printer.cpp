@@ -19,6 +19,7 @@
 #include "platform/pc/machine.h"
 
 PrinterState printer;
+PrinterTesting printer_testing;
 
 namespace {
 
@@ -28,9 +29,13 @@ constexpr uint8_t printer_busy_status = 0x10;  // selected, busy
 
 bool is_command_target() { return !printer.target.empty() && printer.target[0] == '|'; }
 
-std::vector<std::string> command_words() { return split_command_tail(std::string_view(printer.target).substr(1)); }
+std::vector<std::string> command_words() {
+  return split_command_tail(std::string_view(printer.target).substr(1));
+}
 
-bool is_executable_file(const std::string& path) { return is_regular_file(path) && access(path.c_str(), X_OK) == 0; }
+bool is_executable_file(const std::string& path) {
+  return is_regular_file(path) && access(path.c_str(), X_OK) == 0;
+}
 
 // The command's program as exec would find it along PATH; empty when it is not there.
 std::string find_command(const std::string& word) {
@@ -88,18 +93,19 @@ ssize_t write_no_sigpipe(int fd, const char* bytes, size_t count) {
 
 void refuse_job(int err) {
   printer.job_refused = true;
-  printer.last_delivery_errno = err;
+  printer_testing.last_delivery_errno = err;
   printer.job.clear();
 }
 
 void start_job() {
   printer.job_open = true;
   printer.job_ending = printer.job_refused = false;
-  printer.last_delivery_errno = 0;
+  printer_testing.last_delivery_errno = 0;
   if (printer.target.empty()) return refuse_job(ENODEV);
   if (!is_command_target()) {
     // Non-blocking, so that a device or FIFO that takes nothing holds no one up.
-    printer.job_fd = open(printer.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+    printer.job_fd =
+        open(printer.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
     if (printer.job_fd < 0) refuse_job(errno);
     return;
   }
@@ -110,7 +116,7 @@ void start_job() {
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return refuse_job(errno);
   ChildIo io;
   io.stdin_fd = pipe_fds[0];
-  io.output_path = printer.command_output_path;
+  io.output_path = printer_testing.command_output_path;
   io.own_process_group = true;
   pid_t pid = 0;
   const int err = spawn_program(program, words, io, pid);
@@ -137,14 +143,16 @@ void hand_on() {
 
 // Closes the job's target; its command gets its grace to end on its own.
 void close_job() {
-  if (printer.job_fd >= 0 && close(printer.job_fd) != 0 && printer.last_delivery_errno == 0 && !is_command_target())
-    printer.last_delivery_errno = errno;
+  if (printer.job_fd >= 0 && close(printer.job_fd) != 0 && printer_testing.last_delivery_errno == 0 &&
+      !is_command_target())
+    printer_testing.last_delivery_errno = errno;
   printer.job_fd = -1;
-  if (printer.job_pid > 0) printer.finishing.push_back({printer.job_pid, clock_ms() + printer_grace_ms, false});
+  if (printer.job_pid > 0)
+    printer.finishing.push_back({printer.job_pid, clock_ms() + printer_grace_ms, false});
   printer.job_pid = 0;
   printer.job.clear();
   printer.job_open = printer.job_ending = false;
-  ++printer.jobs_delivered;
+  ++printer_testing.jobs_delivered;
 }
 
 // Reaps commands that have ended; one past its deadline is sent SIGTERM, then SIGKILL.
@@ -219,7 +227,10 @@ void reset_printer() {
     waitpid(f.pid, nullptr, 0);
   }
   printer = PrinterState{};
+  printer_testing = PrinterTesting{};
   set_interrupt_handler(0x17, printer_bios);
+  add_idle_service(pump_printer);
+  add_end_service(finish_printer);
 }
 
 void OpenPrinterChannel() {
@@ -253,7 +264,7 @@ void end_printer_job() {
 void cancel_printer_job() {
   if (!printer.job_open) return;
   printer.job.clear();
-  if (printer.last_delivery_errno == 0) printer.last_delivery_errno = ECANCELED;
+  if (printer_testing.last_delivery_errno == 0) printer_testing.last_delivery_errno = ECANCELED;
   close_job();
   settle_finishing(false);
 }

@@ -19,18 +19,15 @@
 #include <sys/types.h>
 
 struct PrinterState {
-  std::string target;            // the path, or "|command"; empty: no printer (not ready)
-  // Where a command target's standard output and error go, so that nothing it prints lands
-  // on the viewer's screen.
-  std::string command_output_path = "/dev/null";
+  std::string target;  // the path, or "|command"; empty: no printer (not ready)
 
   // The current job.
-  bool job_open = false;         // bytes of a print command have started a job
-  bool job_ending = false;       // no more bytes come: the target's input closes once it has all
-  bool job_refused = false;      // the target failed: the rest of the job is dropped
-  std::string job;               // bytes of the job that the target has not taken yet
-  int job_fd = -1;               // the file, device or command input the job goes to
-  pid_t job_pid = 0;             // the command of the job
+  bool job_open = false;     // bytes of a print command have started a job
+  bool job_ending = false;   // no more bytes come: the target's input closes once it has all
+  bool job_refused = false;  // the target failed: the rest of the job is dropped
+  std::string job;           // bytes of the job that the target has not taken yet
+  int job_fd = -1;           // the file, device or command input the job goes to
+  pid_t job_pid = 0;         // the command of the job
 
   // Commands whose input is closed and that have not ended yet, each with the time by which it
   // is sent SIGTERM (then SIGKILL); 0: already killed.
@@ -40,21 +37,29 @@ struct PrinterState {
     bool terminated;
   };
   std::vector<Finishing> finishing;
-
-  uint32_t jobs_delivered = 0;   // jobs ended (delivered whole, cancelled or refused)
-  int last_delivery_errno = 0;   // the outcome of the last job, for tests; never reported
 };
 extern PrinterState printer;
 
-constexpr uint8_t printer_ready_status = 0x90;     // not busy, selected
-constexpr uint8_t printer_offline_status = 0x08;   // I/O error: nothing there to print on
+// What tests change of the printer and what they look at; reset_printer puts it back.
+struct PrinterTesting {
+  // Where a command target's standard output and error go, so that nothing it prints lands
+  // on the viewer's screen; tests catch it in a file.
+  std::string command_output_path = "/dev/null";
+  uint32_t jobs_delivered = 0;  // jobs ended (delivered whole, cancelled or refused)
+  int last_delivery_errno = 0;  // the outcome of the last job; never reported
+};
+extern PrinterTesting printer_testing;
+
+constexpr uint8_t printer_ready_status = 0x90;    // not busy, selected
+constexpr uint8_t printer_offline_status = 0x08;  // I/O error: nothing there to print on
 
 // Bytes of a job the target may hold back before printing waits for it; the grace a command
 // gets to end after its input is closed, and again after SIGTERM.
 constexpr size_t printer_backlog_bytes = 4096;
 constexpr uint32_t printer_grace_ms = 500;
 
-// No target, no job, int 17h installed. Commands of an earlier job are ended first.
+// No target, no job, int 17h installed, the printer kept going at the idle call and finished at
+// the program's end. Commands of an earlier job are ended first.
 void reset_printer();
 // The channel as the program opens it at start-up: the target taken from DOCVIEW_PRINTER.
 // The bytes reach it unchanged (raw).
@@ -70,13 +75,14 @@ void end_printer_job();
 // a command's input is closed, and the command terminated if it does not end in its grace.
 void cancel_printer_job();
 // Keeps the printer going while the program waits: hands the ending job's bytes on, closes its
-// input when they are all taken, and ends finished commands. Called at the idle call.
+// input when they are all taken, and ends finished commands. A service of the idle call.
 void pump_printer();
 // Ends the current job (see end_printer_job) and pumps. The start of a print command (int 17h
 // status) calls it, so what an earlier command sent is a job of its own.
 void flush_printer();
-// At the program's end: the last job goes on while its target takes it (for a short while at
-// most), then every command left gets its grace, SIGTERM, a grace again, and SIGKILL.
+// At the program's end (a service of its end): the last job goes on while its target takes it
+// (for a short while at most), then every command left gets its grace, SIGTERM, a grace again,
+// and SIGKILL.
 void finish_printer();
 // The status byte of LPT1's target: ready (90h) when it can be written to (a path that opens
 // for writing, or a command found on PATH), else 08h. Asked for at the start of a print command

@@ -56,6 +56,8 @@ void start_overlay() {
   screen_reset(terminal.screen, terminal.size.rows, terminal.size.columns);
   const size_t n = std::min(terminal.overlay_base.size(), terminal.screen.shown.size());
   std::copy_n(terminal.overlay_base.begin(), n, terminal.screen.shown.begin());
+  // Past column 80 the child's output stays as it is: those columns are not painted black.
+  std::fill(terminal.screen.margin_black.begin(), terminal.screen.margin_black.end(), uint8_t(1));
   terminal.screen.cursor_shown = 1;
 }
 
@@ -64,7 +66,8 @@ void hook_child_start() {
   const uint32_t base = text_memory_linear();
   terminal.overlay_base.assign(size_t(rows) * text_columns, 0);
   for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < text_columns; ++x) terminal.overlay_base[size_t(y * text_columns + x)] = text_cell(base, y, x);
+    for (int x = 0; x < text_columns; ++x)
+      terminal.overlay_base[size_t(y * text_columns + x)] = text_cell(base, y, x);
   leave_screen(TCSADRAIN);
 
   // The emulated screen as it stands, down to the cursor, so that the child's output follows

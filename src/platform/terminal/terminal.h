@@ -22,15 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/key_decoder.h"
 #include "platform/pc/machine.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_writer.h"
 #include "platform/terminal/style.h"
 
 constexpr int min_terminal_columns = 80;
 constexpr int min_terminal_rows = 20;
-constexpr int terminal_idle_wait_ms = 100;       // longest wait for input in one idle call
-constexpr int terminal_poll_refresh_ms = 50;     // screen refreshes during long work
+constexpr int terminal_idle_wait_ms = 100;    // longest wait in one call where the program
+                                              // waits for something other than a key
+constexpr int terminal_poll_refresh_ms = 50;  // screen refreshes during long work
 constexpr int default_escape_delay_ms = 25;
 
 struct TerminalSize {
@@ -38,24 +39,25 @@ struct TerminalSize {
 };
 
 struct TerminalState {
-  bool started = false;          // start_terminal took the terminal over
-  bool screen_shown = false;     // our screen is up: raw mode, the alternate screen
-  bool child_running = false;    // a child program has the terminal
-  bool overlay = false;          // after a child: drawing over its output on the main screen
-  bool too_small = false;        // the "too small" message is shown instead of the screen
-  bool utf8 = true;              // the locale speaks UTF-8; otherwise glyphs fall back to ASCII
-  termios saved_termios{};       // as found at start; put back on every way out
-  termios raw_termios{};         // raw mode, output processing off
+  bool started = false;        // start_terminal took the terminal over
+  bool screen_shown = false;   // our screen is up: raw mode, the alternate screen
+  bool child_running = false;  // a child program has the terminal
+  bool overlay = false;        // after a child: drawing over its output on the main screen
+  bool too_small = false;      // the "too small" message is shown instead of the screen
+  bool utf8 = true;            // the locale speaks UTF-8; otherwise glyphs fall back to ASCII
+  termios saved_termios{};     // as found at start; put back on every way out
+  termios raw_termios{};       // raw mode, output processing off
   TerminalSize size;
   TerminalCaps caps;
-  TerminalScreen screen;         // what the terminal shows, as the writer knows it
-  StyleContext style;            // how attributes are shown
+  TerminalScreen screen;                // what the terminal shows, as the writer knows it
+  StyleContext style;                   // how attributes are shown
+  Palette palette = Palette::terminal;  // the PC's colours where the terminal can show them
   // Input.
   KeyDecoder decoder;
   int escape_delay_ms = default_escape_delay_ms;
-  uint64_t last_input_ms = 0;    // monotonic time of the last byte read
+  uint64_t last_input_ms = 0;  // monotonic time of the last byte read
   uint64_t last_refresh_ms = 0;
-  uint64_t last_poll_ms = 0;     // when long work last looked at the terminal's input
+  uint64_t last_poll_ms = 0;  // when long work last looked at the terminal's input
   std::vector<DecodedInput> decoded;
   // The overlay after a child: text memory as the child found it, and the keys the queue
   // should hold if none was taken since.
@@ -73,6 +75,9 @@ struct TerminalState {
   volatile sig_atomic_t interrupt_pending = 0;
   volatile sig_atomic_t repaint_pending = 0;
   volatile sig_atomic_t on_alternate_screen = 0;
+  // The noted signals' handlers write a byte here, so that a wait for input (which blocks with
+  // no time limit) ends at once for them, even for one that comes just before the wait.
+  int wake_read_fd = -1, wake_write_fd = -1;
 };
 extern TerminalState terminal;
 
@@ -95,6 +100,9 @@ TerminalStart check_terminal(TerminalSize& size, std::string& message);
 // and not empty, else vga. False (and a message) for an adapter name that is not known.
 bool adapter_from_environment(AdapterKind& adapter, std::string& message);
 
+// DOCVIEW_PALETTE is unset, empty, "pc" or "terminal"; otherwise false and a message.
+bool palette_setting_valid(std::string& message);
+
 // Checks the terminal again, takes it over (alternate screen, raw mode) and installs the
 // machine's host hooks; call after reset_machine. On failure nothing is changed.
 TerminalStart start_terminal(std::string& message);
@@ -112,7 +120,8 @@ void end_terminal();
 // Brings the terminal up to date with text memory and the cursor now.
 void present_screen();
 
-// Reads and decodes what the terminal has sent, waiting up to timeout_ms for the first byte.
+// Reads and decodes what the terminal has sent, waiting up to timeout_ms for the first byte
+// (no limit when negative; a signal ends the wait too).
 void read_terminal_input(int timeout_ms);
 
 // The test-visible state back to its start (no terminal is touched).

@@ -24,7 +24,8 @@ uint32_t text_base(AdapterKind adapter) { return adapter == AdapterKind::mda ? 0
 Screen read_screen(AdapterKind adapter) {
   Screen s;
   for (int i = 0; i < columns * rows; ++i)
-    s.push_back({peek_byte(text_base(adapter) + uint32_t(2 * i)), peek_byte(text_base(adapter) + uint32_t(2 * i + 1))});
+    s.push_back({peek_byte(text_base(adapter) + uint32_t(2 * i)),
+                 peek_byte(text_base(adapter) + uint32_t(2 * i + 1))});
   return s;
 }
 
@@ -74,14 +75,16 @@ TEST(Console, LineScrollsMoveTheWindowRowsBelowTheCursor) {
         console.ConsoleAttr = 0x1E;
         SetTextWindow(c.x1, c.y1, c.x2, c.y2);
         ConsoleGoto(1, c.cursor_row);
-        const Screen expected = scrolled(read_screen(adapter), c.x1, c.y1, c.x2, c.y2, c.cursor_row, insert, 0x1E);
+        const Screen expected =
+            scrolled(read_screen(adapter), c.x1, c.y1, c.x2, c.y2, c.cursor_row, insert, 0x1E);
         if (insert)
           InsertLine();
         else
           DeleteLine();
         const Screen got = read_screen(adapter);
         for (int i = 0; i < columns * rows; ++i)
-          ASSERT_EQ(got[size_t(i)], expected[size_t(i)]) << "column " << i % columns + 1 << ", row " << i / columns + 1;
+          ASSERT_EQ(got[size_t(i)], expected[size_t(i)])
+              << "column " << i % columns + 1 << ", row " << i / columns + 1;
       }
     }
   }

@@ -30,7 +30,9 @@ void map(uint8_t physical, uint16_t logical, uint16_t handle) {
   EXPECT_EQ(ems_call(uint16_t(0x4400 | physical), logical, handle).ah(), 0);
 }
 
-uint8_t* frame(int physical) { return memory_at(linear_address(ems_frame_segment, uint16_t(physical * ems_page_bytes))); }
+uint8_t* frame(int physical) {
+  return memory_at(linear_address(ems_frame_segment, uint16_t(physical * ems_page_bytes)));
+}
 
 class Ems : public PcTest {
  protected:
@@ -42,7 +44,7 @@ class Ems : public PcTest {
 
 TEST_F(Ems, AbsentManagerIsAnUnknownInterrupt) {
   reset_ems(0);
-  for (uint16_t ax : {0x4000, 0x4100, 0x4300, 0x4400}) {
+  for (uint16_t ax : {uint16_t(0x4000), uint16_t(0x4100), uint16_t(0x4300), uint16_t(0x4400)}) {
     RegisterRecord r = ems_call(ax, 0x1234, 0x5678);
     EXPECT_EQ(r.ax, ax);
     EXPECT_EQ(r.bx, 0x1234);
@@ -90,20 +92,45 @@ TEST_F(Ems, MappingKeepsEachLogicalPagesBytes) {
   map(0, 0, h);
   EXPECT_EQ(frame(0)[0], 'A');
   EXPECT_EQ(frame(0)[ems_page_bytes - 1], 'A');
-  EXPECT_EQ((*ems_page(h, 1))[5000], 'B');
-  EXPECT_EQ((*ems_page(h, 2))[100], 'C');  // still mapped: read through the frame
+  EXPECT_EQ(ems_page(h, 1)[5000], 'B');
+  EXPECT_EQ(ems_page(h, 2)[100], 'C');  // still mapped: read through the frame
 
   struct Case {
     uint16_t ax, bx, dx;
     uint8_t status;
   };
   const Case errors[] = {
-      {0x4400, 0, 9, 0x83},   // no such handle
-      {0x4400, 0, 0, 0x83},   // the system's handle holds no pages
-      {0x4400, 3, h, 0x8A},   // beyond the handle's pages
-      {0x4404, 0, h, 0x8B},   // beyond the frame
+      {0x4400, 0, 9, 0x83},  // no such handle
+      {0x4400, 0, 0, 0x83},  // the system's handle holds no pages
+      {0x4400, 3, h, 0x8A},  // beyond the handle's pages
+      {0x4404, 0, h, 0x8B},  // beyond the frame
   };
   for (const Case& e : errors) EXPECT_EQ(ems_call(e.ax, e.bx, e.dx).ah(), e.status);
+}
+
+TEST_F(Ems, TwoWindowsOntoOneLogicalPageAreTheSameMemory) {
+  const uint16_t h = allocate(3);
+  map(0, 1, h);
+  map(2, 1, h);
+  frame(0)[10] = 'P';
+  EXPECT_EQ(frame(2)[10], 'P');
+  frame(2)[ems_page_bytes - 1] = 'Q';
+  EXPECT_EQ(frame(0)[ems_page_bytes - 1], 'Q');
+  // Remapping either window, then the other, loses neither write.
+  map(2, 0, h);
+  frame(2)[10] = 'z';  // page 0 now, not page 1
+  map(0, 2, h);
+  EXPECT_EQ(ems_page(h, 1)[10], 'P');
+  EXPECT_EQ(ems_page(h, 1)[ems_page_bytes - 1], 'Q');
+  map(3, 1, h);
+  EXPECT_EQ(frame(3)[10], 'P');
+  EXPECT_EQ(frame(3)[ems_page_bytes - 1], 'Q');
+  EXPECT_EQ(ems_page(h, 0)[10], 'z');
+  // An unmapped window keeps what it showed, as memory of its own.
+  EXPECT_EQ(ems_call(0x4403, 0xFFFF, h).ah(), 0);
+  EXPECT_EQ(frame(3)[10], 'P');
+  frame(3)[10] = 'w';
+  EXPECT_EQ(ems_page(h, 1)[10], 'P');
 }
 
 TEST_F(Ems, AnImageRoundTripsThroughPhysicalPageZero) {
@@ -142,7 +169,7 @@ TEST_F(Ems, SavingAndRestoringThePageMap) {
   frame(0)[0] = 'y';
   EXPECT_EQ(ems_call(0x4800, 0, h).ah(), 0);
   EXPECT_EQ(frame(0)[0], 'x');
-  EXPECT_EQ((*ems_page(h, 1))[0], 'y');
+  EXPECT_EQ(ems_page(h, 1)[0], 'y');
   EXPECT_EQ(ems_call(0x4800, 0, h).ah(), 0x8E);  // nothing saved
   EXPECT_EQ(ems_call(0x4700, 0, 7).ah(), 0x83);
 }
@@ -154,19 +181,19 @@ TEST_F(Ems, ReleaseGivesThePagesBack) {
   EXPECT_EQ(ems_free_pages(), 16);
   EXPECT_EQ(ems_call(0x4500, 0, h).ah(), 0x83);
   EXPECT_EQ(ems_call(0x4400, 0, h).ah(), 0x83);
-  EXPECT_EQ(ems_page(h, 0), nullptr);
+  EXPECT_TRUE(ems_page(h, 0).empty());
 }
 
 TEST_F(Ems, FaultsOrderedByATest) {
-  ems.refuse_allocation = true;
+  ems_testing.refuse_allocation = true;
   EXPECT_EQ(ems_call(0x4300, 1).ah(), 0x88);
-  ems.refuse_allocation = false;
-  ems.no_page_frame = true;
+  ems_testing.refuse_allocation = false;
+  ems_testing.no_page_frame = true;
   EXPECT_EQ(ems_call(0x4100).ah(), 0x80);
-  ems.no_page_frame = false;
+  ems_testing.no_page_frame = false;
 
   const uint16_t h = allocate(4);
-  ems.fail_map_call = ems.map_calls + 3;
+  ems_testing.fail_map_call = ems_testing.map_calls + 3;
   EXPECT_EQ(ems_call(0x4400, 0, h).ah(), 0);
   EXPECT_EQ(ems_call(0x4400, 1, h).ah(), 0);
   EXPECT_EQ(ems_call(0x4400, 2, h).ah(), 0x80);
@@ -176,13 +203,30 @@ TEST_F(Ems, FaultsOrderedByATest) {
 TEST(EmsSettings, PagesFromTheEnvironment) {
   struct Case {
     const char* value;
-    uint16_t pages;
+    bool accepted;
+    uint16_t pages;  // what the manager offers: the default in place of a refused value
   };
-  const Case cases[] = {{nullptr, 256}, {"", 256}, {"0", 0}, {"16", 16}, {"abc", 256},
-                        {"-3", 256},    {"12x", 256}, {"99999", 2048}};
+  const Case cases[] = {{nullptr, true, 256}, {"", true, 256},
+                        {"0", true, 0},       {"16", true, 16},
+                        {"2048", true, 2048}, {"02048", true, 2048},
+                        {"2049", false, 256}, {"99999", false, 256},
+                        {"abc", false, 256},  {"-3", false, 256},
+                        {"12x", false, 256},  {" 16", false, 256},
+                        {"+16", false, 256},  {"99999999999999999999", false, 256}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
     EnvGuard env("DOCVIEW_EMS_PAGES", c.value);
+    uint16_t pages = 1;
+    std::string message;
+    EXPECT_EQ(ems_pages_setting(pages, message), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(pages, c.pages);
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_NE(message.find(std::string("DOCVIEW_EMS_PAGES \"") + c.value + "\""), std::string::npos)
+          << message;
+      EXPECT_NE(message.find("from 0 to 2048"), std::string::npos) << message;
+    }
     EXPECT_EQ(ems_pages_from_environment(), c.pages);
     reset_pc();
     EXPECT_EQ(ems.total_pages, c.pages);

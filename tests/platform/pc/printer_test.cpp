@@ -76,10 +76,10 @@ TEST_F(Printer, ReadyExactlyWhenTheTargetCanTakeBytes) {
   const Case cases[] = {
       {"", false},
       {tmp / "existing", true},
-      {tmp / "new-file", true},            // created by the first job
+      {tmp / "new-file", true},  // created by the first job
       {"/dev/null", true},
-      {tmp / "dir", false},                // a directory
-      {tmp / "plain/x", false},            // a path through a file
+      {tmp / "dir", false},      // a directory
+      {tmp / "plain/x", false},  // a path through a file
       {tmp / "nodir/x", false},
       {"|cat", true},
       {"|cat -u", true},
@@ -109,23 +109,29 @@ TEST_F(Printer, ReadyExactlyWhenTheTargetCanTakeBytes) {
 
 TEST_F(Printer, JobsStreamToAFileAndEndWithThePrintCommand) {
   printer.target = tmp / "lpt1";
-  PrinterOut("\x1B" "E");
+  PrinterOut(
+      "\x1B"
+      "E");
   PrinterOut("page one\r\n");
-  EXPECT_EQ(read_file(tmp / "lpt1"), "\x1B" "Epage one\r\n");  // as it is printed
-  idle();  // a wait inside the command (a question) does not end the job
-  EXPECT_EQ(printer.jobs_delivered, 0u);
+  EXPECT_EQ(read_file(tmp / "lpt1"),
+            "\x1B"
+            "Epage one\r\n");  // as it is printed
+  idle();                      // a wait inside the command (a question) does not end the job
+  EXPECT_EQ(printer_testing.jobs_delivered, 0u);
   end_printer_job();
   idle();  // no job: nothing happens
-  EXPECT_EQ(printer.jobs_delivered, 1u);
+  EXPECT_EQ(printer_testing.jobs_delivered, 1u);
   PrinterOut("second job\f");
   end_printer_job();
   PrinterOut("third, with no end before the next command");
   EXPECT_EQ(status(), 0x90);  // the next print command starts
-  EXPECT_EQ(printer.jobs_delivered, 3u);
+  EXPECT_EQ(printer_testing.jobs_delivered, 3u);
   PrinterOut("fourth");
   end_printer_job();
-  EXPECT_EQ(read_file(tmp / "lpt1"), "\x1B" "Epage one\r\nsecond job\fthird, with no end before the next commandfourth");
-  EXPECT_EQ(printer.jobs_delivered, 4u);
+  EXPECT_EQ(read_file(tmp / "lpt1"),
+            "\x1B"
+            "Epage one\r\nsecond job\fthird, with no end before the next commandfourth");
+  EXPECT_EQ(printer_testing.jobs_delivered, 4u);
 }
 
 TEST_F(Printer, BytesReachThePrinterUnchanged) {
@@ -157,12 +163,12 @@ TEST_F(Printer, ACommandRunsOncePerJobWithTheJobOnItsInput) {
   settle();
   EXPECT_EQ(read_file(tmp / "runs"), "run\nrun\n");
   EXPECT_EQ(read_file(tmp / "jobs"), "first job\r\nsecond job\r\n");
-  EXPECT_EQ(printer.last_delivery_errno, 0);
+  EXPECT_EQ(printer_testing.last_delivery_errno, 0);
 }
 
 TEST_F(Printer, ACommandsOutputStaysOffTheScreen) {
   printer.target = "|cat";
-  printer.command_output_path = tmp / "cat.out";
+  printer_testing.command_output_path = tmp / "cat.out";
   const std::string big(1 << 20, 'x');  // far more than a pipe holds
   PrinterOut(big);
   end_printer_job();
@@ -224,7 +230,7 @@ TEST_F(Printer, FailedDeliveriesAreDroppedNotRepeated) {
   printer.target = "/proc/version";  // opens for writing, even for root, but takes no bytes
   PrinterOut("lost");
   end_printer_job();
-  EXPECT_NE(printer.last_delivery_errno, 0);
+  EXPECT_NE(printer_testing.last_delivery_errno, 0);
   printer.target = tmp / "lpt1";
   idle();
   end_printer_job();
@@ -232,7 +238,7 @@ TEST_F(Printer, FailedDeliveriesAreDroppedNotRepeated) {
   PrinterOut("next");
   end_printer_job();
   EXPECT_EQ(read_file(tmp / "lpt1"), "next");
-  EXPECT_EQ(printer.last_delivery_errno, 0);
+  EXPECT_EQ(printer_testing.last_delivery_errno, 0);
 }
 
 TEST_F(Printer, TheLastJobIsDeliveredAtTheEnd) {
