@@ -162,6 +162,9 @@ def one_run(rng, viewer, figures, out_dir, seconds):
                 figures.signal(what)
             time.sleep(rng.choice((0, 0, 0.005, 0.02, 0.05)))
 
+        if not ended_early:
+            time.sleep(0.3)  # the last keys sent may still end the run (a stray Q or Ctrl-C)
+            ended_early = s.exit_code() is not None
         if ended_early:
             figures.early_ends += 1
             code = s.exit_code()

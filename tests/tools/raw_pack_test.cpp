@@ -84,6 +84,16 @@ class RawPack : public ::testing::Test {
 
   std::string path(const char* name) const { return (dir_ / name).string(); }
 
+  // The areas of `doc` packed raw into a copy of `viewer`, written as "out".
+  RunResult pack_test_doc(const TestDoc& doc, const char* viewer) {
+    std::vector<uint8_t> text, info;
+    build_test_areas(doc, text, info);
+    write_bytes(dir_ / "text.bin", text);
+    write_bytes(dir_ / "info.bin", info);
+    return docpack({"--raw-text", path("text.bin"), "--raw-info", path("info.bin"), "--viewer", path(viewer),
+                    "-o", path("out")});
+  }
+
   TempDir tmp_{"docpack-raw"};
   fs::path dir_;
 };
@@ -197,14 +207,7 @@ TEST_F(RawPack, APackedProbeDecodesEveryLineAsSpecified) {
       {std::string(300, 'w'), std::string(255, 'w'), false},
   };
   for (const auto& l : lines) doc.lines.push_back(l.bytes);
-  std::vector<uint8_t> text, info;
-  build_test_areas(doc, text, info);
-  write_bytes(dir_ / "text.bin", text);
-  write_bytes(dir_ / "info.bin", info);
-  ASSERT_EQ(docpack({"--raw-text", path("text.bin"), "--raw-info", path("info.bin"), "--viewer",
-                     path("probe-stripped"), "-o", path("out")})
-                .code,
-            0);
+  ASSERT_EQ(pack_test_doc(doc, "probe-stripped").code, 0);
   const RunResult decoded = run({path("out"), "decode"});
   ASSERT_EQ(decoded.code, 0) << decoded.err;
 
@@ -273,14 +276,7 @@ TEST_F(RawPack, RefusesWithOneLineNamingTheProblem) {
 TEST_F(RawPack, ExtractingAreasTheSourceCannotSayIsRefused) {
   TestDoc doc;
   doc.lines = {"fine", std::string(300, 'a')};
-  std::vector<uint8_t> text, info;
-  build_test_areas(doc, text, info);
-  write_bytes(dir_ / "text.bin", text);
-  write_bytes(dir_ / "info.bin", info);
-  ASSERT_EQ(docpack({"--raw-text", path("text.bin"), "--raw-info", path("info.bin"), "--viewer",
-                     path("probe"), "-o", path("out")})
-                .code,
-            0);
+  ASSERT_EQ(pack_test_doc(doc, "probe").code, 0);
   for (bool to_file : {false, true}) {
     SCOPED_TRACE(to_file ? "-o" : "standard output");
     std::vector<std::string> args = {"--extract", path("out")};
