@@ -371,8 +371,9 @@ size_t scan_sequence_body(std::string_view s, size_t& params_end, bool& malforme
   size_t i = 2;
   while (i < s.size() && i < key_sequence_max_bytes && uint8_t(s[i]) >= 0x30 && uint8_t(s[i]) <= 0x3F) ++i;
   params_end = i;
-  // rxvt ends Shift-modified keys with "$", which is otherwise an intermediate byte.
-  if (allow_dollar_final && i < s.size() && s[i] == '$') return i + 1;
+  // rxvt ends Shift-modified keys with "$", which is otherwise an intermediate byte. Within the
+  // longest sequence kept only: past it the sequence is a runaway however its bytes come in.
+  if (allow_dollar_final && i < s.size() && i < key_sequence_max_bytes && s[i] == '$') return i + 1;
   while (i < s.size() && i < key_sequence_max_bytes && uint8_t(s[i]) >= 0x20 && uint8_t(s[i]) <= 0x2F) ++i;
   if (i >= key_sequence_max_bytes) {
     malformed = runaway = true;

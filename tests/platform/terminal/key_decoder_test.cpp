@@ -185,6 +185,8 @@ const Case cases[] = {
     {"unfinished sequence at the delay", "\x1b[1;5", ""},
     {"control inside a sequence", "\x1b[1\x03", "BRK"},
     {"runaway sequence dropped to its end", "\x1b[" + std::string(40, '1') + "Aq", "A:71/10"},
+    // rxvt's "$" final just past the longest sequence: a runaway, however the bytes come in.
+    {"runaway sequence with a late $", "\x1b[2" + std::string(29, '6') + "$4~q", "A:71/10"},
     // Runs of keys.
     {"keys in a row", "\x1b[A\x1b[Bq", "X:48 X:50 A:71/10"},
     // st in normal keypad mode: the editing controls.
