@@ -20,7 +20,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 cd "$root"  # presets are read from the source directory
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target "${targets[@]}"
+cmake --build --preset fuzz --target "${targets[@]}" --parallel "${BUILD_JOBS:-4}"
 mkdir -p "$root/build-fuzz/logs"
 
 run_target() {
