@@ -1,6 +1,7 @@
 // Standard output of the host process, held while the terminal shows the emulated screen.
 #include "platform/pc/host_io.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <link.h>
 #include <unistd.h>
@@ -34,37 +35,41 @@ void release_standard_output() {
 
 namespace {
 
-struct FileOffsetQuery {
-  uintptr_t address;
-  off_t offset = -1;
-};
+// The program's own ELF header, which the linker defines at the start of its first segment:
+// its program headers give the file offset of any address in the program's loaded data,
+// without a call into the C library (whose code every call maps in by the 64 KiB).
+extern "C" const ElfW(Ehdr) __ehdr_start;
 
-// The main program comes first; its loaded segment holding the address gives the file offset.
-int find_in_main_program(dl_phdr_info* info, size_t, void* data) {
-  FileOffsetQuery& q = *static_cast<FileOffsetQuery*>(data);
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+off_t file_offset_of(uintptr_t address) {
+  const auto* base = reinterpret_cast<const char*>(&__ehdr_start);
+  const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(base + __ehdr_start.e_phoff);
+  uintptr_t bias = 0;
+  bool first = true;
+  for (int i = 0; i < __ehdr_start.e_phnum; ++i) {
+    const ElfW(Phdr)& ph = headers[i];
     if (ph.p_type != PT_LOAD) continue;
-    const uintptr_t start = info->dlpi_addr + ph.p_vaddr;
-    if (q.address >= start && q.address < start + ph.p_filesz) {
-      q.offset = off_t(q.address - start + ph.p_offset);
-      break;
+    if (first) {
+      // The header lies at the start of the first loaded segment (file offset 0).
+      if (ph.p_offset != 0) return -1;
+      bias = reinterpret_cast<uintptr_t>(base) - ph.p_vaddr;
+      first = false;
     }
+    const uintptr_t start = bias + ph.p_vaddr;
+    if (address >= start && address < start + ph.p_filesz) return off_t(address - start + ph.p_offset);
   }
-  return 1;  // the main program only
+  return -1;
 }
 
 }  // namespace
 
 bool read_own_data_from_file(const void* object, size_t offset, void* to, size_t count) {
-  FileOffsetQuery q{reinterpret_cast<uintptr_t>(object) + offset};
-  dl_iterate_phdr(find_in_main_program, &q);
-  if (q.offset < 0) return false;
+  const off_t at = file_offset_of(reinterpret_cast<uintptr_t>(object) + offset);
+  if (at < 0) return false;
   const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = pread(fd, static_cast<char*>(to) + done, count - done, q.offset + off_t(done));
+    const ssize_t n = pread(fd, static_cast<char*>(to) + done, count - done, at + off_t(done));
     if (n <= 0) break;
     done += size_t(n);
   }
