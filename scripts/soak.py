@@ -163,7 +163,12 @@ def one_run(rng, viewer, figures, out_dir, seconds):
             time.sleep(rng.choice((0, 0, 0.005, 0.02, 0.05)))
 
         if not ended_early:
-            time.sleep(0.3)  # the last keys sent may still end the run (a stray Q or Ctrl-C)
+            # The last keys sent may still end the run (a stray Q or Ctrl-C), also after the
+            # 1.5 s pause of a failed search, which the sanitizer build makes longer still.
+            for _ in range(25):
+                time.sleep(0.1)
+                if s.exit_code() is not None:
+                    break
             ended_early = s.exit_code() is not None
         if ended_early:
             figures.early_ends += 1
