@@ -157,6 +157,30 @@ TEST_F(DocpackCommands, ThisProjectsReadmeBecomesAViewerWithASectionMenu) {
   EXPECT_NE(checked.out.find("import:       from Markdown, 0 warnings"), std::string::npos) << checked.out;
 }
 
+// The licence command that the README gives: its pattern starts a section at each numbered
+// heading of a licence, and not at a line of running text that begins with a number.
+TEST_F(DocpackCommands, TheReadmesLicenceCommandFindsTheNumberedHeadings) {
+  const std::string readme = slurp(DOCVIEW_SOURCE_DIR "/README.md");
+  const size_t option = readme.find("--sections '");
+  ASSERT_NE(option, std::string::npos);
+  const size_t from = option + std::string("--sections '").size();
+  const std::string pattern = readme.substr(from, readme.find('\'', from) - from);
+  write("LICENSE",
+        "  0. Definitions.\n\n"
+        "  \"This License\" means this text, except as set out in section\n"
+        "  7.  This requirement modifies the one of section 4.\n\n"
+        "  1. Source Code.\n\n"
+        "  The source code of a work.\n");
+  const Result checked = docpack({"--check", path("LICENSE"), "--from", "text", "--sections", pattern});
+  ASSERT_EQ(checked.code, 0) << checked.err;
+  EXPECT_NE(checked.out.find("sections:     2 of"), std::string::npos) << pattern << "\n" << checked.out;
+  const fs::path gpl = "/usr/share/common-licenses/GPL-3";
+  if (!fs::exists(gpl)) return;
+  const Result real = docpack({"--check", gpl.string(), "--from", "text", "--sections", pattern});
+  ASSERT_EQ(real.code, 0) << real.err;
+  EXPECT_NE(real.out.find("sections:     18 of"), std::string::npos) << real.out;
+}
+
 TEST_F(DocpackCommands, AChangelogWithNamesOfOtherScriptsPacksWithWarnings) {
   write("changelog",
         "tool (1.2) unstable; urgency=medium\n\n"
