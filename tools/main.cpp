@@ -111,12 +111,33 @@ int fail(const std::string& problem) {
   return 1;
 }
 
+const OptionSpec* option_named(const std::string& arg) {
+  for (const OptionSpec& s : options)
+    if (arg == s.name) return &s;
+  return nullptr;
+}
+
+// The argument after an option that takes a value; an option name there means the value was
+// left out ("--check --from text FILE"), which is said as such rather than taking the option as
+// the value and leaving its own value over.
+bool value_after(int argc, char** argv, int& i, std::string& value, std::string& problem) {
+  const std::string arg = argv[i];
+  if (i + 1 >= argc) {
+    problem = arg + " needs a value";
+    return false;
+  }
+  if (option_named(argv[i + 1])) {
+    problem = arg + " needs a value before " + argv[i + 1];
+    return false;
+  }
+  value = argv[++i];
+  return true;
+}
+
 bool parse(int argc, char** argv, Options& opts, std::string& problem) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : options)
-      if (arg == s.name) spec = &s;
+    const OptionSpec* spec = option_named(arg);
     if (!spec) {
       if (arg.size() > 1 && arg[0] == '-') {
         problem = "unknown option " + arg + " (see docpack --help)";
@@ -126,17 +147,11 @@ bool parse(int argc, char** argv, Options& opts, std::string& problem) {
     } else if (spec->flag) {
       opts.*(spec->flag) = true;
     } else if (spec->list) {
-      if (i + 1 >= argc) {
-        problem = arg + " needs a value";
-        return false;
-      }
-      (opts.*(spec->list)).push_back(argv[++i]);
+      std::string value;
+      if (!value_after(argc, argv, i, value, problem)) return false;
+      (opts.*(spec->list)).push_back(value);
     } else {
-      if (i + 1 >= argc) {
-        problem = arg + " needs a value";
-        return false;
-      }
-      opts.*(spec->value) = argv[++i];
+      if (!value_after(argc, argv, i, opts.*(spec->value), problem)) return false;
     }
   }
   return true;

@@ -269,6 +269,9 @@ TEST_F(DocpackCommands, MisuseIsReported) {
       {{path("doc.dvs"), "-o", path("out"), "--viewer", path("doc.dvs")}, "doc.dvs"},
       {{"--check", path("doc.dvs"), "-o", path("out")}, "--check takes no -o"},
       {{"--extract", path("doc.dvs")}, "doc.dvs"},
+      // An option written where a value belongs is named, not taken as the value.
+      {{"--check", "--from", "text", path("doc.dvs")}, "--check needs a value before --from"},
+      {{path("doc.dvs"), "-o", "--strict"}, "-o needs a value before --strict"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
