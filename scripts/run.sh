@@ -14,8 +14,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
     echo "run.sh: configuring the build in build/" >&2
     cmake --preset default >&2
   fi
-  # A dry run says whether there is work; the real build then shows its progress.
-  if [[ "$(ninja -C build -n docview)" != *"no work to do"* ]]; then
+  # A dry run says whether there is work; the real build then shows its progress. A dry run
+  # always lists the re-check of the source folders and the re-run of CMake that it would
+  # bring (it cannot run the check), which is no work: the configure step above has just run.
+  if ninja -C build -n docview | grep -v -e '^ninja: ' -e 'Re-checking globbed directories' \
+    -e 'Re-running CMake' | grep -q .; then
     echo "run.sh: building docview" >&2
     cmake --build --preset default --target docview >&2
   fi
