@@ -1,6 +1,7 @@
-"""scripts/run.sh with stand-ins for the build tools and the viewer: it builds, with the build's
-progress shown, only when the dry run lists work for docview, and says "building" only then;
-either way it starts the viewer with the arguments given and build/share on the path."""
+"""scripts/run.sh with stand-ins for cmake and the viewer: the build's progress shows, under a
+line saying that docview is being built, only when the build does work; an up-to-date build
+prints nothing; a failed build stops the script before the viewer; the viewer starts with the
+arguments given and build/share on the path."""
 
 import os
 import shutil
@@ -11,17 +12,17 @@ import unittest
 
 SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
 
-# What ninja's dry run prints when docview is up to date: a dry run cannot run the re-check of
-# globbed folders, so it always lists that and the re-run of CMake it would bring.
-UP_TO_DATE = ("ninja: Entering directory `build'\n"
-              "[0/2] Re-checking globbed directories...\n"
-              "[1/2] Re-running CMake...\n")
-SOURCE_CHANGED = UP_TO_DATE + "[2/4] Building CXX object src/view/CMakeFiles/dv_view.dir/page.cpp.o\n"
+# What the build prints when docview is up to date, and when a source has changed.
+UP_TO_DATE = "[0/2] Re-checking globbed directories...\nninja: no work to do.\n"
+SOURCE_CHANGED = ("[0/2] Re-checking globbed directories...\n"
+                  "[1/3] Building CXX object src/view/CMakeFiles/dv_view.dir/page.cpp.o\n"
+                  "[3/3] Linking CXX executable docview\n")
 
-STUBS = {
-    "cmake": '#!/bin/sh\necho "cmake $*" >> "$STUB_LOG"\n',
-    "ninja": '#!/bin/sh\necho "ninja $*" >> "$STUB_LOG"\nprintf "%s" "$STUB_PLAN"\n',
-}
+# cmake prints the build's output for --build (and fails when told to); configuring is silent.
+CMAKE = """#!/bin/sh
+echo "cmake $*" >> "$STUB_LOG"
+case "$*" in *--build*) printf "%s" "$STUB_BUILD_OUTPUT"; exit "${STUB_BUILD_STATUS:-0}";; esac
+"""
 
 
 class RunScript(unittest.TestCase):
@@ -33,12 +34,10 @@ class RunScript(unittest.TestCase):
         self.stub(os.path.join(root, "scripts", "install-deps.sh"), "#!/bin/sh\nexit 0\n")
         os.makedirs(os.path.join(root, "build"))
         open(os.path.join(root, "build", "build.ninja"), "w").close()
-        self.stub(os.path.join(root, "build", "docview"),
-                  '#!/bin/sh\necho "viewer $* path=$PATH"\n')
+        self.stub(os.path.join(root, "build", "docview"), '#!/bin/sh\necho "viewer $* path=$PATH"\n')
         self.bin = os.path.join(root, "bin")
         os.mkdir(self.bin)
-        for name, text in STUBS.items():
-            self.stub(os.path.join(self.bin, name), text)
+        self.stub(os.path.join(self.bin, "cmake"), CMAKE)
         self.log = os.path.join(root, "log")
 
     def tearDown(self):
@@ -50,27 +49,31 @@ class RunScript(unittest.TestCase):
             f.write(text)
         os.chmod(path, 0o755)
 
-    def run_script(self, plan, *args):
-        env = {"PATH": self.bin + ":/usr/bin:/bin", "STUB_LOG": self.log, "STUB_PLAN": plan}
-        done = subprocess.run(["/bin/bash", os.path.join(self.dir.name, "scripts", "run.sh"), *args],
-                              env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
-        with open(self.log) as f:
-            return done, f.read().splitlines()
+    def run_script(self, build_output, *args, status=0):
+        env = {"PATH": self.bin + ":/usr/bin:/bin", "STUB_LOG": self.log, "STUB_BUILD_OUTPUT": build_output,
+               "STUB_BUILD_STATUS": str(status)}
+        return subprocess.run(["/bin/bash", os.path.join(self.dir.name, "scripts", "run.sh"), *args], env=env,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
 
-    def test_nothing_to_build_starts_the_viewer_at_once(self):
-        done, calls = self.run_script(UP_TO_DATE, "4")
+    def test_an_up_to_date_build_prints_nothing_and_the_viewer_starts(self):
+        done = self.run_script(UP_TO_DATE, "4")
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertNotIn("building", done.stderr)
-        self.assertFalse([c for c in calls if "--build" in c], calls)
+        self.assertEqual(done.stderr, "")
         self.assertTrue(done.stdout.startswith("viewer 4 path=" + os.path.join(self.dir.name, "build", "share")),
                         done.stdout)
 
-    def test_work_for_docview_is_built_with_its_progress_shown(self):
-        done, calls = self.run_script(SOURCE_CHANGED)
+    def test_work_shows_its_progress_under_one_line_saying_so(self):
+        done = self.run_script(SOURCE_CHANGED)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertIn("run.sh: building docview", done.stderr)
-        self.assertIn("cmake --build --preset default --target docview", calls)
+        self.assertEqual(done.stderr.splitlines(),
+                         ["run.sh: building docview", SOURCE_CHANGED.splitlines()[1], SOURCE_CHANGED.splitlines()[2]])
         self.assertTrue(done.stdout.startswith("viewer "), done.stdout)
+
+    def test_a_failed_build_stops_before_the_viewer(self):
+        done = self.run_script(SOURCE_CHANGED + "FAILED: docview\n", status=1)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("FAILED: docview", done.stderr)
+        self.assertNotIn("viewer", done.stdout)
 
 
 if __name__ == "__main__":
