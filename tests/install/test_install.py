@@ -169,6 +169,18 @@ class StagedInstall(unittest.TestCase):
                 r = run(["bash", "-c", probe, "probe", word])
                 self.assertEqual(set(r.stdout.split()), expected)
 
+    def test_the_completion_offers_every_source_form_first(self):
+        script = self.installed("share/bash-completion/completions/docpack")
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ("notes.dvs", "README.md", "guide.markdown", "LICENSE.txt", "viewer.bin"):
+                open(os.path.join(folder, name), "w").close()
+            os.mkdir(os.path.join(folder, "docs"))
+            # bash-completion turns extglob on before it runs a completion.
+            probe = ('shopt -s extglob; source %s; COMP_WORDS=(docpack ""); COMP_CWORD=1; _docpack; '
+                     'printf "%%s\\n" "${COMPREPLY[@]}"' % script)
+            r = subprocess.run(["bash", "-c", probe], cwd=folder, capture_output=True, text=True, timeout=60)
+            self.assertEqual(set(r.stdout.split()), {"notes.dvs", "README.md", "guide.markdown", "LICENSE.txt", "docs"})
+
 
 if __name__ == "__main__":
     unittest.main()
