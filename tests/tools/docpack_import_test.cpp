@@ -273,6 +273,18 @@ TEST(ImportCharacters, WarningsNameTheirPlaceAndStrictMakesThemErrors) {
   EXPECT_NE(report.errors[0].message.find("--strict"), std::string::npos);
 }
 
+TEST(ImportCharacters, MessagesNameCharactersInTheUsualNotation) {
+  const std::pair<char32_t, const char*> names[] = {{U'\0', "U+0000"},
+                                                    {U'é', "U+00E9"},
+                                                    {U'Ж', "U+0416"},
+                                                    {U'\U0001F600', "U+1F600"},
+                                                    {U'\U0010FFFF', "U+10FFFF"}};
+  for (const auto& [ch, name] : names) EXPECT_EQ(unicode_name(ch), name);
+  const ImportedSource made = markdown("Smile \xF0\x9F\x98\x80\n");
+  ASSERT_EQ(made.warnings.size(), 1u);
+  EXPECT_NE(made.warnings[0].message.find("(U+1F600)"), std::string::npos) << made.warnings[0].message;
+}
+
 TEST(ImportLimits, TheMadeDocumentsProblemsPointAtTheInput) {
   // 20,000 short paragraphs: too many lines, and the limit is reached in the input's own line.
   std::string text;
