@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,16 @@ TEST_F(DocpackCommands, ThisProjectsReadmeBecomesAViewerWithASectionMenu) {
   size_t sections = 0;
   for (size_t at = 0; (at = source.out.find("\n@section ", at)) != std::string::npos; ++at) ++sections;
   EXPECT_GE(sections, 2u) << source.out;
+  // Every line fits beside the left margin of 1, code and tables included: the README reads
+  // without sideways scrolling.
+  std::istringstream decoded(run({path("readme"), "decode"}).out);
+  int line_number = 0;
+  for (std::string line; std::getline(decoded, line);) {
+    ++line_number;
+    const std::string text_hex = line.substr(line.rfind(' ') + 1);
+    EXPECT_LE(text_hex.size() / 2, 79u) << "line " << line_number << ": " << text_hex;
+  }
+  EXPECT_GT(line_number, 100);
   // The extracted source builds the same viewer again, byte for byte.
   write("readme.dvs", source.out);
   ASSERT_EQ(docpack({path("readme.dvs"), "-o", path("again"), "--viewer", AREA_PROBE}).code, 0);
