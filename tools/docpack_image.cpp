@@ -13,6 +13,7 @@
 
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
+#include "docpack_page.h"
 
 namespace {
 
@@ -178,11 +179,19 @@ std::string default_viewer_path() {
   return directory_of(self) + "/docview";
 }
 
-bool write_viewer_with_areas(const std::string& viewer_path, const std::string& out_path,
-                             const DocumentAreas& areas, std::string& problem) {
-  std::vector<uint8_t> image;
+namespace {
+
+// The title field of DocInfo: a length byte and at most 30 characters.
+std::string title_of(const DocumentAreas& areas) {
+  const size_t length = std::min<size_t>(areas.info[info_at::Title], 30);
+  return std::string(areas.info.begin() + long(info_at::Title + 1), areas.info.begin() + long(info_at::Title + 1 + length));
+}
+
+// Puts the areas into an image (an executable, or a page's module) found in `where`, checking
+// that the copy's areas can be found again.
+bool put_areas_checked(std::vector<uint8_t>& image, const std::string& viewer_path, const std::string& out_path,
+                       const DocumentAreas& areas, std::string& problem) {
   AreaPlacement where;
-  if (!read_whole_file(viewer_path, image, problem)) return false;
   if (!find_areas(image, viewer_path, where, problem)) return false;
   put_areas(image, where, areas);
   // A document that itself holds a marker would make the copy's areas impossible to find again.
@@ -191,6 +200,25 @@ bool write_viewer_with_areas(const std::string& viewer_path, const std::string& 
     problem = "the document holds a document area marker; " + out_path + " is not written";
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool write_viewer_with_areas(const std::string& viewer_path, const std::string& out_path,
+                             const DocumentAreas& areas, std::string& problem, const std::vector<uint8_t>* help) {
+  std::vector<uint8_t> image;
+  if (!read_whole_file(viewer_path, image, problem)) return false;
+  if (is_viewer_page(image)) {
+    std::vector<uint8_t> module;
+    if (!page_module(image, viewer_path, module, problem)) return false;
+    if (!put_areas_checked(module, viewer_path, out_path, areas, problem)) return false;
+    PageContents contents;
+    contents.title = title_of(areas);
+    contents.help = help;
+    return write_whole_file(out_path, page_with_module(image, module, contents), false, problem);
+  }
+  if (!put_areas_checked(image, viewer_path, out_path, areas, problem)) return false;
   return write_whole_file(out_path, image, true, problem);
 }
 
@@ -198,7 +226,14 @@ bool read_viewer_areas(const std::string& viewer_path, DocumentAreas& areas, std
   std::vector<uint8_t> image;
   AreaPlacement where;
   if (!read_whole_file(viewer_path, image, problem)) return false;
+  if (is_viewer_page(image)) {
+    std::vector<uint8_t> module;
+    if (!page_module(image, viewer_path, module, problem)) return false;
+    image.swap(module);
+  }
   if (!find_areas(image, viewer_path, where, problem)) return false;
   areas = get_areas(image, where);
   return true;
 }
+
+std::string default_page_path() { return directory_of(default_viewer_path()) + "/docview.html"; }

@@ -44,9 +44,14 @@ bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes
 // The file `docview` in the directory of the running docpack.
 std::string default_viewer_path();
 
+// The viewer page docview.html in the directory of the running docpack.
+std::string default_page_path();
+
 // Reads the viewer at `viewer_path` and writes a copy with the given areas to `out_path`,
-// executable.
+// executable. A viewer page (docview.html) gives a page: its module carries the areas, its
+// title is the document's, and `help`, when given, is the HELP.DOC that it carries.
 bool write_viewer_with_areas(const std::string& viewer_path, const std::string& out_path,
-                             const DocumentAreas& areas, std::string& problem);
-// Reads the two areas of the viewer at `viewer_path`.
+                             const DocumentAreas& areas, std::string& problem,
+                             const std::vector<uint8_t>* help = nullptr);
+// Reads the two areas of the viewer (an executable or a page) at `viewer_path`.
 bool read_viewer_areas(const std::string& viewer_path, DocumentAreas& areas, std::string& problem);

@@ -8,6 +8,7 @@
 
 #include "docpack_extract.h"
 #include "docpack_image.h"
+#include "docpack_page.h"
 #include "docpack_raw.h"
 #include "docpack_source.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 struct Options {
   bool help = false;
+  bool html = false;     // --html: the viewer is the page docview.html, and so is OUT
   std::string out;       // -o
   std::string viewer;    // --viewer; default_viewer_path() when empty
   std::string raw_text;  // --raw-text
@@ -33,6 +35,7 @@ struct OptionSpec {
 constexpr OptionSpec options[] = {
     {"--help", &Options::help, nullptr},
     {"-h", &Options::help, nullptr},
+    {"--html", &Options::html, nullptr},
     {"-o", nullptr, &Options::out},
     {"--viewer", nullptr, &Options::viewer},
     {"--raw-text", nullptr, &Options::raw_text},
@@ -46,6 +49,9 @@ constexpr const char* usage_text =
     "  docpack SOURCE -o OUT [--viewer VIEWER]\n"
     "      build: write a copy of VIEWER to OUT that carries the document written in SOURCE\n"
     "      (the source format is described in docs/document-format.md)\n"
+    "  docpack SOURCE --html -o OUT.html [--viewer PAGE]\n"
+    "      build a web page: one HTML file that is the viewer with the document, for any\n"
+    "      browser, from file:// too (PAGE defaults to the docview.html beside docpack)\n"
     "  docpack --check SOURCE\n"
     "      check SOURCE against the format and every limit and show the sizes; write nothing\n"
     "  docpack --extract VIEWER [-o FILE]\n"
@@ -57,7 +63,15 @@ constexpr const char* usage_text =
     "      write the two document areas of VIEWER to the files, byte for byte\n"
     "  docpack --help\n"
     "      show this text\n"
-    "VIEWER defaults to the docview beside docpack.\n";
+    "VIEWER defaults to the docview beside docpack (with --html, the docview.html beside it); a\n"
+    "page made by --html is a VIEWER like any other for --extract and the raw modes.\n";
+
+// The viewer that a build writes a copy of: --viewer, else the executable or, with --html, the
+// page beside docpack.
+std::string viewer_of(const Options& opts) {
+  if (!opts.viewer.empty()) return opts.viewer;
+  return opts.html ? default_page_path() : default_viewer_path();
+}
 
 int fail(const std::string& problem) {
   std::fprintf(stderr, "docpack: %s\n", problem.c_str());
@@ -115,7 +129,7 @@ int run_raw_pack(const Options& opts) {
   if (opts.raw_text.empty() || opts.raw_info.empty()) return fail("raw mode needs both --raw-text and --raw-info");
   if (opts.out.empty()) return fail("raw mode needs -o OUT");
   if (!no_operands(opts, problem)) return fail(problem);
-  const std::string viewer = opts.viewer.empty() ? default_viewer_path() : opts.viewer;
+  const std::string viewer = viewer_of(opts);
   if (!pack_raw(opts.raw_text, opts.raw_info, viewer, opts.out, problem)) return fail(problem);
   return 0;
 }
@@ -168,7 +182,12 @@ int run_build(const Options& opts) {
   if (!load_source(opts.operands[0], doc, problem)) return fail(problem);
   DocumentAreas areas;
   write_areas(doc, areas);
-  const std::string viewer = opts.viewer.empty() ? default_viewer_path() : opts.viewer;
+  const std::string viewer = viewer_of(opts);
+  if (opts.html) {
+    std::vector<uint8_t> page;
+    if (!read_whole_file(viewer, page, problem)) return fail(problem);
+    if (!is_viewer_page(page)) return fail(viewer + " is not a viewer page (docview.html)");
+  }
   if (!write_viewer_with_areas(viewer, opts.out, areas, problem)) return fail(problem);
   return 0;
 }

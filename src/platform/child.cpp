@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dos_host.h"
 #include "platform/machine.h"
@@ -131,6 +132,10 @@ void release_signals_after_child(const HeldSignals& held) {
 }
 
 uint16_t load_and_execute(std::string_view program, std::string_view tail) {
+  if (!machine.programs_refused.empty()) {
+    ConsoleOut(machine.programs_refused + "\r\n");
+    return dos_error::file_not_found;
+  }
   std::string host;
   if (const uint16_t e = find_program(program, host); e != dos_error::none) return e;
   if (dos.child_memory_need_paragraphs > paragraphs_free_above_block()) return dos_error::insufficient_memory;

@@ -109,6 +109,12 @@ struct MachineState {
   std::function<void()> on_break;             // Ctrl-Break acted on; default: on_exit(255)
   std::function<void()> on_child_start;       // a child program gets the real terminal; default: nothing
   std::function<void()> on_child_end;         // the child has ended; default: nothing
+  // A text file that the program wrote was closed whole (its host path): a host that shows
+  // files to the user another way (the web page's downloads) takes it from here.
+  std::function<void(const std::string&)> on_file_written;
+  // Set by a host that cannot run programs at all: why, in one line. Loading a program then
+  // writes it on the console and fails with DOS error 2, as for a program that is not there.
+  std::string programs_refused;
 };
 extern MachineState machine;
 

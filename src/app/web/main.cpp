@@ -1,0 +1,14 @@
+// The entry code of docview in a web page: the PC set up with the page as its host, the page
+// titled with the document's title, then the same start of the units and hand-over to the
+// viewer as on the terminal (run_viewer).
+#include <string>
+#include <vector>
+
+#include "app/run_viewer.h"
+#include "doc/document.h"
+#include "platform/web/web_host.h"
+
+int main(int argc, char** argv) {
+  start_pc_in_page(std::vector<std::string>(argv + 1, argv + argc));
+  run_viewer([] { set_page_title(Title()); });
+}
