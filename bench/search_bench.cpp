@@ -25,13 +25,13 @@
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
 #include "doc/document.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/pc/console.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "search/find.h"
-#include "viewer/view.h"
+#include "view/view.h"
 #include "search_bench_doc.h"
 
 namespace {

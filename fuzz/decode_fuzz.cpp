@@ -22,9 +22,9 @@
 
 #include "doc/decode.h"
 #include "doc/document.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "screen/video.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/run_viewer.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 int main(int argc, char** argv) {
   std::string message;

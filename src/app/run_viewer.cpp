@@ -5,7 +5,7 @@
 #include "doc/document.h"
 #include "launch/launcher.h"
 #include "launch/swap.h"
-#include "platform/dos.h"
+#include "platform/pc/dos.h"
 #include "screen/video.h"
 #include "viewer/viewer.h"
 

@@ -2,8 +2,8 @@
 // key; EditLine edits a field in place on the console, PromptLine frames it with its prompt.
 #include "dialogs/keys.h"
 
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
 #include "screen/video.h"
 
 InputState input;

@@ -4,10 +4,10 @@
 
 #include "dialogs/keys.h"
 #include "doc/document.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 PromptState prompts;
 

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "platform/machine.h"
-#include "platform/memory_layout.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory_layout.h"
 
 DocumentState document;
 

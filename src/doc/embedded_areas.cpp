@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "platform/machine.h"
-#include "platform/memory_layout.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory_layout.h"
 
 struct alignas(8) EmbeddedObject {
   uint8_t bytes[embedded_object_bytes];

@@ -8,10 +8,10 @@
 
 #include "dialogs/keys.h"
 #include "dialogs/prompts.h"
-#include "platform/dos.h"
+#include "platform/pc/dos.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "dialogs/keys.h"
 #include "launch/swap.h"
 #include "launch/tags.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/pc/console.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 LaunchState launch;
 void reset_launch() { launch = LaunchState{}; }

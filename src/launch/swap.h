@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"
-#include "platform/memory_layout.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory_layout.h"
 
 constexpr uint32_t SwapStart = linear_address(swap_start_segment, 0);
 constexpr uint32_t ems_piece_bytes = 16384;

@@ -8,7 +8,7 @@
 #include "launch/launcher.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 TagState tags;
 void reset_tags() { tags = TagState{}; }

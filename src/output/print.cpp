@@ -10,11 +10,11 @@
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
 #include "doc/document.h"
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/printer.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/printer.h"
 #include "screen/video.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
 #include "doc/document.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 OutputState output;
 void reset_output() { output = OutputState{}; }

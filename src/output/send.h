@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/pc/dos.h"
 
 constexpr size_t output_file_buffer_bytes = 1024;
 

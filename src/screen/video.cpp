@@ -4,8 +4,8 @@
 // the video BIOS.
 #include "screen/video.h"
 
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
 #include "screen/windows.h"
 
 VideoState video;

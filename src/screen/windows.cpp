@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
 #include "screen/video.h"
 
 WindowState windows;

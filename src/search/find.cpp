@@ -10,11 +10,11 @@
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
 #include "doc/document.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "search/scan.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 SearchState search;
 void reset_search() { search = SearchState{}; }

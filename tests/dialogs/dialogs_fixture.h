@@ -5,13 +5,13 @@
 #include "dialogs/keys.h"
 #include "dialogs/prompts.h"
 #include "doc/document.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "support/screen_units.h"
 #include "support/pc_test.h"
 #include "support/test_doc.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 class DialogsTest : public ::testing::Test {
  protected:

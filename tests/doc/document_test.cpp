@@ -6,8 +6,8 @@
 
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
-#include "platform/machine.h"
-#include "platform/memory_layout.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory_layout.h"
 #include "raw_areas.h"
 #include "support/test_doc.h"
 

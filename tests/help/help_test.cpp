@@ -13,7 +13,7 @@
 #include "support/screen_units.h"
 #include "support/pc_test.h"
 #include "support/test_doc.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 namespace {
 

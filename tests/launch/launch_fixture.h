@@ -15,14 +15,14 @@
 #include "launch/launcher.h"
 #include "launch/swap.h"
 #include "launch/tags.h"
-#include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/pc/console.h"
+#include "platform/pc/dos.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "support/screen_units.h"
 #include "support/pc_test.h"
 #include "support/test_doc.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 class LaunchTest : public ::testing::Test {
  protected:

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "launch_fixture.h"
-#include "platform/child.h"
-#include "platform/ems.h"
+#include "platform/pc/child.h"
+#include "platform/pc/ems.h"
 
 class SwapTest : public LaunchTest {
  protected:

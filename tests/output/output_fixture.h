@@ -19,16 +19,16 @@
 #include "doc/document.h"
 #include "output/print.h"
 #include "output/send.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/printer.h"
+#include "platform/pc/console.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/printer.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "support/screen_units.h"
 #include "support/pc_test.h"
 #include "support/test_doc.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 class OutputTest : public ::testing::Test {
  protected:

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "support/pc_test.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "support/pc_test.h"

@@ -12,15 +12,15 @@
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
 #include "doc/document.h"
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "search/find.h"
 #include "support/screen_units.h"
 #include "support/pc_test.h"
 #include "support/test_doc.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 class SearchTest : public ::testing::Test {
  protected:

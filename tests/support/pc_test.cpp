@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/pc/console.h"
+#include "platform/pc/dos.h"
 
 void reset_pc(AdapterKind adapter, int rows) {
   reset_machine(adapter, rows);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 // Thrown by the test hooks: the program asked for a key and none was queued.
 struct KeysExhausted {};

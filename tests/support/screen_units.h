@@ -9,7 +9,7 @@
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "support/pc_test.h"
-#include "viewer/view.h"
+#include "view/view.h"
 
 inline void start_screen_units(AdapterKind adapter = AdapterKind::vga, int rows = 25) {
   reset_pc(adapter, rows);

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/terminal_cp437.h"
+#include "platform/terminal/cp437.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/printer.h"
-#include "platform/terminal_cp437.h"
+#include "platform/pc/console.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/printer.h"
+#include "platform/terminal/cp437.h"
 #include "platform/web/web_font.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_print_text.h"

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "platform/terminal_cp437.h"
+#include "platform/terminal/cp437.h"
 
 namespace {
 

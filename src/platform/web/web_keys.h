@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 // Modifier bits as the page reports them.
 constexpr unsigned web_mod_shift = 1, web_mod_ctrl = 2, web_mod_alt = 4, web_mod_altgraph = 8;

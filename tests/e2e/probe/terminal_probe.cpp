@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/terminal.h"
+#include "platform/pc/console.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

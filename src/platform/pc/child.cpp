@@ -1,0 +1,177 @@
+// Child programs: DOS's load and execute on the host, RunChild, the exchange of the program's
+// interrupt vectors, and splitting a command tail into arguments.
+#include "platform/pc/child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/pc/console.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/dos_host.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory_layout.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t program_max = 79;
+constexpr size_t tail_max = 126;
+
+// Paragraphs free above the program's block, less the arena header a child's block needs.
+uint32_t paragraphs_free_above_block() {
+  const uint32_t size = peek_word(linear_address(arena_header_segment, 3));
+  const uint32_t end = psp_segment + size;
+  return end + 1 < memory_top_segment ? memory_top_segment - end - 1 : 0;
+}
+
+void fill_released_memory() {
+  const uint32_t size = peek_word(linear_address(arena_header_segment, 3));
+  const uint32_t from = linear_address(psp_segment, 0) + size * 16;
+  const uint32_t to = linear_address(memory_top_segment, 0);
+  if (from < to) std::memset(memory_at(from), child_fill_byte, to - from);
+}
+
+// The program as the loader finds it, or the DOS error that stops it.
+uint16_t find_program(std::string_view program, std::string& host) {
+  if (program.empty()) return dos_error::file_not_found;
+  host = lookup_dos_name(program);
+  if (host.empty()) return dos_error::path_not_found;  // a drive that is not mounted
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return errno == ENOENT ? not_found_code(host) : dos_error_from_errno(errno);
+  if (!S_ISREG(st.st_mode)) return dos_error::access_denied;
+  return dos_error::none;
+}
+
+}  // namespace
+
+std::vector<std::string> split_command_tail(std::string_view tail) {
+  std::vector<std::string> args;
+  std::string cur;
+  bool in_arg = false, quoted = false;
+  for (char c : tail) {
+    if (c == '"') {
+      quoted = !quoted;
+      in_arg = true;
+    } else if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+      if (in_arg) args.push_back(cur);
+      cur.clear();
+      in_arg = false;
+    } else {
+      cur += c;
+      in_arg = true;
+    }
+  }
+  if (in_arg) args.push_back(cur);
+  return args;
+}
+
+int spawn_program(const std::string& path, const std::vector<std::string>& argv, const ChildIo& io, pid_t& pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  if (io.stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, io.stdin_fd, 0);
+  if (!io.output_path.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, io.output_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  // The child starts as from a shell: every signal at its default, none blocked, although the
+  // viewer ignores some of them while it waits.
+  sigset_t all, none;
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const int err = posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return err;
+}
+
+void wait_program(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+void hold_signals_for_child(HeldSignals& held, bool ignore_keyboard) {
+  struct sigaction dfl = {}, ignore = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGCHLD, &dfl, &held.child);
+  held.keyboard = ignore_keyboard;
+  if (ignore_keyboard) {
+    sigaction(SIGINT, &ignore, &held.interrupt);
+    sigaction(SIGQUIT, &ignore, &held.quit);
+  }
+}
+
+void release_signals_after_child(const HeldSignals& held) {
+  sigaction(SIGCHLD, &held.child, nullptr);
+  if (held.keyboard) {
+    sigaction(SIGINT, &held.interrupt, nullptr);
+    sigaction(SIGQUIT, &held.quit, nullptr);
+  }
+}
+
+uint16_t load_and_execute(std::string_view program, std::string_view tail) {
+  if (!machine.programs_refused.empty()) {
+    ConsoleOut(machine.programs_refused + "\r\n");
+    return dos_error::file_not_found;
+  }
+  std::string host;
+  if (const uint16_t e = find_program(program, host); e != dos_error::none) return e;
+  if (dos.child_memory_need_paragraphs > paragraphs_free_above_block()) return dos_error::insufficient_memory;
+
+  std::vector<std::string> argv{std::string(program)};
+  for (std::string& a : split_command_tail(tail)) argv.push_back(std::move(a));
+
+  fill_released_memory();
+  if (machine.on_child_start) machine.on_child_start();
+  HeldSignals held;
+  hold_signals_for_child(held, true);
+  pid_t pid = 0;
+  const int err = spawn_program(host, argv, ChildIo{}, pid);
+  if (err == 0) {
+    ++dos.children_run;
+    wait_program(pid);
+  }
+  release_signals_after_child(held);
+  if (machine.on_child_end) machine.on_child_end();
+  if (err == 0) return dos_error::none;
+  if (err == ENOENT) return dos_error::file_not_found;
+  return dos_error_from_errno(err);
+}
+
+void RunChild(std::string_view program, std::string_view tail) {
+  dos.DosErrorCode = load_and_execute(program.substr(0, std::min(program.size(), program_max)),
+                                      tail.substr(0, std::min(tail.size(), tail_max)));
+}
+
+void ExchangeVectors() {
+  for (size_t i = 0; i < exchanged_vector_count; ++i) {
+    const uint32_t at = linear_address(0, uint16_t(exchanged_vectors[i] * 4));
+    const uint32_t current = far_pointer(peek_word(at + 2), peek_word(at));
+    const uint32_t saved = dos.saved_vectors[i];
+    poke_word(at, uint16_t(saved));
+    poke_word(at + 2, uint16_t(saved >> 16));
+    dos.saved_vectors[i] = current;
+  }
+}

@@ -1,0 +1,23 @@
+// The DOS side's set-up for a run: drives and the current drive, the int 21h handle table and
+// handler, the expanded-memory manager, the printer channel, and the interrupt vectors that the
+// program owns beside the DOS originals that ExchangeVectors puts back around a child.
+#include "platform/pc/dos.h"
+#include "platform/pc/dos_host.h"
+#include "platform/pc/ems.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/printer.h"
+
+void init_dos_services() {
+  init_drives();
+  install_dos_interrupt();
+  reset_ems(ems_pages_from_environment());
+  reset_printer();
+  OpenPrinterChannel();
+  for (size_t i = 0; i < exchanged_vector_count; ++i) {
+    const uint8_t v = exchanged_vectors[i];
+    const uint32_t at = linear_address(0, uint16_t(v * 4));
+    poke_word(at, uint16_t(v * 4));
+    poke_word(at + 2, program_handlers_segment);
+    dos.saved_vectors[i] = far_pointer(dos_data_segment, uint16_t(dos_handlers_offset + v * 4));
+  }
+}

@@ -1,0 +1,501 @@
+// The key decoder: terminal byte sequences to BIOS keystrokes. Every rule works on the bytes
+// received so far and answers "complete", "dropped" or "wait for more", so that a sequence
+// split across reads decodes exactly as one that arrives whole.
+#include "platform/terminal/key_decoder.h"
+
+#include <array>
+
+#include "platform/terminal/cp437.h"
+
+namespace {
+
+// ---- Tables --------------------------------------------------------------------------------
+
+enum NamedKey : uint8_t { up, down, left, right, home, end, pgup, pgdn, ins, del, f1 };
+constexpr int named_key_count = f1 + 12;
+
+// Scan codes of the cursor, editing and function keys: plain, with Shift, Ctrl, Alt.
+struct ExtendedCodes {
+  uint8_t plain, shift, ctrl, alt;
+};
+constexpr std::array<ExtendedCodes, named_key_count> named_codes = {{
+    {0x48, 0x48, 0x8D, 0x98},  // Up
+    {0x50, 0x50, 0x91, 0xA0},  // Down
+    {0x4B, 0x4B, 0x73, 0x9B},  // Left
+    {0x4D, 0x4D, 0x74, 0x9D},  // Right
+    {0x47, 0x47, 0x77, 0x97},  // Home
+    {0x4F, 0x4F, 0x75, 0x9F},  // End
+    {0x49, 0x49, 0x84, 0x99},  // PgUp
+    {0x51, 0x51, 0x76, 0xA1},  // PgDn
+    {0x52, 0x52, 0x92, 0xA2},  // Ins
+    {0x53, 0x53, 0x93, 0xA3},  // Del
+    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A},
+    {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D},
+    {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F}, {0x43, 0x5C, 0x66, 0x70},
+    {0x44, 0x5D, 0x67, 0x71},  // F1..F10
+    {0x85, 0x87, 0x89, 0x8B},  // F11
+    {0x86, 0x88, 0x8A, 0x8C},  // F12
+}};
+
+// Modifier bits as xterm numbers them (its parameter is 1 + these).
+constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4, mod_meta = 8;
+
+// "CSI n ~" keys: xterm, tmux, screen, the Linux console and rxvt. Shift-F3..F10 are the Linux
+// console's and rxvt's own numbers; their Shift-F1 and F2 collide with F11 and F12.
+struct TildeKey {
+  uint8_t number;
+  uint8_t key;
+  uint8_t mods;
+};
+constexpr TildeKey tilde_keys[] = {
+    {1, home, 0},        {2, ins, 0},         {3, del, 0},         {4, end, 0},
+    {5, pgup, 0},        {6, pgdn, 0},        {7, home, 0},        {8, end, 0},
+    {11, f1, 0},         {12, f1 + 1, 0},     {13, f1 + 2, 0},     {14, f1 + 3, 0},
+    {15, f1 + 4, 0},     {17, f1 + 5, 0},     {18, f1 + 6, 0},     {19, f1 + 7, 0},
+    {20, f1 + 8, 0},     {21, f1 + 9, 0},     {23, f1 + 10, 0},    {24, f1 + 11, 0},
+    {25, f1 + 2, mod_shift}, {26, f1 + 3, mod_shift}, {28, f1 + 4, mod_shift},
+    {29, f1 + 5, mod_shift}, {31, f1 + 6, mod_shift}, {32, f1 + 7, mod_shift},
+    {33, f1 + 8, mod_shift}, {34, f1 + 9, mod_shift},
+};
+
+// Scan codes of the printable ASCII characters on the PC's US keyboard; rows of characters
+// that share their scan codes position by position.
+struct ScanRow {
+  const char* chars;
+  uint8_t first_scan;
+};
+constexpr ScanRow scan_rows[] = {
+    {"1234567890-=", 0x02}, {"!@#$%^&*()_+", 0x02}, {"qwertyuiop[]", 0x10},
+    {"QWERTYUIOP{}", 0x10}, {"asdfghjkl;'`", 0x1E}, {"ASDFGHJKL:\"~", 0x1E},
+    {"\\zxcvbnm,./", 0x2B}, {"|ZXCVBNM<>?", 0x2B},  {" ", 0x39},
+};
+
+constexpr std::array<uint8_t, 128> make_ascii_scans() {
+  std::array<uint8_t, 128> t{};
+  for (const ScanRow& row : scan_rows)
+    for (int i = 0; row.chars[i] != 0; ++i) t[size_t(uint8_t(row.chars[i]))] = uint8_t(row.first_scan + i);
+  return t;
+}
+constexpr std::array<uint8_t, 128> ascii_scans = make_ascii_scans();
+
+// The keypad in application mode (SS3 j..y) sends these characters.
+constexpr char keypad_chars[] = "*+,-./0123456789";
+
+// ---- Results -------------------------------------------------------------------------------
+
+void emit(std::vector<DecodedInput>& out, uint8_t ascii, uint8_t scan) {
+  out.push_back({DecodedInput::Kind::key, {ascii, scan}});
+}
+
+void emit_named(std::vector<DecodedInput>& out, int key, int mods) {
+  const ExtendedCodes& c = named_codes[size_t(key)];
+  uint8_t code = c.plain;
+  if (mods & (mod_alt | mod_meta)) code = c.alt;
+  else if (mods & mod_ctrl) code = c.ctrl;
+  else if (mods & mod_shift) code = c.shift;
+  emit(out, 0, code);
+}
+
+// A control byte as the PC keyboard gives it: Ctrl with a letter is the letter's scan code.
+void emit_control(std::vector<DecodedInput>& out, uint8_t b) {
+  switch (b) {
+    case 0x03: out.push_back({DecodedInput::Kind::ctrl_break, {}}); return;
+    case 0x1A: out.push_back({DecodedInput::Kind::suspend, {}}); return;
+    case 0x00: emit(out, 0, 0x03); return;  // Ctrl-@: the extended code of Ctrl-2
+    case 0x08:
+    case 0x7F: emit(out, 8, bios_scan::backspace); return;  // terminals send either for Backspace
+    case 0x09: emit(out, 9, bios_scan::tab); return;
+    case 0x0A: emit(out, 10, bios_scan::enter); return;    // Ctrl-Enter
+    case 0x0D: emit(out, 13, bios_scan::enter); return;
+    case 0x1B: emit(out, 27, bios_scan::esc); return;
+    case 0x1C: emit(out, b, 0x2B); return;
+    case 0x1D: emit(out, b, 0x1B); return;
+    case 0x1E: emit(out, b, 0x07); return;
+    case 0x1F: emit(out, b, 0x0C); return;
+    default: emit(out, b, ascii_scans[size_t('a' + b - 1)]); return;  // Ctrl-A .. Ctrl-Z
+  }
+}
+
+void emit_plain(std::vector<DecodedInput>& out, uint8_t c) {
+  emit(out, c, c < 0x80 ? ascii_scans[c] : 0);
+}
+
+// Alt with a character: the scan code of its key and no ASCII code.
+void emit_alt_char(std::vector<DecodedInput>& out, uint8_t c) {
+  if (c >= 'A' && c <= 'Z') c = uint8_t(c + 32);
+  constexpr const char* digit_row = "1234567890-=";
+  constexpr const char* shifted_digit_row = "!@#$%^&*()_+";
+  for (int i = 0; i < 12; ++i) {
+    if (c == uint8_t(digit_row[i]) || c == uint8_t(shifted_digit_row[i])) {
+      emit(out, 0, uint8_t(0x78 + i));  // Alt-1 .. Alt-= have codes of their own
+      return;
+    }
+  }
+  if (c == ' ') { emit_plain(out, c); return; }
+  if (c < 0x80 && ascii_scans[c] != 0) { emit(out, 0, ascii_scans[c]); return; }
+  emit_plain(out, c);
+}
+
+// A character with xterm modifiers (CSI u and modifyOtherKeys forms).
+void emit_modified_char(std::vector<DecodedInput>& out, long code, int mods) {
+  if (code == 9) {
+    if (mods & mod_shift) emit(out, 0, bios_scan::tab); else emit_control(out, 9);
+    return;
+  }
+  if (code == 13 || code == 27 || code == 127 || code == 8) {
+    if (mods & (mod_alt | mod_meta)) {
+      const uint8_t scan = code == 13 ? bios_scan::enter : code == 27 ? bios_scan::esc : bios_scan::backspace;
+      emit(out, 0, scan);
+    } else {
+      emit_control(out, uint8_t(code));
+    }
+    return;
+  }
+  if (code < 0x20 || code >= 0x7F) {
+    const int b = code >= 0x80 ? unicode_to_cp437(char32_t(code)) : -1;
+    if (b >= 0x80) emit_plain(out, uint8_t(b));
+    return;
+  }
+  const uint8_t c = uint8_t(code);
+  if (mods & (mod_alt | mod_meta)) { emit_alt_char(out, c); return; }
+  if (mods & mod_ctrl) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) { emit_control(out, uint8_t(c & 0x1F)); return; }
+    if (c == '@' || c == ' ' || c == '2') { emit_control(out, 0); return; }
+    if (c >= '[' && c <= '_') { emit_control(out, uint8_t(c - 0x40)); return; }
+  }
+  emit_plain(out, c);
+}
+
+// ---- Sequences -----------------------------------------------------------------------------
+
+constexpr size_t wait_for_more = 0;
+
+// What a CSI or SS3 sequence turned out to be.
+struct Sequence {
+  enum class Kind : uint8_t { incomplete, unknown, runaway, named, bios, character } kind = Kind::incomplete;
+  size_t length = 0;   // bytes the sequence takes, ESC included
+  int key = 0;         // named key
+  int mods = 0;        // modifier bits (named key or character)
+  BiosKeystroke bios;  // a keystroke of its own
+  long character = 0;  // CSI u / modifyOtherKeys
+};
+
+Sequence sequence(Sequence::Kind kind, size_t length) {
+  Sequence s;
+  s.kind = kind;
+  s.length = length;
+  return s;
+}
+Sequence unknown(size_t length) { return sequence(Sequence::Kind::unknown, length); }
+Sequence named(size_t length, int key, int mods) {
+  Sequence s = sequence(Sequence::Kind::named, length);
+  s.key = key;
+  s.mods = mods;
+  return s;
+}
+Sequence bios(size_t length, uint8_t ascii, uint8_t scan) {
+  Sequence s = sequence(Sequence::Kind::bios, length);
+  s.bios = {ascii, scan};
+  return s;
+}
+
+// Parameters of a sequence: numbers separated by ";" (a ":" sub-parameter is ignored); an
+// empty parameter is -1. private_marker: the parameters hold one of "<=>?" (mouse reports and
+// answers to queries, never keys).
+struct Params {
+  std::vector<long> values;
+  bool private_marker = false;
+};
+
+Params parse_params(std::string_view p) {
+  Params r;
+  long value = -1;
+  bool in_sub = false;
+  for (char ch : p) {
+    if (ch >= '0' && ch <= '9') {
+      if (!in_sub) value = (value < 0 ? 0 : value) * 10 + (ch - '0');
+      if (value > 1'000'000) value = 1'000'000;
+    } else if (ch == ';') {
+      r.values.push_back(value);
+      value = -1;
+      in_sub = false;
+    } else if (ch == ':') {
+      in_sub = true;
+    } else {
+      r.private_marker = true;
+    }
+  }
+  r.values.push_back(value);
+  return r;
+}
+
+long param(const Params& p, size_t i, long fallback) {
+  return i < p.values.size() && p.values[i] >= 0 ? p.values[i] : fallback;
+}
+
+// Modifier bits from an xterm modifier parameter (2 = Shift, 3 = Alt, 5 = Ctrl, ...).
+int mods_from(long m) { return m >= 2 && m <= 16 ? int(m - 1) : 0; }
+
+// Modifiers of a cursor or F1..F4 key: "CSI 1 ; m X" and the older "CSI m X".
+int cursor_mods(const Params& p) {
+  if (p.values.size() >= 2) return mods_from(param(p, 1, 1));
+  return mods_from(param(p, 0, 1));
+}
+
+// Scans "ESC x params intermediates final" from s; x is at index 1. Returns the length up to
+// and including the final byte, wait_for_more, or with malformed set the bytes to drop (with
+// runaway set too when the sequence outgrew key_sequence_max_bytes).
+size_t scan_sequence_body(std::string_view s, size_t& params_end, bool& malformed, bool& runaway,
+                          bool allow_dollar_final) {
+  size_t i = 2;
+  while (i < s.size() && i < key_sequence_max_bytes && uint8_t(s[i]) >= 0x30 && uint8_t(s[i]) <= 0x3F) ++i;
+  params_end = i;
+  // rxvt ends Shift-modified keys with "$", which is otherwise an intermediate byte.
+  if (allow_dollar_final && i < s.size() && s[i] == '$') return i + 1;
+  while (i < s.size() && i < key_sequence_max_bytes && uint8_t(s[i]) >= 0x20 && uint8_t(s[i]) <= 0x2F) ++i;
+  if (i >= key_sequence_max_bytes) {
+    malformed = runaway = true;
+    return key_sequence_max_bytes;
+  }
+  if (i >= s.size()) return wait_for_more;
+  const uint8_t f = uint8_t(s[i]);
+  if (f >= 0x40 && f <= 0x7E) return i + 1;
+  malformed = true;  // a control or non-ASCII byte inside: the sequence so far is dropped
+  return i;
+}
+
+Sequence parse_csi(std::string_view s) {
+  if (s.size() < 3) return {};
+  if (s[2] == '[') {  // Linux console: ESC [ [ A .. E are F1 .. F5
+    if (s.size() < 4) return {};
+    const uint8_t f = uint8_t(s[3]);
+    if (f >= 'A' && f <= 'E') return named(4, f1 + (f - 'A'), 0);
+    return unknown(f >= 0x40 && f <= 0x7E ? 4 : 3);
+  }
+  size_t params_end = 0;
+  bool malformed = false, runaway = false;
+  const size_t length = scan_sequence_body(s, params_end, malformed, runaway, true);
+  if (length == wait_for_more) return {};
+  if (runaway) return sequence(Sequence::Kind::runaway, length);
+  if (malformed) return unknown(length);
+  const Params p = parse_params(s.substr(2, params_end - 2));
+  if (p.private_marker) return unknown(length);
+  const bool has_intermediate = length - 1 > params_end && s[length - 1] != '$';
+  if (has_intermediate) return unknown(length);
+  switch (s[length - 1]) {
+    case 'A': return named(length, up, cursor_mods(p));
+    case 'B': return named(length, down, cursor_mods(p));
+    case 'C': return named(length, right, cursor_mods(p));
+    case 'D': return named(length, left, cursor_mods(p));
+    case 'H': return named(length, home, cursor_mods(p));
+    case 'F': return named(length, end, cursor_mods(p));
+    case 'P': return named(length, f1, cursor_mods(p));
+    case 'Q': return named(length, f1 + 1, cursor_mods(p));
+    case 'R': return named(length, f1 + 2, cursor_mods(p));
+    case 'S': return named(length, f1 + 3, cursor_mods(p));
+    case 'Z': return bios(length, 0, bios_scan::tab);  // Shift-Tab
+    case 'a': return named(length, up, mod_shift);      // rxvt Shift-arrows
+    case 'b': return named(length, down, mod_shift);
+    case 'c': return named(length, right, mod_shift);
+    case 'd': return named(length, left, mod_shift);
+    case 'u': {
+      Sequence r = sequence(Sequence::Kind::character, length);
+      r.character = param(p, 0, -1);
+      r.mods = mods_from(param(p, 1, 1));
+      return r.character < 0 ? unknown(length) : r;
+    }
+    case '~':
+    case '^':
+    case '$':
+    case '@': {
+      const long n = param(p, 0, -1);
+      const char f = s[length - 1];
+      int mods = f == '^' ? mod_ctrl : f == '$' ? mod_shift : f == '@' ? (mod_ctrl | mod_shift) : 0;
+      if (f == '~' && n == 27 && p.values.size() >= 3) {  // xterm modifyOtherKeys
+        Sequence r = sequence(Sequence::Kind::character, length);
+        r.character = param(p, 2, -1);
+        r.mods = mods_from(param(p, 1, 1));
+        return r.character < 0 ? unknown(length) : r;
+      }
+      if (f == '~') mods = mods_from(param(p, 1, 1));
+      for (const TildeKey& t : tilde_keys)
+        if (t.number == n) return named(length, t.key, mods | t.mods);
+      return unknown(length);
+    }
+    default: return unknown(length);
+  }
+}
+
+Sequence parse_ss3(std::string_view s) {
+  size_t params_end = 0;
+  bool malformed = false, runaway = false;
+  const size_t length = scan_sequence_body(s, params_end, malformed, runaway, false);
+  if (length == wait_for_more) return {};
+  if (runaway) return sequence(Sequence::Kind::runaway, length);
+  if (malformed || length - 1 != params_end) return unknown(length);
+  const Params p = parse_params(s.substr(2, params_end - 2));
+  if (p.private_marker) return unknown(length);
+  const int mods = params_end > 2 ? mods_from(param(p, p.values.size() - 1, 1)) : 0;
+  const char f = s[length - 1];
+  switch (f) {
+    case 'A': return named(length, up, mods);
+    case 'B': return named(length, down, mods);
+    case 'C': return named(length, right, mods);
+    case 'D': return named(length, left, mods);
+    case 'H': return named(length, home, mods);
+    case 'F': return named(length, end, mods);
+    case 'P': return named(length, f1, mods);
+    case 'Q': return named(length, f1 + 1, mods);
+    case 'R': return named(length, f1 + 2, mods);
+    case 'S': return named(length, f1 + 3, mods);
+    case 'M': return bios(length, 13, bios_scan::enter);  // keypad Enter
+    case 'X': return bios(length, '=', ascii_scans['=']);
+    case 'a': return named(length, up, mod_ctrl);  // rxvt Ctrl-arrows
+    case 'b': return named(length, down, mod_ctrl);
+    case 'c': return named(length, right, mod_ctrl);
+    case 'd': return named(length, left, mod_ctrl);
+    default:
+      if (f >= 'j' && f <= 'y') {
+        const uint8_t c = uint8_t(keypad_chars[f - 'j']);
+        return bios(length, c, ascii_scans[c]);
+      }
+      return unknown(length);
+  }
+}
+
+void emit_sequence(std::vector<DecodedInput>& out, const Sequence& q, int extra_mods) {
+  switch (q.kind) {
+    case Sequence::Kind::named: emit_named(out, q.key, q.mods | extra_mods); break;
+    case Sequence::Kind::bios:
+      if (extra_mods && q.bios.scan == bios_scan::enter) emit(out, 0, bios_scan::enter);  // Alt-Enter
+      else out.push_back({DecodedInput::Kind::key, q.bios});
+      break;
+    case Sequence::Kind::character: emit_modified_char(out, q.character, q.mods | extra_mods); break;
+    default: break;  // not understood: dropped whole
+  }
+}
+
+size_t decode_escape(std::string_view s, bool expire, std::vector<DecodedInput>& out, bool& runaway) {
+  if (s.size() == 1) {
+    if (!expire) return wait_for_more;
+    emit_control(out, 0x1B);
+    return 1;
+  }
+  const uint8_t c = uint8_t(s[1]);
+  if (c == '[' || c == 'O') {
+    const Sequence q = c == '[' ? parse_csi(s) : parse_ss3(s);
+    if (q.kind == Sequence::Kind::incomplete) {
+      if (!expire) return wait_for_more;
+      if (s.size() == 2) {  // nothing followed: Alt with "[" or "O"
+        emit_alt_char(out, c);
+        return 2;
+      }
+      return s.size();  // an unfinished sequence: dropped
+    }
+    runaway = q.kind == Sequence::Kind::runaway;
+    emit_sequence(out, q, 0);
+    return q.length;
+  }
+  if (c == 0x1B) {
+    // Esc Esc: Alt with a sequence (some terminals send Alt-Up so), or Esc pressed twice.
+    if (s.size() == 2) {
+      if (!expire) return wait_for_more;
+      emit_control(out, 0x1B);
+      return 1;
+    }
+    const uint8_t c2 = uint8_t(s[2]);
+    if (c2 == '[' || c2 == 'O') {
+      const std::string_view inner = s.substr(1);
+      const Sequence q = c2 == '[' ? parse_csi(inner) : parse_ss3(inner);
+      if (q.kind == Sequence::Kind::incomplete && !expire) return wait_for_more;
+      if (q.kind != Sequence::Kind::incomplete) {
+        runaway = q.kind == Sequence::Kind::runaway;
+        emit_sequence(out, q, mod_alt);
+        return q.length + 1;
+      }
+    }
+    emit_control(out, 0x1B);
+    return 1;
+  }
+  if (c >= 0x20 && c <= 0x7E) {
+    emit_alt_char(out, c);
+    return 2;
+  }
+  switch (c) {
+    case 0x08:
+    case 0x7F: emit(out, 0, bios_scan::backspace); return 2;  // Alt-Backspace
+    case 0x0D: emit(out, 0, bios_scan::enter); return 2;      // Alt-Enter
+    case 0x09: emit(out, 0, 0xA5); return 2;                  // Alt-Tab
+    default: break;
+  }
+  emit_control(out, 0x1B);  // Esc, then whatever follows on its own
+  return 1;
+}
+
+size_t decode_utf8(std::string_view s, bool expire, std::vector<DecodedInput>& out) {
+  const uint8_t lead = uint8_t(s[0]);
+  size_t length;
+  char32_t cp;
+  if (lead >= 0xC2 && lead <= 0xDF) { length = 2; cp = lead & 0x1F; }
+  else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; cp = lead & 0x0F; }
+  else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; cp = lead & 0x07; }
+  else return 1;  // not a lead byte: dropped
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= s.size()) return expire ? s.size() : wait_for_more;
+    const uint8_t b = uint8_t(s[i]);
+    if ((b & 0xC0) != 0x80) return i;  // broken character: dropped, the byte starts anew
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return length;
+  const int b = unicode_to_cp437(cp);
+  if (b >= 0x80) emit_plain(out, uint8_t(b));  // no form in code page 437: dropped
+  return length;
+}
+
+size_t decode_one(std::string_view s, bool expire, std::vector<DecodedInput>& out, bool& runaway) {
+  const uint8_t b = uint8_t(s[0]);
+  if (b == 0x1B) return decode_escape(s, expire, out, runaway);
+  if (b < 0x20 || b == 0x7F) {
+    emit_control(out, b);
+    return 1;
+  }
+  if (b < 0x80) {
+    emit_plain(out, b);
+    return 1;
+  }
+  return decode_utf8(s, expire, out);
+}
+
+void run(KeyDecoder& d, bool expire, std::vector<DecodedInput>& out) {
+  size_t pos = 0;
+  while (pos < d.pending.size()) {
+    if (d.discarding) {
+      const uint8_t b = uint8_t(d.pending[pos]);
+      if (b >= 0x20 && b <= 0x3F) { ++pos; continue; }
+      d.discarding = false;
+      if (b >= 0x40 && b <= 0x7E) ++pos;  // its final byte goes with it
+      continue;
+    }
+    bool runaway = false;
+    const size_t used = decode_one(std::string_view(d.pending).substr(pos), expire, out, runaway);
+    if (used == wait_for_more) break;
+    pos += used;
+    d.discarding = runaway;
+  }
+  d.pending.erase(0, pos);
+}
+
+}  // namespace
+
+void decode_key_bytes(KeyDecoder& decoder, std::string_view bytes, std::vector<DecodedInput>& out) {
+  decoder.pending.append(bytes);
+  run(decoder, false, out);
+}
+
+bool decoder_waiting(const KeyDecoder& decoder) { return !decoder.pending.empty(); }
+
+void decoder_expire(KeyDecoder& decoder, std::vector<DecodedInput>& out) {
+  run(decoder, true, out);
+  decoder.discarding = false;  // a pause ends even a runaway sequence
+}

@@ -1,0 +1,534 @@
+// The screen writer: diffing text memory against what the terminal shows, and the cheapest
+// bytes for cursor moves, styles, erases, repeats and one-row scrolls.
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+
+#include "platform/terminal/screen_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/terminal/cp437.h"
+
+namespace {
+
+constexpr int columns_used = 80;  // the emulated screen's width
+
+std::string cap(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  return s;
+}
+
+std::string with(const std::string& c, int a, int b = 0) {
+  if (c.empty()) return {};
+  const char* s = tiparm(c.c_str(), a, b);
+  return s ? s : "";
+}
+
+std::string number(int n) { return std::to_string(n); }
+
+// ---- Styles ------------------------------------------------------------------------------
+
+// Whether a cell with this glyph looks right when written with the pen as it is.
+bool pen_fits(const CellStyle& pen, const CellStyle& want, bool blank) {
+  if (!blank) return pen == want;
+  // A blank shows only its background (the foreground when reversed) and an underline.
+  if (pen.reverse != want.reverse || pen.underline != want.underline) return false;
+  return want.reverse ? pen.fg == want.fg : pen.bg == want.bg;
+}
+
+void add_param(std::string& p, int v) {
+  if (!p.empty()) p += ';';
+  p += number(v);
+}
+
+int ansi_fg(int c) { return c < 0 ? 39 : c < 8 ? 30 + c : 90 + c - 8; }
+int ansi_bg(int c) { return c < 0 ? 49 : c < 8 ? 40 + c : 100 + c - 8; }
+
+void set_pen(TerminalScreen& s, const TerminalCaps& caps, const CellStyle& want) {
+  if (s.pen_known && s.pen == want) return;
+  if (caps.ansi) {
+    std::string p;
+    if (!s.pen_known) {
+      p = "0";
+      if (want.bold) add_param(p, 1);
+      if (want.underline) add_param(p, 4);
+      if (want.blink) add_param(p, 5);
+      if (want.reverse) add_param(p, 7);
+      if (want.fg >= 0) add_param(p, ansi_fg(want.fg));
+      if (want.bg >= 0) add_param(p, ansi_bg(want.bg));
+    } else {
+      if (want.bold != s.pen.bold) add_param(p, want.bold ? 1 : 22);
+      if (want.underline != s.pen.underline) add_param(p, want.underline ? 4 : 24);
+      if (want.blink != s.pen.blink) add_param(p, want.blink ? 5 : 25);
+      if (want.reverse != s.pen.reverse) add_param(p, want.reverse ? 7 : 27);
+      if (want.fg != s.pen.fg) add_param(p, ansi_fg(want.fg));
+      if (want.bg != s.pen.bg) add_param(p, ansi_bg(want.bg));
+    }
+    s.out += "\x1b[" + p + "m";
+  } else {
+    s.out += caps.sgr0;
+    if (want.bold) s.out += caps.bold;
+    if (want.underline) s.out += caps.smul;
+    if (want.blink) s.out += caps.blink;
+    if (want.reverse) s.out += caps.rev;
+    if (want.fg >= 0) s.out += with(caps.setaf, want.fg);
+    if (want.bg >= 0) s.out += with(caps.setab, want.bg);
+  }
+  s.pen = want;
+  s.pen_known = true;
+}
+
+// ---- Cursor moves ------------------------------------------------------------------------
+
+std::string absolute_move(const TerminalCaps& caps, int x, int y) {
+  if (caps.ansi) return "\x1b[" + number(y + 1) + (x > 0 ? ";" + number(x + 1) : "") + "H";
+  return with(caps.cup, y, x);
+}
+
+std::string cheapest_move(const TerminalScreen& s, const TerminalCaps& caps, int x, int y) {
+  if (s.cursor_x == x && s.cursor_y == y) return {};
+  std::string best = absolute_move(caps, x, y);
+  if (s.cursor_x < 0 || s.cursor_y < 0 || !caps.ansi) {
+    if (s.cursor_y == y && s.cursor_x >= 0 && x == 0) return "\r";
+    return best;
+  }
+  auto consider = [&best](std::string c) {
+    if (c.size() < best.size()) best = std::move(c);
+  };
+  auto forward = [](int n) { return n == 1 ? std::string("\x1b[C") : "\x1b[" + number(n) + "C"; };
+  if (y == s.cursor_y) {
+    if (x > s.cursor_x) consider(forward(x - s.cursor_x));
+    if (x < s.cursor_x) {
+      consider(x == 0 ? std::string("\r") : "\r" + forward(x));
+      consider(s.cursor_x - x == 1 ? std::string("\b") : "\x1b[" + number(s.cursor_x - x) + "D");
+    }
+    consider("\x1b[" + number(x + 1) + "G");
+  } else if (y == s.cursor_y + 1 && y < s.rows) {
+    // A line feed moves down one row without a scroll while the row below exists (output
+    // processing is off, so it does not return the carriage as well).
+    if (x == s.cursor_x) consider("\n");
+    consider(x == 0 ? std::string("\r\n") : "\r\n" + forward(x));
+  } else if (x == s.cursor_x) {
+    consider("\x1b[" + number(y + 1) + "d");
+  }
+  return best;
+}
+
+void move_to(TerminalScreen& s, const TerminalCaps& caps, int x, int y) {
+  s.out += cheapest_move(s, caps, x, y);
+  s.cursor_x = x;
+  s.cursor_y = y;
+}
+
+// ---- Cells -------------------------------------------------------------------------------
+
+struct Wanted {
+  CellStyle style;
+  char32_t glyph;
+  bool blank;
+};
+
+Wanted wanted_cell(uint16_t cell, const ScreenCells& cells) {
+  Wanted w;
+  w.style = style_for_attribute(uint8_t(cell >> 8), cells.style);
+  const uint8_t ch = uint8_t(cell);
+  w.glyph = w.style.invisible ? U' ' : cells.utf8 ? cp437_screen_glyph(ch) : char32_t(uint8_t(cp437_ascii_glyph(ch)));
+  w.blank = w.glyph == U' ';
+  w.style.invisible = false;
+  return w;
+}
+
+uint16_t memory_cell(const ScreenCells& cells, int y, int x) {
+  const uint8_t* p = cells.text_memory + (y * columns_used + x) * 2;
+  return uint16_t(p[0] | (p[1] << 8));
+}
+
+// After a write into the last column of a terminal exactly that wide, the cursor waits to wrap:
+// where it stands is not known.
+void advance_cursor(TerminalScreen& s, int written_to_x) {
+  if (written_to_x + 1 >= s.columns) s.cursor_x = -1;
+  else s.cursor_x = written_to_x + 1;
+}
+
+// The terminal's bottom right corner cannot be written where writing the last column scrolls.
+bool unwritable(const TerminalScreen& s, const TerminalCaps& caps, int x, int y) {
+  return caps.auto_margins && !caps.eat_newline_glitch && y == s.rows - 1 && x == s.columns - 1;
+}
+
+void write_cell(TerminalScreen& s, const TerminalCaps& caps, const Wanted& w, int x, int y) {
+  move_to(s, caps, x, y);
+  if (!s.pen_known || !pen_fits(s.pen, w.style, w.blank)) set_pen(s, caps, w.style);
+  append_utf8(s.out, w.glyph);
+  advance_cursor(s, x);
+}
+
+// Bytes a run of cells from x0 to x1 (included) would cost, written in a row from the pen as
+// it is; used to decide whether unchanged cells between two changes are rewritten or skipped.
+size_t run_cost(const TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, int x0, int x1) {
+  TerminalScreen t;
+  t.pen = s.pen;
+  t.pen_known = s.pen_known;
+  t.columns = s.columns;
+  t.rows = s.rows;
+  t.cursor_x = x0;
+  t.cursor_y = y;
+  for (int x = x0; x <= x1; ++x) write_cell(t, caps, wanted_cell(memory_cell(cells, y, x), cells), x, y);
+  return t.out.size();
+}
+
+// The first column from which row y holds only blanks in one background, without underline or
+// reverse (columns_used when the row ends in something else).
+int blank_tail(const ScreenCells& cells, int y, int& bg) {
+  int tail = columns_used;
+  bg = -2;
+  for (int x = columns_used - 1; x >= 0; --x) {
+    const Wanted w = wanted_cell(memory_cell(cells, y, x), cells);
+    if (!w.blank || w.style.underline || w.style.reverse) break;
+    if (bg != -2 && w.style.bg != bg) break;
+    bg = w.style.bg;
+    tail = x;
+  }
+  return tail;
+}
+
+// The erase that blanks the emulated row from x in background bg, or nothing when the terminal
+// cannot give that background (erasing takes the default one without back-colour-erase).
+std::string erase_bytes(const TerminalScreen& s, const TerminalCaps& caps, int x, int bg) {
+  if (!caps.back_colour_erase && bg >= 0) return {};
+  if (s.columns == columns_used && !caps.el.empty()) return caps.el;
+  if (!caps.ech.empty()) return with(caps.ech, columns_used - x);
+  return {};
+}
+
+// Writes cells x0..x1 of row y, the same glyph repeated where the terminal can repeat it.
+void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, int x0, int x1) {
+  int x = x0;
+  while (x <= x1) {
+    if (unwritable(s, caps, x, y)) {
+      s.shown[size_t(y * columns_used + x)] = memory_cell(cells, y, x);
+      ++x;
+      continue;
+    }
+    const uint16_t cell = memory_cell(cells, y, x);
+    const Wanted w = wanted_cell(cell, cells);
+    write_cell(s, caps, w, x, y);
+    s.shown[size_t(y * columns_used + x)] = cell;
+    // A run of the same cell: "repeat the last character" where the terminal has it.
+    int same = 0;
+    while (x + 1 + same <= x1 && memory_cell(cells, y, x + 1 + same) == cell && !unwritable(s, caps, x + 1 + same, y))
+      ++same;
+    std::string glyph;
+    append_utf8(glyph, w.glyph);
+    if (!caps.rep.empty() && caps.ansi && same >= 2 && s.cursor_x == x + 1) {
+      const std::string r = "\x1b[" + number(same) + "b";
+      if (r.size() < glyph.size() * size_t(same)) {
+        s.out += r;
+        for (int i = 1; i <= same; ++i) s.shown[size_t(y * columns_used + x + i)] = cell;
+        x += same;
+        advance_cursor(s, x);
+      }
+    }
+    ++x;
+  }
+}
+
+void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y) {
+  auto changed = [&](int x) { return s.shown[size_t(y * columns_used + x)] != memory_cell(cells, y, x); };
+  // Trailing blanks go out as one erase when that is shorter than writing the changed ones.
+  int bg = -2;
+  const int tail = blank_tail(cells, y, bg);
+  int limit = columns_used;
+  std::string erase;
+  if (tail < columns_used) {
+    int changed_in_tail = 0;
+    for (int x = tail; x < columns_used; ++x) changed_in_tail += changed(x);
+    erase = erase_bytes(s, caps, tail, bg);
+    if (!erase.empty() && size_t(changed_in_tail) > erase.size()) limit = tail;
+    else erase.clear();
+  }
+  int x = 0;
+  while (x < limit) {
+    if (!changed(x)) {
+      ++x;
+      continue;
+    }
+    // The run of changes, and beyond it unchanged gaps cheaper to rewrite than to skip.
+    int end = x;
+    for (;;) {
+      while (end + 1 < limit && changed(end + 1)) ++end;
+      int next = end + 1;
+      while (next < limit && !changed(next)) ++next;
+      if (next >= limit) break;
+      TerminalScreen probe;
+      probe.rows = s.rows;
+      probe.columns = s.columns;
+      probe.cursor_x = end + 1;
+      probe.cursor_y = y;
+      const size_t skip = cheapest_move(probe, caps, next, y).size();
+      if (run_cost(s, caps, cells, y, end + 1, next - 1) > skip) break;
+      end = next;
+    }
+    write_run(s, caps, cells, y, x, end);
+    x = end + 1;
+  }
+  if (!erase.empty()) {
+    move_to(s, caps, tail, y);
+    const Wanted w = wanted_cell(memory_cell(cells, y, tail), cells);
+    if (!s.pen_known || !pen_fits(s.pen, w.style, true)) set_pen(s, caps, w.style);
+    s.out += erase;
+    for (int i = tail; i < columns_used; ++i) s.shown[size_t(y * columns_used + i)] = memory_cell(cells, y, i);
+  }
+}
+
+// ---- Scrolls -----------------------------------------------------------------------------
+
+bool row_matches(const TerminalScreen& s, const ScreenCells& cells, int new_y, int shown_y) {
+  for (int x = 0; x < columns_used; ++x)
+    if (s.shown[size_t(shown_y * columns_used + x)] != memory_cell(cells, new_y, x)) return false;
+  return true;
+}
+
+bool row_known(const TerminalScreen& s, int y) {
+  for (int x = 0; x < columns_used; ++x)
+    if (s.shown[size_t(y * columns_used + x)] >= cell_unknown) return false;
+  return true;
+}
+
+// The bytes that move rows top..bottom up (shift 1) or down (shift -1) by one row; the row that
+// comes in is blank in a background that is not known. cursor_known: where the cursor ends.
+std::string scroll_bytes(const TerminalScreen& s, const TerminalCaps& caps, int top, int bottom, int shift,
+                         bool& cursor_known, int& cx, int& cy) {
+  const int last = s.rows - 1;
+  std::string by_lines, by_region;
+  TerminalScreen t = s;
+  t.out.clear();
+  if (!caps.il1.empty() && !caps.dl1.empty()) {
+    // Up: delete the top row, insert at the bottom (not needed when the bottom is the
+    // terminal's last row). Down: delete the bottom row (not needed at the last row), insert at
+    // the top.
+    const int del = shift > 0 ? top : bottom, ins = shift > 0 ? bottom : top;
+    const bool need_delete = shift > 0 || bottom != last;
+    const bool need_insert = shift < 0 || bottom != last;
+    if (need_delete) {
+      by_lines += cheapest_move(t, caps, 0, del) + caps.dl1;
+      t.cursor_x = 0;
+      t.cursor_y = del;
+    }
+    if (need_insert) by_lines += cheapest_move(t, caps, 0, ins) + caps.il1;
+  }
+  if (!caps.csr.empty() && !caps.ind.empty() && !caps.ri.empty()) {
+    const bool whole = top == 0 && bottom == last;
+    if (!whole) by_region += with(caps.csr, top, bottom);
+    by_region += absolute_move(caps, 0, shift > 0 ? bottom : top) + (shift > 0 ? caps.ind : caps.ri);
+    if (!whole) by_region += with(caps.csr, 0, last);
+  }
+  if (!by_lines.empty() && (by_region.empty() || by_lines.size() <= by_region.size())) {
+    cursor_known = true;
+    cx = 0;
+    cy = shift > 0 ? (bottom == last ? top : bottom) : top;  // where the last line operation was
+    return by_lines;
+  }
+  cursor_known = false;
+  cx = cy = -1;
+  return by_region;
+}
+
+// Finds the longest block of rows that the new screen shows one row up or down from where the
+// terminal shows them, and moves it there on the terminal when that saves bytes.
+void scroll_if_it_pays(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells) {
+  int best_len = 0, best_top = 0, best_shift = 0;
+  for (int shift : {1, -1}) {
+    int run = 0;
+    for (int y = 0; y < cells.rows; ++y) {
+      const int from = y + shift;
+      const bool moved = from >= 0 && from < cells.rows && row_known(s, from) && row_matches(s, cells, y, from) &&
+                         !row_matches(s, cells, y, y);
+      run = moved ? run + 1 : 0;
+      if (run > best_len) {
+        best_len = run;
+        best_top = y - run + 1;
+        best_shift = shift;
+      }
+    }
+  }
+  if (best_len < 2) return;
+  // The block and the row that comes in: up, rows top .. top + len (the last comes in);
+  // down, rows top - 1 .. top + len - 1 (the first comes in).
+  const int top = best_shift > 0 ? best_top : best_top - 1;
+  const int bottom = best_shift > 0 ? best_top + best_len : best_top + best_len - 1;
+  if (top < 0 || bottom >= cells.rows) return;
+  bool known = false;
+  int cx = -1, cy = -1;
+  const std::string bytes = scroll_bytes(s, caps, top, bottom, best_shift, known, cx, cy);
+  if (bytes.empty() || bytes.size() >= size_t(best_len) * 40) return;
+  // The row that comes in is blank in the pen's background on a terminal with back-colour-erase,
+  // in the default one otherwise. Where that row reaches past the emulated screen (a wider or
+  // taller terminal) the pen must be plain; otherwise the pen can take the style of the row's
+  // own blanks first, so that they need not be sent.
+  const int incoming = best_shift > 0 ? bottom : top;
+  const bool spills = s.columns > columns_used || s.rows > cells.rows;
+  bool filled = false;
+  int fill_bg = -2;  // the row must end in blanks: their style is the fill
+  if (caps.back_colour_erase && !spills && blank_tail(cells, incoming, fill_bg) < columns_used) {
+    const Wanted last = wanted_cell(memory_cell(cells, incoming, columns_used - 1), cells);
+    if (!s.pen_known || !pen_fits(s.pen, last.style, true)) set_pen(s, caps, last.style);
+    filled = true;
+  } else if (caps.back_colour_erase && spills && (!s.pen_known || s.pen.bg >= 0 || s.pen.reverse)) {
+    screen_reset_pen(s, caps);
+  }
+  s.out += bytes;
+  s.cursor_x = cx;
+  s.cursor_y = cy;
+  if (best_shift > 0) {
+    for (int y = top; y < bottom; ++y)
+      std::copy_n(&s.shown[size_t((y + 1) * columns_used)], columns_used, &s.shown[size_t(y * columns_used)]);
+  } else {
+    for (int y = bottom; y > top; --y)
+      std::copy_n(&s.shown[size_t((y - 1) * columns_used)], columns_used, &s.shown[size_t(y * columns_used)]);
+  }
+  for (int x = 0; x < columns_used; ++x) {
+    uint32_t& v = s.shown[size_t(incoming * columns_used + x)];
+    v = cell_unknown;
+    if (!filled) continue;
+    const uint16_t cell = memory_cell(cells, incoming, x);
+    const Wanted w = wanted_cell(cell, cells);
+    if (w.blank && pen_fits(s.pen, w.style, true)) v = cell;  // already the blank it should be
+  }
+}
+
+bool ansi_like(const TerminalCaps& c) {
+  return with(c.cup, 1, 2) == "\x1b[2;3H" && with(c.setaf, 1) == "\x1b[31m" && with(c.setab, 1) == "\x1b[41m" &&
+         (c.colours < 16 || with(c.setaf, 9) == "\x1b[91m") && c.bold == "\x1b[1m" && c.rev == "\x1b[7m" &&
+         c.smul == "\x1b[4m" && c.blink == "\x1b[5m";
+}
+
+}  // namespace
+
+TerminalCaps load_terminal_caps() {
+  TerminalCaps c;
+  c.cup = cap("cup");
+  c.el = cap("el");
+  c.ech = cap("ech");
+  c.il1 = cap("il1");
+  c.dl1 = cap("dl1");
+  c.csr = cap("csr");
+  c.ind = cap("ind");
+  c.ri = cap("ri");
+  c.rep = cap("rep");
+  c.sgr0 = cap("sgr0");
+  c.setaf = cap("setaf");
+  c.setab = cap("setab");
+  c.bold = cap("bold");
+  c.blink = cap("blink");
+  c.smul = cap("smul");
+  c.rev = cap("rev");
+  c.civis = cap("civis");
+  c.cnorm = cap("cnorm");
+  c.smcup = cap("smcup");
+  c.rmcup = cap("rmcup");
+  c.clear = cap("clear");
+  c.bel = cap("bel");
+  if (c.bel.empty()) c.bel = "\a";
+  c.auto_margins = tigetflag("am") > 0;
+  c.eat_newline_glitch = tigetflag("xenl") > 0;
+  c.back_colour_erase = tigetflag("bce") > 0;
+  const int colours = tigetnum("colors");
+  c.colours = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
+  if (c.setaf.empty() || c.setab.empty()) c.colours = 0;
+  c.ansi = ansi_like(c);
+  return c;
+}
+
+TerminalCaps ansi_terminal_caps(int colours, bool back_colour_erase) {
+  TerminalCaps c;
+  c.cup = "\x1b[%i%p1%d;%p2%dH";
+  c.el = "\x1b[K";
+  c.ech = "\x1b[%p1%dX";
+  c.il1 = "\x1b[L";
+  c.dl1 = "\x1b[M";
+  c.csr = "\x1b[%i%p1%d;%p2%dr";
+  c.ind = "\n";
+  c.ri = "\x1bM";
+  c.sgr0 = "\x1b[m";
+  c.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
+  c.setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m";
+  c.bold = "\x1b[1m";
+  c.blink = "\x1b[5m";
+  c.smul = "\x1b[4m";
+  c.rev = "\x1b[7m";
+  c.civis = "\x1b[?25l";
+  c.cnorm = "\x1b[?25h";
+  c.smcup = "\x1b[?1049h";
+  c.rmcup = "\x1b[?1049l";
+  c.clear = "\x1b[H\x1b[2J";
+  c.bel = "\a";
+  c.back_colour_erase = back_colour_erase;
+  c.colours = colours;
+  c.ansi = true;
+  return c;
+}
+
+void screen_reset(TerminalScreen& s, int rows, int columns) {
+  s.rows = rows;
+  s.columns = columns;
+  s.shown.assign(size_t(std::max(rows, 0)) * columns_used, cell_unknown);
+  s.pen = CellStyle{};
+  s.pen_known = false;
+  s.cursor_x = s.cursor_y = -1;
+  s.cursor_shown = -1;
+}
+
+void screen_reset_pen(TerminalScreen& s, const TerminalCaps& caps) {
+  s.out += caps.ansi ? std::string("\x1b[m") : caps.sgr0;
+  s.pen = CellStyle{};
+  s.pen_known = true;
+}
+
+void screen_clear(TerminalScreen& s, const TerminalCaps& caps) {
+  s.out += caps.sgr0;
+  s.pen = CellStyle{};
+  s.pen_known = true;
+  s.out += caps.clear;
+  std::fill(s.shown.begin(), s.shown.end(), cell_cleared);
+  s.cursor_x = s.cursor_y = 0;
+}
+
+void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, bool allow_scroll) {
+  ScreenCells c = cells;
+  c.rows = std::min(cells.rows, s.rows);
+  if (c.rows <= 0) return;
+  const StyleContext& was = s.style;
+  if (was.mono_display != c.style.mono_display || was.blink_enabled != c.style.blink_enabled ||
+      was.terminal_colours != c.style.terminal_colours) {
+    // Cells whose attribute now looks different (bit 7 when blinking is switched) are sent again.
+    for (uint32_t& v : s.shown) {
+      if (v >= cell_unknown) continue;
+      const uint8_t attr = uint8_t(v >> 8);
+      if (!(style_for_attribute(attr, was) == style_for_attribute(attr, c.style))) v = cell_unknown;
+    }
+    s.style = c.style;
+  }
+  if (allow_scroll) scroll_if_it_pays(s, caps, c);
+  for (int y = 0; y < c.rows; ++y) draw_row(s, caps, c, y);
+}
+
+void screen_cursor(TerminalScreen& s, const TerminalCaps& caps, bool visible, int x, int y) {
+  if (visible && (x >= std::min(s.columns, columns_used) || y >= s.rows)) visible = false;
+  if (visible) move_to(s, caps, x, y);
+  if (int(visible) != s.cursor_shown) {
+    s.out += visible ? caps.cnorm : caps.civis;
+    s.cursor_shown = visible;
+  }
+}
+
+void screen_text(TerminalScreen& s, const TerminalCaps& caps, int x, int y, std::string_view text) {
+  if (y < 0 || y >= s.rows || x >= s.columns) return;
+  move_to(s, caps, std::max(x, 0), y);
+  if (!s.pen_known || !(s.pen == CellStyle{})) screen_reset_pen(s, caps);
+  const size_t room = size_t(s.columns - std::max(x, 0));
+  s.out += text.substr(0, room);
+  s.cursor_x = -1;
+}

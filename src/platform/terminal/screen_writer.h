@@ -1,0 +1,72 @@
+// The screen writer: the bytes that bring the terminal's screen from what it shows to what
+// text memory holds, as few as it takes. It keeps a copy of what the terminal shows, sends only
+// changed cells, moves the cursor the cheapest way, changes colours and attributes only where
+// they differ, erases trailing blanks, and turns one-line moves of a block of rows (the viewer's
+// line keys) into terminal line insert and delete. It only appends to a byte string; the
+// terminal layer sends it. Capabilities come from terminfo; where the terminal speaks the ANSI
+// forms, shorter sequences are built directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal/style.h"
+
+struct TerminalCaps {
+  bool ansi = false;               // CSI forms for cursor moves and SGR may be built directly
+  bool auto_margins = true;        // am: writing the last column wraps
+  bool eat_newline_glitch = true;  // xenl: ... but only at the next character
+  bool back_colour_erase = false;  // bce: erasing fills with the current background
+  int colours = 0;                 // 0, 8, or 16 and more
+  std::string cup, el, ech, il1, dl1, csr, ind, ri, rep, sgr0, setaf, setab, bold, blink, smul, rev,
+      civis, cnorm, smcup, rmcup, clear, bel;
+};
+
+// Sets terminfo up for the terminal named by TERM on standard output; false when it is unknown.
+bool setup_terminfo();
+// The capabilities of the terminal that terminfo has been set up for.
+TerminalCaps load_terminal_caps();
+// The capabilities of an ANSI terminal like xterm, for tests.
+TerminalCaps ansi_terminal_caps(int colours, bool back_colour_erase);
+
+constexpr uint32_t cell_unknown = 0x10000;  // the terminal may show anything there
+constexpr uint32_t cell_cleared = 0x10001;  // a blank in the terminal's own default colours
+
+struct TerminalScreen {
+  int rows = 0, columns = 0;      // the terminal's size
+  std::vector<uint32_t> shown;    // rows x 80: what the terminal shows in the emulated columns
+  StyleContext style;             // how the attributes in `shown` were shown
+  CellStyle pen;                  // the style the terminal writes in now
+  bool pen_known = false;
+  int cursor_x = -1, cursor_y = -1;  // -1: not known
+  int cursor_shown = -1;          // -1 not known, 0 hidden, 1 shown
+  std::string out;                // bytes to send
+};
+
+// A terminal of this size whose screen is not known.
+void screen_reset(TerminalScreen& s, int rows, int columns);
+
+// Clears the terminal: everything blank in its default colours, the pen reset.
+void screen_clear(TerminalScreen& s, const TerminalCaps& caps);
+
+// Back to the terminal's default style (before leaving the screen to someone else).
+void screen_reset_pen(TerminalScreen& s, const TerminalCaps& caps);
+
+struct ScreenCells {
+  const uint8_t* text_memory;     // character, attribute pairs, 160 bytes a row
+  int rows;                       // rows to bring up to date (at most s.rows)
+  StyleContext style;
+  bool utf8;                      // glyphs as Unicode; otherwise ASCII look-alikes
+};
+
+// Brings rows 0 .. cells.rows - 1 up to date. allow_scroll: a block of rows moved by one row
+// may be moved on the terminal with line insert and delete.
+void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, bool allow_scroll);
+
+// Shows the cursor at (x, y), 0-based, or hides it.
+void screen_cursor(TerminalScreen& s, const TerminalCaps& caps, bool visible, int x, int y);
+
+// Plain text in the terminal's default style at (x, y), 0-based (messages of the layer itself).
+void screen_text(TerminalScreen& s, const TerminalCaps& caps, int x, int y, std::string_view text);

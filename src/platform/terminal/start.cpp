@@ -1,0 +1,24 @@
+// A program's start on the real terminal: the settings read, the terminal checked, the machine
+// reset to the terminal's height, the terminal taken over, then the DOS side and the console.
+// docview and the terminal probe both start this way.
+
+#include "platform/terminal/terminal.h"
+
+#include <algorithm>
+
+#include "platform/pc/console.h"
+#include "platform/pc/dos.h"
+
+bool start_pc_on_terminal(const std::vector<std::string>& parameters, std::string& message) {
+  AdapterKind adapter = AdapterKind::vga;
+  if (!adapter_from_environment(adapter, message)) return false;
+  TerminalSize size;
+  if (check_terminal(size, message) != TerminalStart::ok) return false;
+  reset_machine(adapter, std::min(size.rows, max_text_rows));
+  if (start_terminal(message) != TerminalStart::ok) return false;
+  // The DOS side (drives, memory block, parameters; the printer channel LPT1 opened raw),
+  // then the console.
+  init_dos(parameters);
+  InitConsole();
+  return true;
+}

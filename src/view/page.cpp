@@ -1,0 +1,204 @@
+// The text rows: one document line drawn into one screen row with its margin, colour
+// switches, tabs, letter groups, picture runs, the hidden tag prefixes and the sideways
+// window, and the one-line scrolls of the line keys.
+#include <string>
+
+#include "doc/decode.h"
+#include "doc/document.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
+#include "screen/video.h"
+#include "view/view.h"
+
+namespace {
+
+constexpr uint8_t carriage_return = 0x0D;
+constexpr uint8_t tab_byte = 9;
+constexpr uint8_t tilde_byte = 0x7E;
+constexpr uint8_t form_feed_byte = 12;
+constexpr uint8_t more_right_marker = 0xAF;  // "»"
+constexpr uint8_t more_left_marker = 0xAE;   // "«"
+constexpr int last_column = text_columns;
+
+bool text_at(uint32_t pos, const char* prefix) {
+  for (; *prefix; ++prefix, ++pos)
+    if (doc_byte(pos) != uint8_t(*prefix)) return false;
+  return true;
+}
+
+bool is_letter_group(uint8_t b) {
+  return Compressed() != 0 && in_code_set(b) && !line_kind.LiteralFlag;
+}
+
+uint8_t colour_for_switch(uint8_t b) {
+  switch (b) {
+    case 6: return viewer.High1Attr;
+    case 16: return viewer.High2Attr;
+    case 3: return viewer.High3Attr;
+    default: return viewer.NormalAttr;  // 4, 5, 17
+  }
+}
+
+// Columns a byte of an ordinary or literal line takes on screen.
+int byte_width(uint8_t b) {
+  if (b == tab_byte) return 8;
+  if (is_letter_group(b)) return word_for(b).length;
+  if (in_control_set(b) || b == tilde_byte) return 0;
+  return 1;
+}
+
+void put_copies(int x, int row, uint8_t attr, uint8_t ch, int count) {
+  if (count > 0) PutString(x, row, attr, std::string(size_t(count), char(ch)));
+}
+
+void put_char(int x, int row, uint8_t attr, uint8_t ch) { PutString(x, row, attr, std::string(1, char(ch))); }
+
+}  // namespace
+
+void DrawLine(int line, int row) {
+  uint8_t cur_attr = viewer.NormalAttr;
+  line_kind.RunAttr = viewer.NormalAttr;
+  line_kind.RunChar = ' ';
+  if (line > LineCount()) {
+    put_copies(1, row, viewer.NormalAttr, ' ', last_column);
+    return;
+  }
+
+  uint32_t pos = LineStarts(line);
+  line_kind.LiteralFlag = Compressed() != 0 && doc_byte(pos) == 0x01;
+  if (line_kind.LiteralFlag) ++pos;
+  ClassifyLine(pos);
+  const bool run = line_kind.LineIsRun;
+
+  int width = 0;
+  if (run) {
+    ++pos;
+  } else {
+    if (text_at(pos, "-C-")) {
+      pos += 3;
+    } else if (text_at(pos, "[X")) {
+      // The tag is hidden up to its closing bracket; a tag that never closes hides the rest of
+      // its own line, never the lines after it.
+      while (doc_byte(pos) != carriage_return && doc_byte(pos) != ']') ++pos;
+      if (doc_byte(pos) == ']') ++pos;
+    }
+    width = LeftMargin();
+  }
+
+  int column = 0;
+  bool left_of_window = false;
+  if (viewer.HorizOffset == 0) {
+    column = run ? 1 : LeftMargin() + 1;
+  } else {
+    uint32_t scan = pos;
+    while (doc_byte(scan) != carriage_return && width <= viewer.HorizOffset) {
+      if (run) {
+        ReadRun(scan);
+        if (line_kind.RunBytes == 0) break;
+        width += line_kind.RunCount;
+      } else {
+        width += byte_width(doc_byte(scan));
+        ++scan;
+      }
+    }
+    if (doc_byte(scan) == carriage_return && width <= viewer.HorizOffset) {
+      column = 1;
+      left_of_window = true;
+    } else {
+      pos = scan;
+      column = width - viewer.HorizOffset + 1;
+      // The part of a run (or the margin) that crosses the left edge; a long run may reach past
+      // the right edge, which stays the last column written.
+      const int hidden = column - 1 < last_column ? column - 1 : last_column;
+      put_copies(1, row, line_kind.RunAttr, line_kind.RunChar, hidden);
+    }
+  }
+
+  if (!left_of_window) {
+    if (!run) PutString(1, row, viewer.NormalAttr, viewer.MarginText);
+
+    while (doc_byte(pos) != carriage_return) {
+      if (run) {
+        ReadRun(pos);
+        if (line_kind.RunBytes == 0) break;
+        if (column <= last_column) {
+          int n = line_kind.RunCount;
+          if (column + n - 1 > last_column) n = last_column + 1 - column;
+          put_copies(column, row, line_kind.RunAttr, line_kind.RunChar, n);
+          column += n;
+        }
+        continue;
+      }
+      const uint8_t b = doc_byte(pos);
+      if (in_control_set(b)) {
+        cur_attr = colour_for_switch(b);
+      } else if (b == tab_byte) {
+        if (column <= 73)
+          put_copies(column, row, cur_attr, ' ', 8);
+        else if (column <= last_column)
+          put_copies(column, row, cur_attr, ' ', last_column + 1 - column);
+        column += 8;
+      } else if (is_letter_group(b)) {
+        const WordEntry& group = word_for(b);
+        if (column + group.length - 1 <= last_column) {
+          PutString(column, row, cur_attr, std::string(group.text, group.length));
+          column += group.length;
+        }
+      } else if (b == tilde_byte) {
+        if (column > last_column) {
+          ++pos;
+          break;
+        }
+      } else {
+        if (column > last_column) {
+          ++pos;
+          break;
+        }
+        put_char(column, row, cur_attr, b == form_feed_byte ? ' ' : b);
+        ++column;
+      }
+      ++pos;
+    }
+
+    if (column > last_column && doc_byte(pos) != carriage_return)
+      put_char(last_column, row, cur_attr, more_right_marker);
+  }
+
+  if (column > last_column + 1) column = last_column + 1;
+  put_copies(column, row, cur_attr, ' ', last_column + 1 - column);
+  if (viewer.HorizOffset > 0) put_char(1, row, cur_attr, more_left_marker);
+}
+
+void DrawPage() {
+  const int last = viewer.TopLine + viewer.ScreenRows - 2;
+  for (int line = viewer.TopLine + 1; line <= last; ++line) DrawLine(line, line - viewer.TopLine + 1);
+}
+
+void ScrollTextArea(bool insert) {
+  console.ConsoleAttr = viewer.NormalAttr;
+  SetTextWindow(1, 2, text_columns, viewer.ScreenRows - 1);
+  ConsoleGoto(1, 1);
+  if (insert)
+    InsertLine();
+  else
+    DeleteLine();
+  SetTextWindow(1, 1, text_columns, viewer.ScreenRows);
+}
+
+void LineForward() {
+  if (viewer.TopLine + viewer.ScreenRows - 2 < LineCount()) {
+    ScrollTextArea(false);
+    ++viewer.CurrentLine;
+    ++viewer.TopLine;
+    DrawLine(viewer.TopLine + viewer.ScreenRows - 2, viewer.ScreenRows - 1);
+  }
+}
+
+void LineBack() {
+  if (viewer.TopLine > 0) {
+    ScrollTextArea(true);
+    --viewer.CurrentLine;
+    --viewer.TopLine;
+    DrawLine(viewer.TopLine + 1, 2);
+  }
+}

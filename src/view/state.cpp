@@ -1,0 +1,136 @@
+// The viewer's state, the nineteen colour schemes, the video set-up that start-up and the
+// launcher share, the colour-scheme argument of the command line, and the shutdown that puts
+// the screen back on every way out.
+#include <array>
+#include <string>
+
+#include "doc/decode.h"
+#include "doc/document.h"
+#include "platform/pc/console.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/host_io.h"
+#include "platform/pc/machine.h"
+#include "screen/video.h"
+#include "view/view.h"
+
+ViewerState viewer;
+
+void reset_viewer() { viewer = ViewerState{}; }
+
+namespace {
+
+struct SchemeColours {
+  uint8_t normal, high1, high2, high3, status;
+};
+
+// Scheme 0's second and third highlights are 0E on a monochrome display, and scheme 1 takes
+// the document's own colours; both rows are filled in by ApplyColourScheme.
+constexpr std::array<SchemeColours, 19> colour_schemes = {{
+    {0x07, 0x0E, 0x0A, 0x0F, 0x70},  // 0
+    {0x07, 0x0E, 0x0A, 0x0F, 0x70},  // 1: from the document
+    {0x07, 0x0C, 0x0E, 0x0A, 0x40},  // 2
+    {0x07, 0x0E, 0x0F, 0x03, 0x80},  // 3
+    {0x07, 0x0F, 0x0E, 0x03, 0x1E},  // 4
+    {0x0F, 0x0E, 0x0B, 0x0A, 0x4F},  // 5
+    {0x02, 0x03, 0x0E, 0x0F, 0x80},  // 6
+    {0x0E, 0x0F, 0x0A, 0x0B, 0x1F},  // 7
+    {0x03, 0x0F, 0x0E, 0x04, 0x90},  // 8
+    {0x03, 0x0F, 0x02, 0x04, 0x30},  // 9
+    {0x1F, 0x1E, 0x1A, 0x1C, 0x90},  // 10
+    {0x1F, 0x1E, 0x1A, 0x13, 0x70},  // 11
+    {0x1F, 0x1E, 0x1A, 0x1B, 0x30},  // 12
+    {0x1E, 0x1F, 0x1B, 0x17, 0x70},  // 13
+    {0x1A, 0x1F, 0x1E, 0x1B, 0x90},  // 14
+    {0x9F, 0x9E, 0x9A, 0x9B, 0x70},  // 15
+    {0x5E, 0x5F, 0x5A, 0x5B, 0x40},  // 16
+    {0x8F, 0x8E, 0x8A, 0x8B, 0x70},  // 17
+    {0xF0, 0xF1, 0xF4, 0xF2, 0x70},  // 18
+}};
+constexpr int last_scheme = 18;
+
+// The rows byte the BIOS keeps is rows minus one. Displays shorter than this are not laid out
+// from the byte: a BIOS that does not keep it leaves 0 there.
+constexpr int min_rows_from_bios = 20;
+constexpr int rows_without_bios = 25;
+
+// The argument is read from its first six characters: optional leading blanks, an optional
+// sign, then decimal digits and nothing else.
+bool parse_scheme_argument(const std::string& argument, long& value) {
+  const std::string text = argument.substr(0, 6);
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return false;
+  long n = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    n = n * 10 + (text[i] - '0');
+  }
+  value = negative ? -n : n;
+  return true;
+}
+
+}  // namespace
+
+void ApplyColourScheme(int n) {
+  if (n < 0) n = 0;
+  if (n > last_scheme) n = last_scheme;
+  SchemeColours c = colour_schemes[size_t(n)];
+  if (n == 0 && !IsColourDisplay()) c.high2 = c.high3 = 0x0E;
+  if (n == 1) c = {DocTextAttr(), DocHigh1Attr(), DocHigh2Attr(), DocHigh3Attr(), DocStatusAttr()};
+  viewer.NormalAttr = c.normal;
+  viewer.High1Attr = c.high1;
+  viewer.High2Attr = c.high2;
+  viewer.High3Attr = c.high3;
+  viewer.StatusAttr = c.status;
+  // Picture lines without their own attributes are drawn in the scheme's normal colour.
+  line_kind.run_line_attr = viewer.NormalAttr;
+}
+
+void InitScreen() {
+  if (GetVideoMode() > 7) SetTextMode(3);
+  const int rows_byte = peek_byte(bda_rows_minus_one);
+  int rows = rows_byte + 1 >= min_rows_from_bios ? rows_byte + 1 : rows_without_bios;
+  if (rows > max_text_rows) rows = max_text_rows;
+  viewer.ScreenRows = uint8_t(rows);
+  viewer.DisplayKind = !IsColourDisplay() ? 1 : (!IsEgaVga() ? 2 : 3);
+  SetBrightBackgrounds(viewer.DisplayKind);
+  HideCursor();
+}
+
+void adopt_screen_size() {
+  InitScreen();
+  SetTextWindow(1, 1, text_columns, viewer.ScreenRows);
+  const int lines = LineCount();
+  if (viewer.TopLine >= lines) viewer.TopLine = uint16_t(lines > 0 ? lines - 1 : 0);
+  viewer.CurrentLine = uint16_t(viewer.TopLine + 1);
+}
+
+void ChooseColourScheme() {
+  ApplyColourScheme(IsColourDisplay() ? ColourScheme() : 0);
+  if (ParamCount() != 1) return;
+  long n = 0;
+  if (!parse_scheme_argument(ParamStr(1), n) || n < 0 || n > last_scheme) {
+    write_standard_output("\n" "Valid colours 0.." + std::to_string(last_scheme) + "\n");
+    EndProgram(0);
+  }
+  ApplyColourScheme(int(n));
+}
+
+void SetPromptAttr() {
+  const uint8_t scheme = ColourScheme();
+  viewer.PromptAttr = (scheme == 4 || scheme == 7) ? 0x0F : 0x1F;
+}
+
+void UseNormalAttr() { console.ConsoleAttr = viewer.NormalAttr; }
+
+void Shutdown() {
+  RestoreBlink(viewer.DisplayKind);
+  NormalCursor();
+  console.ConsoleAttr = viewer.SavedTextAttr;
+  ClearWindow();
+}

@@ -1,0 +1,240 @@
+// The key loop: one key at a time, upper-cased, dispatched to the moves through the document
+// (lines, pages, sections, sideways), the colour key, the quit question, and the commands that
+// other units carry out.
+#include <cstdint>
+
+#include "dialogs/keys.h"
+#include "dialogs/prompts.h"
+#include "doc/document.h"
+#include "help/help.h"
+#include "launch/tags.h"
+#include "output/print.h"
+#include "output/send.h"
+#include "platform/pc/console.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
+#include "screen/video.h"
+#include "search/find.h"
+#include "view/view.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+// Extended codes after upper-casing: keys that arrive with the same code act alike.
+namespace code {
+constexpr uint8_t up = 0x48, down = 0x50, page_up = 0x49, page_down = 0x51, home = 0x47,
+                  ctrl_page_up = 0x84, end = 0x4F, ctrl_page_down = 0x56, left = 0x4B, right = 0x4D,
+                  del = 0x53, shift_tab = 0x0F, ctrl_right = 0x54, alt_c = 0x2E, f1 = 0x3B, f10 = 0x44;
+}
+
+constexpr int max_offset_before_step = 185;  // a step right is refused from 186 on
+constexpr int last_scheme = 18;
+
+void set_current_line(int line) {
+  viewer.CurrentLine = uint16_t(line);
+  viewer.TopLine = uint16_t(line - 1);
+}
+
+int text_rows() { return viewer.ScreenRows - 2; }
+int page_step() { return viewer.ScreenRows - 3; }
+
+void page_back() {
+  if (viewer.TopLine == 0) return;
+  if (viewer.CurrentLine < text_rows())
+    set_current_line(1);
+  else
+    set_current_line(viewer.CurrentLine - page_step());
+  DrawPage();
+}
+
+void page_forward() {
+  if (viewer.CurrentLine + page_step() < LineCount()) {
+    set_current_line(viewer.CurrentLine + page_step());
+    DrawPage();
+  }
+}
+
+void to_top() {
+  set_current_line(1);
+  DrawPage();
+}
+
+void to_end() {
+  if (text_rows() < LineCount()) {
+    set_current_line(LineCount() - page_step());
+    DrawPage();
+  }
+}
+
+void step_left() {
+  if (viewer.HorizOffset > 0) {
+    --viewer.HorizOffset;
+    DrawPage();
+  }
+}
+
+void step_right() {
+  if (viewer.HorizOffset <= max_offset_before_step) {
+    ++viewer.HorizOffset;
+    DrawPage();
+  }
+}
+
+void next_colour_scheme() {
+  if (!IsColourDisplay()) return;
+  const uint8_t scheme = ColourScheme() >= last_scheme ? 0 : uint8_t(ColourScheme() + 1);
+  set_colour_scheme(scheme);
+  ApplyColourScheme(scheme);
+  SetPromptAttr();
+  DrawStatusRows();
+  DrawPage();
+}
+
+void next_section() {
+  if (SectionCount() == 0) return;
+  SectionStart();
+  if (viewer.CurrentSection < SectionCount()) {
+    set_current_line(SectionStarts(viewer.CurrentSection + 1));
+    DrawPage();
+  }
+}
+
+void previous_section() {
+  int line = 1;
+  if (SectionCount() > 1) {
+    SectionStart();
+    const int k = viewer.CurrentSection;
+    if (k == 0) {
+      // Before the first section there is none to go back to: the title page's first line.
+      line = 1;
+    } else if (viewer.CurrentLine == SectionStarts(k)) {
+      line = k > 1 ? SectionStarts(k - 1) : SectionStarts(k);
+    } else {
+      line = SectionStarts(k);
+    }
+  }
+  set_current_line(line);
+  DrawPage();
+}
+
+void quit_question() {
+  ConsoleGoto(1, viewer.ScreenRows);
+  console.ConsoleAttr = 0x07;
+  WriteAtCursor("  Quit? (Y/N) Y  ");
+  CursorTo(CursorX() - 3, CursorY());
+  NormalCursor();
+  for (;;) {
+    const uint8_t key = upper_key(GetKey());
+    if (key == key_enter || key == 'Y') {
+      Shutdown();
+      EndProgram(0);
+    }
+    if (key == key_esc || key == 'N') break;
+  }
+  HideCursor();
+  DrawStatusRows();
+}
+
+void take_new_screen_size() {
+  machine.resized = false;
+  adopt_screen_size();
+  DrawStatusRows();
+  DrawPage();
+}
+
+// Returns false for the key that ends the loop.
+bool plain_key(uint8_t key) {
+  switch (key) {
+    case 'F': FindText(false); break;
+    case 'R':
+      if (!search.SearchText.empty()) FindText(true);
+      break;
+    case 'I': ShowInfoScreen(); break;
+    case 'P':
+      if (OutputRights() == 1 || OutputRights() == 2) PrintDocument();
+      break;
+    case 'T':
+      if (OutputRights() == 2) SendToFile();
+      break;
+    case 'M':
+      if (MenuCount() >= 2) SectionMenu();
+      break;
+    case 'X': SelectRunTag(); break;
+    case 'H': ShowHelp(); break;
+    case '+': next_section(); break;
+    case '-': previous_section(); break;
+    case ' ': LineForward(); break;
+    case key_tab: ScrollRight8(); break;
+    case key_esc:
+      if (MenuCount() >= 2)
+        SectionMenu();
+      else
+        quit_question();
+      break;
+    case 'Q': return false;
+    default: break;  // Enter outside the repeat mode, and every key not listed
+  }
+  return true;
+}
+
+void extended_key(uint8_t key) {
+  switch (key) {
+    case code::up: LineBack(); break;
+    case code::down: LineForward(); break;
+    case code::page_up: page_back(); break;
+    case code::page_down: page_forward(); break;
+    case code::home:
+    case code::ctrl_page_up: to_top(); break;
+    case code::end:
+    case code::ctrl_page_down: to_end(); break;
+    case code::left: step_left(); break;
+    case code::right: step_right(); break;
+    case code::del:
+    case code::shift_tab: ScrollLeft8(); break;
+    case code::ctrl_right: ScrollRight8(); break;
+    case code::alt_c: next_colour_scheme(); break;
+    case code::f1: ShowHelp(); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void ScrollLeft8() {
+  viewer.HorizOffset = viewer.HorizOffset > 7 ? uint8_t(viewer.HorizOffset - 8) : 0;
+  DrawPage();
+}
+
+void ScrollRight8() {
+  if (viewer.HorizOffset <= max_offset_before_step) {
+    viewer.HorizOffset = uint8_t(viewer.HorizOffset + 8);
+    DrawPage();
+  }
+}
+
+void KeyLoop() {
+  for (;;) {
+    if (machine.resized) take_new_screen_size();
+    input.wake_on_resize = true;
+    uint8_t key = upper_key(GetKey());
+    input.wake_on_resize = false;
+    // The display may have changed while the loop waited: lay out before acting on the key.
+    if (machine.resized) take_new_screen_size();
+    if (woke_for_resize(key, input.ExtendedKey)) continue;
+    if (input.ExtendedKey && key == code::f10) {
+      input.ExtendedKey = false;
+      key = 'M';
+    } else if (search.EnterRepeats) {
+      search.EnterRepeats = !input.ExtendedKey && key == key_enter;
+      if (search.EnterRepeats) key = 'R';
+    }
+
+    bool go_on = true;
+    if (input.ExtendedKey)
+      extended_key(key);
+    else
+      go_on = plain_key(key);
+    ShowPosition();
+    if (!go_on) return;
+  }
+}

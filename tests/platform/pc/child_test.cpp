@@ -1,0 +1,277 @@
+// Child programs: arguments from the command tail, the terminal hand-over hooks, signals while
+// the child runs, the loader's errors, the memory a child needs and overwrites, load and
+// execute by register, and the exchange of interrupt vectors.
+//
+// The child is this test program itself: started with DOCVIEW_CHILD_PROBE set, it writes what
+// it was given and what it found, then ends before any test runs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+#include "dos_test_support.h"
+#include "platform/pc/child.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/memory_layout.h"
+#include "support/pc_test.h"
+
+namespace {
+
+std::string disposition(int sig) {
+  struct sigaction sa;
+  sigaction(sig, nullptr, &sa);
+  if (sa.sa_handler == SIG_DFL) return "default";
+  if (sa.sa_handler == SIG_IGN) return "ignored";
+  return "handled";
+}
+
+// Runs before main in the child: its arguments (NUL-separated) and signal state, then exit 3.
+struct ChildProbe {
+  ChildProbe() {
+    const char* out = std::getenv("DOCVIEW_CHILD_PROBE");
+    if (!out) return;
+    const std::string cmdline = read_file("/proc/self/cmdline");
+    sigset_t mask;
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    const std::string signals = "int=" + disposition(SIGINT) + " quit=" + disposition(SIGQUIT) +
+                                " pipe=" + disposition(SIGPIPE) + " blocked=" +
+                                (sigismember(&mask, SIGINT) || sigismember(&mask, SIGTERM) ? "yes" : "no");
+    write_file(std::string(out) + ".signals", signals);
+    if (std::getenv("DOCVIEW_CHILD_PROBE_KILL_PARENT")) {
+      kill(getppid(), SIGINT);
+      kill(getppid(), SIGQUIT);
+    }
+    write_file(out, cmdline);
+    _exit(3);
+  }
+} child_probe;
+
+std::string self_exe() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, size_t(n)) : "";
+}
+
+std::vector<std::string> split_nul(const std::string& s) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : s) {
+    if (c == '\0') {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  return parts;
+}
+
+class Child : public PcTest {
+ protected:
+  void SetUp() override {
+    PcTest::SetUp();
+    dos.drives[2].host_dir = tmp.path();
+    dos.drives[2].create_when_used = false;
+    machine.on_child_start = [this] {
+      events += "start;";
+      if (exists(out)) events += "early;";
+    };
+    machine.on_child_end = [this] { events += exists(out) ? "end;" : "end-without-child;"; };
+  }
+  // The child's arguments after its own name.
+  std::vector<std::string> child_args() {
+    std::vector<std::string> a = split_nul(read_file(out));
+    if (!a.empty()) a.erase(a.begin());
+    return a;
+  }
+  TempDir tmp;
+  std::string out = tmp / "probe.out";
+  EnvGuard probe{"DOCVIEW_CHILD_PROBE", out.c_str()};
+  std::string events;
+};
+
+TEST_F(Child, TheTailIsSplitAtBlanksWithQuotesGroupingAndNothingExpanded) {
+  struct Case {
+    std::string tail;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"one two", {"one", "two"}},
+      {"  spaced   out  ", {"spaced", "out"}},
+      {"\"two words\" next", {"two words", "next"}},
+      {"a\"b c\"d", {"ab cd"}},
+      {"$HOME * `id` ; x|y > f", {"$HOME", "*", "`id`", ";", "x|y", ">", "f"}},
+      {"\"\" empty", {"", "empty"}},
+      {"tab\tsplits", {"tab", "splits"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    EXPECT_EQ(split_command_tail(c.tail), c.args);
+  }
+  RunChild(self_exe(), "$HOME \"two words\" *");
+  EXPECT_EQ(dos.DosErrorCode, 0);  // the child's exit code 3 is not looked at
+  EXPECT_EQ(child_args(), (std::vector<std::string>{"$HOME", "two words", "*"}));
+  EXPECT_EQ(events, "start;end;");
+  EXPECT_EQ(dos.children_run, 1u);
+  EXPECT_FALSE(exists(tmp / "f"));
+}
+
+TEST_F(Child, TheChildStartsWithDefaultSignalsWhileTheViewerIgnoresInterrupts) {
+  struct sigaction ignore = {}, old_int = {}, old_pipe = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGPIPE, &ignore, &old_pipe);
+  RunChild(self_exe(), "");
+  EXPECT_EQ(read_file(out + ".signals"), "int=default quit=default pipe=default blocked=no");
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGPIPE, &old_pipe, nullptr);
+
+  // A Ctrl-C or Ctrl-\ at the keyboard reaches the viewer too: it must survive the child.
+  EXPECT_EQ(disposition(SIGINT), "default");
+  EnvGuard kill_parent("DOCVIEW_CHILD_PROBE_KILL_PARENT", "1");
+  RunChild(self_exe(), "");
+  EXPECT_EQ(dos.DosErrorCode, 0);
+  EXPECT_EQ(disposition(SIGINT), "default");
+  EXPECT_EQ(disposition(SIGQUIT), "default");
+}
+
+TEST_F(Child, TheLoadersErrors) {
+  write_file(tmp / "plain", "");
+  write_file(tmp / "data.exe", "\x01\x02 not a program");
+  chmod((tmp / "data.exe").c_str(), 0755);
+  write_file(tmp / "script", "echo from a shell > " + tmp / "shell-ran" + "\n");  // no #! line
+  chmod((tmp / "script").c_str(), 0755);
+  write_file(tmp / "noexec", "#!/bin/sh\n");
+  chmod((tmp / "noexec").c_str(), 0644);
+  make_dir(tmp / "dir");
+  struct Case {
+    std::string program;
+    uint16_t code;
+    bool handed_over;
+  };
+  const Case cases[] = {
+      {tmp / "missing", dos_error::file_not_found, false},
+      {tmp / "nodir/prog", dos_error::path_not_found, false},
+      {tmp / "plain/prog", dos_error::path_not_found, false},
+      {tmp / "dir", dos_error::access_denied, false},
+      {"", dos_error::file_not_found, false},
+      {"Q:\\PROG.EXE", dos_error::path_not_found, false},
+      {tmp / "noexec", dos_error::access_denied, true},
+      {tmp / "data.exe", dos_error::bad_format, true},
+      {tmp / "script", dos_error::bad_format, true},  // never handed to a shell
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    events.clear();
+    RunChild(c.program, "");
+    EXPECT_EQ(dos.DosErrorCode, c.code);
+    EXPECT_EQ(events, c.handed_over ? "start;end-without-child;" : "");
+  }
+  EXPECT_FALSE(exists(tmp / "shell-ran"));
+  EXPECT_EQ(dos.children_run, 0u);
+}
+
+TEST_F(Child, ProgramsAreFoundInDossNameAndLengthsAreCut) {
+  ASSERT_EQ(symlink(self_exe().c_str(), (tmp / "probe").c_str()), 0);
+  RunChild("C:\\PROBE", "");
+  EXPECT_EQ(dos.DosErrorCode, 0);
+  RunChild(tmp / "PROBE", std::string(200, 'a'));
+  EXPECT_EQ(dos.DosErrorCode, 0);
+  EXPECT_EQ(child_args(), std::vector<std::string>{std::string(126, 'a')});
+
+  // A path longer than 79 characters is cut, and the cut one names nothing.
+  std::string deep = tmp.path();
+  while (deep.size() < 90) {
+    deep += "/d";
+    make_dir(deep);
+  }
+  ASSERT_EQ(symlink(self_exe().c_str(), (deep + "/probe").c_str()), 0);
+  RunChild(deep + "/probe", "");
+  EXPECT_NE(dos.DosErrorCode, 0);
+}
+
+TEST_F(Child, AChildNeedsFreeMemoryAboveTheBlockAndOverwritesIt) {
+  dos.child_memory_need_paragraphs = 0x8000;  // 512 KiB
+  const uint32_t image = linear_address(swap_start_segment, 0);
+  for (uint32_t a = image; a < image + 0x100; ++a) poke_byte(a, 0x5A);
+  poke_byte(linear_address(0x9FFF, 0xF), 0x11);
+
+  // The viewer in memory: its block reaches the end of conventional memory.
+  RunChild(self_exe(), "");
+  EXPECT_EQ(dos.DosErrorCode, dos_error::insufficient_memory);
+  EXPECT_EQ(events, "");
+  EXPECT_EQ(peek_byte(linear_address(0x9FFF, 0xF)), 0x11);
+
+  // Swapped out: the block shrunk to the resident part, so the child gets the rest and uses it.
+  RegisterRecord r;
+  r.ax = 0x4A00;
+  r.es = psp_segment;
+  r.bx = swap_start_segment - psp_segment;
+  CallDos(r);
+  ASSERT_FALSE(r.carry());
+  RunChild(self_exe(), "");
+  EXPECT_EQ(dos.DosErrorCode, 0);
+  for (uint32_t a = image; a < image + 0x100; ++a) ASSERT_EQ(peek_byte(a), 0xF6);
+  EXPECT_EQ(peek_byte(linear_address(0x9FFF, 0xF)), 0xF6);
+  EXPECT_EQ(peek_byte(linear_address(0xA000, 0)), 0x00);  // video memory is no child's
+  EXPECT_EQ(peek_byte(linear_address(psp_segment, 0)), 0xCD);  // the resident part stays
+
+  dos.child_memory_need_paragraphs = 0x9000;  // more than there is at all
+  RunChild(self_exe(), "");
+  EXPECT_EQ(dos.DosErrorCode, dos_error::insufficient_memory);
+}
+
+TEST_F(Child, LoadAndExecuteByRegister) {
+  constexpr uint16_t seg = 0x9000;
+  const std::string program = self_exe();
+  put_asciiz(seg, 0x000, program);
+  const std::string tail = " first \"second arg\"";
+  poke_byte(linear_address(seg, 0x200), uint8_t(tail.size()));
+  for (size_t i = 0; i < tail.size(); ++i) poke_byte(linear_address(seg, uint16_t(0x201 + i)), uint8_t(tail[i]));
+  poke_byte(linear_address(seg, uint16_t(0x201 + tail.size())), 0x0D);
+  const uint32_t block = linear_address(seg, 0x300);
+  poke_word(block, environment_segment);
+  poke_word(block + 2, 0x200);
+  poke_word(block + 4, seg);
+
+  RegisterRecord r;
+  r.ax = 0x4B00;
+  r.ds = seg;
+  r.dx = 0;
+  r.es = seg;
+  r.bx = 0x300;
+  CallDos(r);
+  EXPECT_FALSE(r.carry());
+  EXPECT_EQ(child_args(), (std::vector<std::string>{"first", "second arg"}));
+  EXPECT_EQ(events, "start;end;");
+
+  put_asciiz(seg, 0x000, tmp / "missing");
+  r.ax = 0x4B00;
+  CallDos(r);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, dos_error::file_not_found);
+}
+
+TEST_F(Child, ExchangeVectorsSwapsTheProgramsVectorsWithTheSavedOnes) {
+  auto vector = [](uint8_t n) { return far_pointer(peek_word(uint32_t(n) * 4 + 2), peek_word(uint32_t(n) * 4)); };
+  std::vector<uint32_t> own;
+  for (uint8_t v : exchanged_vectors) own.push_back(vector(v));
+  poke_word(0x21 * 4, 0x1234);
+  poke_word(0x67 * 4, 0x5678);
+
+  ExchangeVectors();
+  for (size_t i = 0; i < exchanged_vector_count; ++i) {
+    EXPECT_NE(vector(exchanged_vectors[i]), own[i]);
+    EXPECT_EQ(dos.saved_vectors[i], own[i]);
+  }
+  ExchangeVectors();
+  for (size_t i = 0; i < exchanged_vector_count; ++i) EXPECT_EQ(vector(exchanged_vectors[i]), own[i]);
+  EXPECT_EQ(peek_word(0x21 * 4), 0x1234);  // DOS's own vectors are not the program's
+  EXPECT_EQ(peek_word(0x67 * 4), 0x5678);
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+// Text files: line reading with either line end, long lines, the write buffer, CR LF line ends,
+// FileResult codes for the failures a reader meets, and erasing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/pc/dos.h"
+#include "support/pc_test.h"
+#include "dos_test_support.h"
+
+namespace {
+
+class TextFiles : public PcTest {
+ protected:
+  TempDir tmp;
+};
+
+std::vector<std::string> read_all_lines(const std::string& path, std::vector<uint16_t>* results = nullptr) {
+  TextFile f;
+  AssignFile(f, path);
+  ResetText(f);
+  EXPECT_EQ(dos.FileResult, 0);
+  std::vector<std::string> lines;
+  while (!TextAtEnd(f)) {
+    lines.push_back(ReadTextLine(f));
+    if (results) results->push_back(dos.FileResult);
+  }
+  CloseText(f);
+  return lines;
+}
+
+TEST_F(TextFiles, LinesEndWithEitherLineEnd) {
+  struct Case {
+    const char* bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo\r\n", {"one", "two"}},
+      {"one\ntwo\n", {"one", "two"}},
+      {"one\r\ntwo\nthree", {"one", "two", "three"}},  // last line without a line end
+      {"\n\r\n\n", {"", "", ""}},
+      {"", {}},
+      {"a\rb\n", {"a\rb"}},       // a lone CR is text
+      {"end\r", {"end"}},         // a CR at the very end ends the line
+      {"x\r\r\ny\n", {"x\r", "y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    write_file(tmp / "in.txt", c.bytes);
+    EXPECT_EQ(read_all_lines(tmp / "in.txt"), c.lines);
+  }
+}
+
+TEST_F(TextFiles, LongLinesAreCutAndTheirRestSkipped) {
+  const std::string long_line(300, 'x');
+  write_file(tmp / "in.txt", long_line + "\r\n" + "next\n" + std::string(255, 'y') + "\n" + std::string(256, 'z'));
+  const std::vector<std::string> lines = read_all_lines(tmp / "in.txt");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], std::string(255, 'x'));
+  EXPECT_EQ(lines[1], "next");
+  EXPECT_EQ(lines[2], std::string(255, 'y'));
+  EXPECT_EQ(lines[3], std::string(255, 'z'));
+
+  TextFile f;
+  AssignFile(f, tmp / "in.txt");
+  ResetText(f);
+  EXPECT_EQ(ReadTextLine(f, 10), std::string(10, 'x'));
+  EXPECT_EQ(ReadTextLine(f, 10), "next");
+  CloseText(f);
+}
+
+TEST_F(TextFiles, LinesSpanningTheReadBuffer) {
+  std::string bytes;
+  for (int i = 0; i < 200; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  write_file(tmp / "in.txt", bytes);
+  TextFile f;
+  AssignFile(f, tmp / "in.txt");
+  ResetText(f);
+  SetTextBuffer(f, 7);  // every CR LF pair falls across a refill somewhere
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(ReadTextLine(f), "line " + std::to_string(i));
+  EXPECT_TRUE(TextAtEnd(f));
+  CloseText(f);
+}
+
+TEST_F(TextFiles, WritingEndsLinesWithCrLfAndCreatesTheNameAsTyped) {
+  TextFile f;
+  AssignFile(f, tmp / "Out.TXT");
+  RewriteText(f);
+  ASSERT_EQ(dos.FileResult, 0);
+  WriteLineEnd(f);
+  WriteText(f, "first");
+  WriteLineEnd(f);
+  WriteText(f, std::string("\xC4\xB3 box", 6));
+  WriteLineEnd(f);
+  CloseText(f);
+  EXPECT_EQ(dos.FileResult, 0);
+  EXPECT_EQ(read_file(tmp / "Out.TXT"), std::string("\r\nfirst\r\n\xC4\xB3 box\r\n", 17));
+  EXPECT_FALSE(exists(tmp / "out.txt"));
+
+  // An existing file is emptied; normal files get 0666 less the umask.
+  const mode_t old_mask = umask(022);
+  write_file(tmp / "old.txt", "old contents that are longer");
+  AssignFile(f, tmp / "old.txt");
+  RewriteText(f);
+  WriteText(f, "new");
+  CloseText(f);
+  EXPECT_EQ(read_file(tmp / "old.txt"), "new");
+  AssignFile(f, tmp / "fresh.txt");
+  RewriteText(f);
+  CloseText(f);
+  struct stat st;
+  ASSERT_EQ(stat((tmp / "fresh.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  umask(old_mask);
+}
+
+TEST_F(TextFiles, TheBufferIsWhatReachesTheFileAtOnce) {
+  TextFile f;
+  AssignFile(f, tmp / "out.txt");
+  RewriteText(f);
+  SetTextBuffer(f, 1024);
+  WriteText(f, std::string(1000, 'a'));
+  EXPECT_EQ(read_file(tmp / "out.txt").size(), 0u);
+  WriteText(f, std::string(500, 'b'));
+  EXPECT_EQ(read_file(tmp / "out.txt").size(), 1024u);
+  CloseText(f);
+  EXPECT_EQ(read_file(tmp / "out.txt"), std::string(1000, 'a') + std::string(500, 'b'));
+}
+
+TEST_F(TextFiles, ReopeningAnOpenFileKeepsWhatWasWritten) {
+  TextFile f;
+  AssignFile(f, tmp / "a.txt");
+  RewriteText(f);
+  WriteText(f, "kept");
+  ResetText(f);  // the same file, now for reading
+  EXPECT_EQ(ReadTextLine(f), "kept");
+  CloseText(f);
+  AssignFile(f, tmp / "b.txt");
+  RewriteText(f);
+  WriteText(f, "also kept");
+  AssignFile(f, tmp / "c.txt");
+  EXPECT_EQ(read_file(tmp / "b.txt"), "also kept");
+  EXPECT_EQ(f.mode, TextFile::Mode::closed);
+}
+
+TEST_F(TextFiles, OpenFailuresGiveDosCodes) {
+  write_file(tmp / "plain", "x");
+  make_dir(tmp / "dir");
+  struct Case {
+    std::string name;
+    bool create;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {tmp / "missing.txt", false, dos_error::file_not_found},
+      {tmp / "nodir/missing.txt", false, dos_error::path_not_found},
+      {tmp / "plain/inside.txt", false, dos_error::path_not_found},  // a path through a file
+      {tmp / "dir", false, dos_error::access_denied},                // a directory as a file
+      {tmp / "nodir/new.txt", true, dos_error::path_not_found},
+      {tmp / "plain/new.txt", true, dos_error::path_not_found},
+      {tmp / "dir", true, dos_error::access_denied},
+      {"Q:\\FILE.TXT", false, dos_error::path_not_found},            // no such drive
+      {"Q:\\FILE.TXT", true, dos_error::path_not_found},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.create ? " (create)" : " (open)"));
+    TextFile f;
+    AssignFile(f, c.name);
+    if (c.create) {
+      RewriteText(f);
+    } else {
+      ResetText(f);
+    }
+    EXPECT_EQ(dos.FileResult, c.code);
+    EXPECT_EQ(f.mode, TextFile::Mode::closed);
+  }
+}
+
+TEST_F(TextFiles, OperationsOnAFileNotOpenGive103) {
+  TextFile f;
+  AssignFile(f, tmp / "x.txt");
+  ReadTextLine(f);
+  EXPECT_EQ(dos.FileResult, dos_error::file_not_open);
+  EXPECT_TRUE(TextAtEnd(f));
+  EXPECT_EQ(dos.FileResult, dos_error::file_not_open);
+  WriteText(f, "x");
+  EXPECT_EQ(dos.FileResult, dos_error::file_not_open);
+  CloseText(f);
+  EXPECT_EQ(dos.FileResult, dos_error::file_not_open);
+
+  // Reading a file open for writing, and the reverse.
+  RewriteText(f);
+  ReadTextLine(f);
+  EXPECT_EQ(dos.FileResult, dos_error::file_not_open);
+  CloseText(f);
+  ResetText(f);
+  WriteText(f, "x");
+  EXPECT_EQ(dos.FileResult, dos_error::file_not_open);
+  CloseText(f);
+  EXPECT_EQ(dos.FileResult, 0);
+}
+
+TEST_F(TextFiles, AFullDiskSurfacesWhenTheBufferIsFlushed) {
+  TextFile f;
+  AssignFile(f, "/dev/full");
+  RewriteText(f);
+  ASSERT_EQ(dos.FileResult, 0);
+  SetTextBuffer(f, 16);
+  WriteText(f, "short");
+  EXPECT_EQ(dos.FileResult, 0);  // still in the buffer
+  WriteText(f, "more than the buffer holds");
+  EXPECT_EQ(dos.FileResult, dos_error::disk_write_error);
+  WriteText(f, "xy");  // 15 + 2: one byte waits for the close
+  CloseText(f);
+  EXPECT_EQ(dos.FileResult, dos_error::disk_write_error);  // the close flushes and fails too
+  EXPECT_EQ(f.mode, TextFile::Mode::closed);
+}
+
+TEST_F(TextFiles, AWriteFaultKeepsWhatWasWritten) {
+  dos.text_write_fault_after_bytes = 10;
+  TextFile f;
+  AssignFile(f, tmp / "out.txt");
+  RewriteText(f);
+  SetTextBuffer(f, 4);
+  WriteText(f, "abcdefgh");
+  EXPECT_EQ(dos.FileResult, 0);
+  WriteText(f, "ijkl");
+  EXPECT_EQ(dos.FileResult, dos_error::disk_write_error);
+  CloseText(f);
+  EXPECT_EQ(read_file(tmp / "out.txt"), "abcdefghij");
+}
+
+TEST_F(TextFiles, ReadErrorsGive100) {
+  // Reading the start of the process's own memory image fails with EIO, for root as well.
+  TextFile f;
+  AssignFile(f, "/proc/self/mem");
+  ResetText(f);
+  ASSERT_EQ(dos.FileResult, 0);
+  EXPECT_TRUE(TextAtEnd(f));
+  EXPECT_EQ(dos.FileResult, dos_error::disk_read_error);
+  ReadTextLine(f);
+  EXPECT_EQ(dos.FileResult, dos_error::disk_read_error);
+  CloseText(f);
+
+  write_file(tmp / "in.txt", "first\nsecond\nthird\n");
+  dos.text_read_fault_after_bytes = 8;
+  AssignFile(f, tmp / "in.txt");
+  ResetText(f);
+  SetTextBuffer(f, 4);
+  EXPECT_EQ(ReadTextLine(f), "first");
+  EXPECT_EQ(dos.FileResult, 0);
+  EXPECT_EQ(ReadTextLine(f), "se");
+  EXPECT_EQ(dos.FileResult, dos_error::disk_read_error);
+  CloseText(f);
+}
+
+TEST_F(TextFiles, Erasing) {
+  TextFile f;
+  write_file(tmp / "gone.txt", "x");
+  AssignFile(f, tmp / "gone.txt");
+  EraseFile(f);
+  EXPECT_EQ(dos.FileResult, 0);
+  EXPECT_FALSE(exists(tmp / "gone.txt"));
+  EraseFile(f);
+  EXPECT_EQ(dos.FileResult, dos_error::file_not_found);
+
+  make_dir(tmp / "dir");
+  AssignFile(f, tmp / "dir");
+  EraseFile(f);
+  EXPECT_EQ(dos.FileResult, dos_error::access_denied);
+
+  // An open file stays; a link goes, not what it points at.
+  write_file(tmp / "open.txt", "x");
+  AssignFile(f, tmp / "open.txt");
+  ResetText(f);
+  EraseFile(f);
+  EXPECT_EQ(dos.FileResult, dos_error::access_denied);
+  CloseText(f);
+  ASSERT_EQ(symlink((tmp / "open.txt").c_str(), (tmp / "link").c_str()), 0);
+  AssignFile(f, tmp / "link");
+  EraseFile(f);
+  EXPECT_EQ(dos.FileResult, 0);
+  EXPECT_FALSE(exists(tmp / "link"));
+  EXPECT_TRUE(exists(tmp / "open.txt"));
+}
+
+TEST_F(TextFiles, DrivePathsMapOntoTheMount) {
+  dos.drives[2].host_dir = tmp.path();
+  make_dir(tmp / "docs");
+  write_file(tmp / "docs/help.doc", "Keys: F1\n");
+  EXPECT_EQ(read_all_lines("C:\\DOCS\\HELP.DOC"), std::vector<std::string>{"Keys: F1"});
+
+  TextFile f;
+  AssignFile(f, "c:\\Docs\\New.Txt");
+  RewriteText(f);
+  WriteText(f, "x");
+  CloseText(f);
+  EXPECT_EQ(read_file(tmp / "docs/New.Txt"), "x");
+}
+
+}  // namespace

@@ -1,0 +1,356 @@
+// The screen writer, checked against a small model terminal: whatever the writer sends, the
+// model must end up showing text memory exactly (glyphs and styles), with few bytes for the
+// changes the viewer makes most (a one-row scroll, a page, a status digit).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/screen_writer.h"
+#include "platform/terminal/style.h"
+
+namespace {
+
+// ---- A model ANSI terminal ----------------------------------------------------------------
+
+struct ModelCell {
+  char32_t glyph = U' ';
+  CellStyle style;  // default colours are -1
+};
+
+struct ModelTerminal {
+  int rows, columns;
+  bool bce;
+  std::vector<ModelCell> cells;
+  int x = 0, y = 0;
+  bool wrap_pending = false;
+  int top = 0, bottom;
+  CellStyle pen;
+  bool cursor_shown = true;
+  char32_t last_glyph = U' ';
+
+  ModelTerminal(int r, int c, bool back_colour_erase)
+      : rows(r), columns(c), bce(back_colour_erase), cells(size_t(r * c)), bottom(r - 1) {}
+
+  ModelCell& at(int cx, int cy) { return cells[size_t(cy * columns + cx)]; }
+  ModelCell blank() const {
+    ModelCell b;
+    if (bce) b.style.bg = pen.bg;
+    return b;
+  }
+  void scroll_up(int from, int to) {
+    for (int r = from; r < to; ++r)
+      for (int c = 0; c < columns; ++c) at(c, r) = at(c, r + 1);
+    for (int c = 0; c < columns; ++c) at(c, to) = blank();
+  }
+  void scroll_down(int from, int to) {
+    for (int r = to; r > from; --r)
+      for (int c = 0; c < columns; ++c) at(c, r) = at(c, r - 1);
+    for (int c = 0; c < columns; ++c) at(c, from) = blank();
+  }
+  void put(char32_t g) {
+    if (wrap_pending) {
+      x = 0;
+      wrap_pending = false;
+      if (y == bottom) scroll_up(top, bottom); else if (y < rows - 1) ++y;
+    }
+    ModelCell& c = at(x, y);
+    c.glyph = g;
+    c.style = pen;
+    last_glyph = g;
+    if (x == columns - 1) wrap_pending = true; else ++x;
+  }
+  void sgr(const std::vector<int>& p) {
+    for (size_t i = 0; i < p.size(); ++i) {
+      const int v = p[i];
+      if (v == 0) pen = CellStyle{};
+      else if (v == 1) pen.bold = true;
+      else if (v == 4) pen.underline = true;
+      else if (v == 5) pen.blink = true;
+      else if (v == 7) pen.reverse = true;
+      else if (v == 22) pen.bold = false;
+      else if (v == 24) pen.underline = false;
+      else if (v == 25) pen.blink = false;
+      else if (v == 27) pen.reverse = false;
+      else if (v >= 30 && v <= 37) pen.fg = v - 30;
+      else if (v == 39) pen.fg = -1;
+      else if (v >= 40 && v <= 47) pen.bg = v - 40;
+      else if (v == 49) pen.bg = -1;
+      else if (v >= 90 && v <= 97) pen.fg = v - 90 + 8;
+      else if (v >= 100 && v <= 107) pen.bg = v - 100 + 8;
+      else ADD_FAILURE() << "SGR " << v;
+    }
+  }
+  void csi(const std::string& params, char f) {
+    std::vector<int> p;
+    bool priv = !params.empty() && params[0] == '?';
+    std::string cur;
+    for (char ch : priv ? params.substr(1) : params) {
+      if (ch == ';') { p.push_back(cur.empty() ? -1 : std::stoi(cur)); cur.clear(); }
+      else cur += ch;
+    }
+    p.push_back(cur.empty() ? -1 : std::stoi(cur));
+    auto arg = [&](size_t i, int d) { return i < p.size() && p[i] >= 0 ? p[i] : d; };
+    if (priv) {
+      if (arg(0, 0) == 25) cursor_shown = f == 'h';
+      return;
+    }
+    wrap_pending = f == 'm' ? wrap_pending : false;
+    switch (f) {
+      case 'H': y = arg(0, 1) - 1; x = arg(1, 1) - 1; break;
+      case 'C': x = std::min(columns - 1, x + arg(0, 1)); break;
+      case 'D': x = std::max(0, x - arg(0, 1)); break;
+      case 'G': x = arg(0, 1) - 1; break;
+      case 'd': y = arg(0, 1) - 1; break;
+      case 'K': for (int c = x; c < columns; ++c) at(c, y) = blank(); break;
+      case 'X': for (int c = x; c < std::min(columns, x + arg(0, 1)); ++c) at(c, y) = blank(); break;
+      case 'J': for (ModelCell& c : cells) c = blank(); break;
+      case 'L': if (y >= top && y <= bottom) scroll_down(y, bottom); x = 0; break;
+      case 'M': if (y >= top && y <= bottom) scroll_up(y, bottom); x = 0; break;
+      case 'r': top = arg(0, 1) - 1; bottom = arg(1, rows) - 1; x = y = 0; break;
+      case 'm': sgr(p.size() == 1 && p[0] < 0 ? std::vector<int>{0} : [&] { for (int& v : p) if (v < 0) v = 0; return p; }()); break;
+      case 'b': for (int i = 0; i < arg(0, 1); ++i) put(last_glyph); break;
+      default: ADD_FAILURE() << "CSI " << params << f;
+    }
+  }
+  void feed(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+      const uint8_t b = uint8_t(bytes[i]);
+      if (b == 0x1B) {
+        ASSERT_LT(i + 1, bytes.size());
+        if (bytes[i + 1] == '[') {
+          size_t j = i + 2;
+          while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) ++j;
+          ASSERT_LT(j, bytes.size());
+          csi(bytes.substr(i + 2, j - i - 2), bytes[j]);
+          i = j + 1;
+        } else if (bytes[i + 1] == 'M') {
+          wrap_pending = false;
+          if (y == top) scroll_down(top, bottom); else if (y > 0) --y;
+          i += 2;
+        } else {
+          ADD_FAILURE() << "ESC " << bytes[i + 1];
+          i += 2;
+        }
+      } else if (b == '\r') { x = 0; wrap_pending = false; ++i; }
+      else if (b == '\n') {
+        wrap_pending = false;
+        if (y == bottom) scroll_up(top, bottom); else if (y < rows - 1) ++y;
+        ++i;
+      } else if (b == '\b') { if (x > 0) --x; wrap_pending = false; ++i; }
+      else if (b < 0x20) { ADD_FAILURE() << "control " << int(b); ++i; }
+      else {
+        // UTF-8
+        char32_t cp = b;
+        size_t n = 1;
+        if (b >= 0xF0) { cp = b & 7; n = 4; } else if (b >= 0xE0) { cp = b & 15; n = 3; } else if (b >= 0xC0) { cp = b & 31; n = 2; }
+        for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (uint8_t(bytes[i + k]) & 0x3F);
+        put(cp);
+        i += n;
+      }
+    }
+  }
+};
+
+// ---- Text memory ---------------------------------------------------------------------------
+
+struct Memory {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(100 * 160, 0);
+  void put(int x, int y, uint8_t attr, const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+      bytes[size_t(y * 160 + (x + int(i)) * 2)] = uint8_t(s[i]);
+      bytes[size_t(y * 160 + (x + int(i)) * 2 + 1)] = attr;
+    }
+  }
+  void fill_row(int y, uint8_t attr) { put(0, y, attr, std::string(80, ' ')); }
+};
+
+// A viewer-like screen: status rows in 70h, text rows of numbered lines from `first` in 07h.
+void viewer_page(Memory& m, int rows, int first, int count) {
+  m.put(0, 0, 0x70, std::string(80, ' '));
+  m.put(0, 0, 0x70, "Title of the document");
+  for (int r = 1; r < rows - 1; ++r) {
+    m.fill_row(r, 0x07);
+    const int line = first + r - 1;
+    if (line <= count) m.put(0, r, 0x07, "Line " + std::to_string(line) + " of a text that goes on for a while.");
+  }
+  m.put(0, rows - 1, 0x70, std::string(80, ' '));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, " L:%5d", first + rows - 3);
+  m.put(0, rows - 1, 0x70, buf);
+}
+
+struct Writer {
+  TerminalCaps caps;
+  TerminalScreen screen;
+  ModelTerminal model;
+  StyleContext style;
+  size_t last_bytes = 0;
+
+  Writer(int rows, int columns, bool bce, bool ansi = true, int colours = 16)
+      : caps(ansi_terminal_caps(colours, bce)), model(rows, columns, bce) {
+    caps.ansi = ansi;
+    style.terminal_colours = colours;
+    style.blink_enabled = false;
+    screen_reset(screen, rows, columns);
+    screen_clear(screen, caps);
+  }
+
+  void draw(const Memory& m, int rows, bool scroll = true) {
+    screen_draw(screen, caps, ScreenCells{m.bytes.data(), rows, style, true}, scroll);
+    last_bytes = screen.out.size();
+    model.feed(screen.out);
+    screen.out.clear();
+  }
+
+  // The model shows text memory exactly; columns past 80 stay blank in default colours.
+  void expect_shows(const Memory& m, int rows) {
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < model.columns; ++x) {
+        const ModelCell& got = model.at(x, y);
+        if (x >= 80) {
+          EXPECT_EQ(got.glyph, U' ');
+          EXPECT_EQ(got.style.bg, -1) << "column " << x + 1 << " row " << y + 1;
+          continue;
+        }
+        const uint8_t ch = m.bytes[size_t(y * 160 + x * 2)], attr = m.bytes[size_t(y * 160 + x * 2 + 1)];
+        CellStyle want = style_for_attribute(attr, style);
+        const char32_t glyph = want.invisible ? U' ' : cp437_screen_glyph(ch);
+        ASSERT_EQ(got.glyph, glyph) << "glyph at column " << x + 1 << " row " << y + 1;
+        want.invisible = false;
+        if (glyph == U' ') {  // a blank shows its background, reverse and underline only
+          EXPECT_EQ(got.style.reverse, want.reverse);
+          EXPECT_EQ(got.style.underline, want.underline);
+          EXPECT_EQ(want.reverse ? got.style.fg : got.style.bg, want.reverse ? want.fg : want.bg)
+              << "blank at column " << x + 1 << " row " << y + 1;
+        } else {
+          ASSERT_EQ(got.style, want) << "style at column " << x + 1 << " row " << y + 1;
+        }
+      }
+    }
+  }
+};
+
+struct Terminal {
+  const char* name;
+  int columns;
+  bool bce;
+  bool ansi;
+  int colours;
+};
+constexpr Terminal terminals[] = {
+    {"xterm_80", 80, true, true, 16},
+    {"tmux_80_no_bce", 80, false, true, 16},
+    {"wide_100", 100, true, true, 16},
+    {"terminfo_forms", 80, true, false, 16},
+    {"eight_colours", 80, false, true, 8},
+};
+
+class WriterOn : public ::testing::TestWithParam<Terminal> {};
+
+TEST_P(WriterOn, PagingScrollingAndStatusChangesShowExactly) {
+  const Terminal& t = GetParam();
+  Writer w(25, t.columns, t.bce, t.ansi, t.colours);
+  Memory m;
+  viewer_page(m, 25, 1, 100);
+  w.draw(m, 25);
+  w.expect_shows(m, 25);
+  // Line down, line down, line up, page down, end: each time what text memory holds.
+  for (int first : {2, 3, 2, 24, 78, 1}) {
+    viewer_page(m, 25, first, 100);
+    w.draw(m, 25);
+    w.expect_shows(m, 25);
+  }
+}
+
+TEST_P(WriterOn, RandomCellsAndAttributesShowExactly) {
+  const Terminal& t = GetParam();
+  Writer w(25, t.columns, t.bce, t.ansi, t.colours);
+  std::mt19937 rng(437);
+  Memory m;
+  for (int round = 0; round < 30; ++round) {
+    // Mostly small changes, sometimes a whole new screen; every glyph and attribute occurs.
+    const int changes = round % 7 == 0 ? 2000 : int(rng() % 40);
+    for (int i = 0; i < changes; ++i) {
+      const int x = int(rng() % 80), y = int(rng() % 25);
+      const uint8_t ch = uint8_t(rng() % 4 == 0 ? ' ' : rng() % 256), attr = uint8_t(rng() % 4 == 0 ? 0x07 : rng() % 256);
+      m.put(x, y, attr, std::string(1, char(ch)));
+    }
+    if (round == 12) w.style.blink_enabled = true;  // bit 7 switches its meaning
+    if (round % 5 == 0) {                            // a block of rows moved by one
+      const int dir = round % 10 == 0 ? 1 : -1;
+      std::vector<uint8_t> copy = m.bytes;
+      for (int y = 3; y < 20; ++y)
+        std::copy_n(&copy[size_t((y + dir) * 160)], 160, &m.bytes[size_t(y * 160)]);
+    }
+    w.draw(m, 25);
+    w.expect_shows(m, 25);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, WriterOn, ::testing::ValuesIn(terminals),
+                         [](const ::testing::TestParamInfo<Terminal>& i) { return std::string(i.param.name); });
+
+TEST(Writer, ALineDownSendsTheNewRowAndTheChangedDigitsOnly) {
+  Writer w(25, 80, true);
+  Memory m;
+  viewer_page(m, 25, 1, 100);
+  w.draw(m, 25);
+  viewer_page(m, 25, 2, 100);
+  TerminalScreen before = w.screen;
+  screen_draw(w.screen, w.caps, ScreenCells{m.bytes.data(), 25, w.style, true}, true);
+  const std::string out = w.screen.out;
+  w.model.feed(out);
+  w.screen.out.clear();
+  w.expect_shows(m, 25);
+  // The rows move by line delete and insert; only the new bottom text row is written out.
+  EXPECT_NE(out.find("\x1b[M"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[L"), std::string::npos) << out;
+  EXPECT_NE(out.find("Line 24 of"), std::string::npos);
+  EXPECT_EQ(out.find("Line 23 of"), std::string::npos);
+  EXPECT_LE(out.size(), 44u + 47u) << out;  // the 44-character row and at most 47 more
+}
+
+TEST(Writer, NothingChangedSendsNothing) {
+  Writer w(25, 80, true);
+  Memory m;
+  viewer_page(m, 25, 1, 100);
+  w.draw(m, 25);
+  w.draw(m, 25);
+  EXPECT_EQ(w.last_bytes, 0u);
+}
+
+TEST(Writer, AWriteIntoTheLastColumnNeverLeavesTheCursorWhereItIsNot) {
+  // After column 80 of an 80-column terminal the cursor waits to wrap: the next cell written
+  // on another row must get a move of its own.
+  Writer w(25, 80, true);
+  Memory m;
+  for (int y = 0; y < 25; ++y) m.fill_row(y, 0x07);
+  w.draw(m, 25);
+  m.put(79, 4, 0x1E, "X");
+  m.put(0, 5, 0x1E, "Y");
+  m.put(79, 24, 0x4F, "Z");  // the bottom right corner
+  w.draw(m, 25);
+  w.expect_shows(m, 25);
+  EXPECT_EQ(w.model.rows, 25);
+  EXPECT_EQ(w.model.at(0, 0).glyph, U' ');  // nothing scrolled
+}
+
+TEST(Writer, CursorShowsAndHidesOnlyWhenItChanges) {
+  Writer w(25, 80, true);
+  screen_cursor(w.screen, w.caps, true, 4, 23);
+  EXPECT_NE(w.screen.out.find("\x1b[?25h"), std::string::npos);
+  w.model.feed(w.screen.out);
+  w.screen.out.clear();
+  EXPECT_EQ(w.model.x, 4);
+  EXPECT_EQ(w.model.y, 23);
+  screen_cursor(w.screen, w.caps, true, 4, 23);
+  EXPECT_EQ(w.screen.out, "");
+  screen_cursor(w.screen, w.caps, false, 0, 0);
+  EXPECT_EQ(w.screen.out, "\x1b[?25l");
+}
+
+}  // namespace
