@@ -12,6 +12,7 @@ command -v python3 >/dev/null || need+=(python3)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/curses.h ] || need+=(libncurses-dev)
 [ -f /usr/include/openssl/evp.h ] || need+=(libssl-dev)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 # The web page: Emscripten (with Debian's acorn for its optimiser), the PC font, and headless
 # Chromium with Node for the tests that drive the page.
 command -v emcc >/dev/null || need+=(emscripten)
