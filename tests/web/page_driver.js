@@ -193,6 +193,12 @@ const ops = {
   },
   async eval(c) { return { value: await evaluate(c.expr) }; },
   async wait(c) { return { value: await waitFor(c.expr, c.timeout || 10000) }; },
+  // Until the program waits for a key with every key, wheel step and resize taken.
+  async settle(c) {
+    await waitFor('docview.page.ended || (docview.page.inIdle && docview.page.idleInputs === docview.page.inputsGiven)',
+                  c.timeout || 10000);
+    return {};
+  },
   async screen() { return await evaluate('window.docview.screen()'); },
   async resize(c) { await setSize(c.width, c.height); return {}; },
   async wheel(c) {

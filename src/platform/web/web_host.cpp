@@ -32,8 +32,8 @@ EM_JS(void, page_present, (const uint8_t* cells, int rows, int cursor_x, int cur
   Module.docviewPage.present(HEAPU8.subarray(cells, cells + rows * 160), rows, cursor_x, cursor_y,
                              cursor_start, cursor_end, cursor_visible !== 0, blink !== 0, mono !== 0);
 });
-EM_ASYNC_JS(void, page_wait, (int timeout_ms), {
-  await Module.docviewPage.wait(timeout_ms);
+EM_ASYNC_JS(void, page_wait, (int timeout_ms, int idle), {
+  await Module.docviewPage.wait(timeout_ms, idle !== 0);
 });
 EM_JS(int, page_rows, (), { return Module.docviewPage.rows(); });
 EM_JS(void, page_offer_file, (const char* name, const uint8_t* bytes, int size), {
@@ -125,7 +125,7 @@ void offer_output() {
 void hook_idle() {
   present_page();
   offer_output();
-  page_wait(web_idle_wait_ms);
+  page_wait(web_idle_wait_ms, 1);
   web_host.last_yield_ms = now_ms();
 }
 
@@ -135,7 +135,7 @@ void hook_poll() {
   const uint64_t now = now_ms();
   if (now - web_host.last_yield_ms < uint64_t(web_poll_yield_ms)) return;
   present_page();
-  page_wait(0);
+  page_wait(0, 0);
   web_host.last_yield_ms = now_ms();
 }
 

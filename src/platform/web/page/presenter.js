@@ -30,7 +30,7 @@ var Module = (function () {
     cursor: { x: 0, y: 0, start: 0, end: 0, visible: false },
     blinkEnabled: true, mono: false, blinkPhase: true, cursorPhase: true, ticks: 0,
     waiters: [], pendingKeys: [], ready: false, ended: false, exitCode: null,
-    wheelLines: 0, presents: 0, firstScreenMs: null, lastPresentMs: null,
+    wheelLines: 0, inputsGiven: 0, idleInputs: -1, inIdle: false, presents: 0, firstScreenMs: null, lastPresentMs: null,
     downloads: [], printPages: null,
   };
 
@@ -87,6 +87,7 @@ var Module = (function () {
   function onResize() {
     if (!page.ready || page.ended) return;
     Module._docview_resize(layout().rows);
+    ++page.inputsGiven;
     wake();
   }
 
@@ -207,7 +208,9 @@ var Module = (function () {
   }
 
   function giveKey(key, code, mods) {
-    return Module.ccall('docview_key', 'number', ['string', 'string', 'number'], [key, code, mods]) !== 0;
+    const taken = Module.ccall('docview_key', 'number', ['string', 'string', 'number'], [key, code, mods]) !== 0;
+    if (taken) ++page.inputsGiven;
+    return taken;
   }
 
   function onKeyDown(event) {
@@ -237,6 +240,7 @@ var Module = (function () {
     if (lines === 0) return;
     page.wheelLines -= lines;
     Module._docview_wheel(lines);
+    ++page.inputsGiven;
     wake();
   }
 
@@ -284,8 +288,14 @@ var Module = (function () {
 
   page.present = present;
   page.rows = () => layout().rows;
-  page.wait = (ms) => new Promise((resolve) => {
-    page.waiters.push(resolve);
+  // idle: the program waits for a key with every key given so far taken (the tests' sign that
+  // the screen has settled).
+  page.wait = (ms, idle) => new Promise((resolve) => {
+    if (idle) {
+      page.idleInputs = page.inputsGiven;
+      page.inIdle = true;
+    }
+    page.waiters.push(() => { page.inIdle = false; resolve(); });
     setTimeout(wake, Math.max(0, ms));
   });
   page.offerFile = offerFile;

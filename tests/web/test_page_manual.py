@@ -1,0 +1,61 @@
+"""The manual as a page (docpack docs/manual.dvs --html) against docview in a terminal: the same
+keys give the same screens, characters and colours, step by step from the first screen."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from page import Page, compare, skip_unless_ready, step_keys  # noqa: E402
+from harness import Session, docpack, docview  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+# From the section menu at start through paging, sideways scrolling, the section keys, the colour
+# key, the information screen, the missing help file and the menu again.
+STEPS = ["down", "down", "enter", "pgdn", "pgdn", "end", "home", "ctrl_end", "ctrl_home", "right", "tab",
+         "shift_tab", "left", "+", "+", "-", "down", "up", "c", "c", "i", "esc", "f1", "esc", "m", "end",
+         "left", "up", "enter", "f10", "esc"]
+
+
+class ManualPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.page_file = skip_unless_ready()
+        cls.tmp = tempfile.TemporaryDirectory(prefix="dv-page-manual-")
+        cls.manual = os.path.join(cls.tmp.name, "manual.html")
+        subprocess.run([docpack(), os.path.join(ROOT, "docs", "manual.dvs"), "--html", "-o", cls.manual,
+                        "--viewer", cls.page_file], check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_the_same_screens_as_the_terminal(self):
+        with Session(rows=25) as s, Page() as p:
+            s.run([docview()], program_env={"PATH": "/usr/bin:/bin"})
+            s.wait_for(lambda scr: "Moving around" in scr.text(), what="the section menu")
+            s.settle()
+            p.open(self.manual, rows=25)
+            self.assertEqual(p.eval("document.title"), "docview manual")
+            for n, step in enumerate(["(start)"] + STEPS):
+                if n > 0:
+                    terminal_bytes, _ = step_keys(step)
+                    s.send(terminal_bytes)
+                    s.settle()
+                    p.press(step)
+                terminal, page = s.capture(), p.screen()
+                diff = compare(terminal, page)
+                self.assertEqual(diff, [], "after %s (step %d):\n%s\npage:\n%s" % (step, n, "\n".join(diff), page.dump()))
+
+    def test_the_page_is_one_file_that_asks_for_nothing_outside(self):
+        with open(self.manual, encoding="utf-8") as f:
+            html = f.read()
+        for outside in ("src=", "href=", "http:", "https:", "@import", "url("):
+            self.assertNotIn(outside, html.replace("URL.createObjectURL", ""), outside)
+
+
+if __name__ == "__main__":
+    unittest.main()
