@@ -183,3 +183,19 @@ def compare(terminal, page, columns=80):
                 out.append("row %d column %d (%r): terminal attr %02X, page %02X" % (y, x, t[x - 1], ta, pa))
                 break
     return out
+
+
+def build_page(doc, directory, name="page"):
+    """Writes a page that carries the document (a harness.Document); returns its path."""
+    from harness import build_areas, docpack  # noqa: E402  (the e2e harness, on PYTHONPATH)
+    text, info = build_areas(doc)
+    text_path = os.path.join(directory, name + ".text.bin")
+    info_path = os.path.join(directory, name + ".info.bin")
+    out = os.path.join(directory, name + ".html")
+    with open(text_path, "wb") as f:
+        f.write(text)
+    with open(info_path, "wb") as f:
+        f.write(info)
+    subprocess.run([docpack(), "--raw-text", text_path, "--raw-info", info_path, "--viewer",
+                    os.environ["DOCVIEW_PAGE"], "-o", out], check=True)
+    return out

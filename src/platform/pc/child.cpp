@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/pc/console.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/dos_host.h"
 #include "platform/pc/machine.h"
@@ -132,8 +131,8 @@ void release_signals_after_child(const HeldSignals& held) {
 }
 
 uint16_t load_and_execute(std::string_view program, std::string_view tail) {
-  if (!machine.programs_refused.empty()) {
-    ConsoleOut(machine.programs_refused + "\r\n");
+  if (machine.on_program_refused) {
+    machine.on_program_refused(program);
     return dos_error::file_not_found;
   }
   std::string host;

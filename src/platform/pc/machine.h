@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 
 enum class AdapterKind : uint8_t { vga, vga_mono, ega, ega_mono, mcga, mcga_mono, cga, mda };
 
@@ -112,9 +113,9 @@ struct MachineState {
   // A text file that the program wrote was closed whole (its host path): a host that shows
   // files to the user another way (the web page's downloads) takes it from here.
   std::function<void(const std::string&)> on_file_written;
-  // Set by a host that cannot run programs at all: why, in one line. Loading a program then
-  // writes it on the console and fails with DOS error 2, as for a program that is not there.
-  std::string programs_refused;
+  // Set by a host that cannot run programs at all (a web page): told of each program asked
+  // for, which then fails to load with DOS error 2, as a program that is not there does.
+  std::function<void(std::string_view)> on_program_refused;
 };
 extern MachineState machine;
 

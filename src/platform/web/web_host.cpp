@@ -43,6 +43,7 @@ EM_JS(void, page_offer_print, (const char* name, const uint8_t* bytes, int size,
   Module.docviewPage.offerPrint(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size),
                                 JSON.parse(UTF8ToString(pages_json)));
 });
+EM_JS(void, page_notice, (const char* text), { Module.docviewPage.notice(UTF8ToString(text)); });
 EM_JS(void, page_title, (const char* title), { Module.docviewPage.setTitle(UTF8ToString(title)); });
 EM_JS(void, page_ended, (int code), { Module.docviewPage.finish(code); });
 EM_JS(double, page_now_ms, (), { return performance.now(); });
@@ -198,7 +199,9 @@ void start_pc_in_page(const std::vector<std::string>& parameters) {
   machine.on_exit = hook_exit;
   machine.on_break = [] { EndProgram(255); };
   machine.on_file_written = [](const std::string& path) { web_host.written_files.push_back(path); };
-  machine.programs_refused = "Programs cannot be run from a web page.";
+  machine.on_program_refused = [](std::string_view program) {
+    page_notice(("Programs cannot be run from a web page (" + std::string(program) + ").").c_str());
+  };
   setenv("DOCVIEW_PRINTER", web_printer_path, 1);
   init_dos(parameters);
   InitConsole();

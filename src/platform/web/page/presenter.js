@@ -299,6 +299,7 @@ var Module = (function () {
     setTimeout(wake, Math.max(0, ms));
   });
   page.offerFile = offerFile;
+  page.notice = (text) => notice(text, null);
   page.offerPrint = offerPrint;
   page.setTitle = (title) => { if (title.trim()) document.title = title.trim(); };
   page.finish = (code) => {
