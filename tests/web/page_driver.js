@@ -26,6 +26,7 @@ const namedKeys = {
   ArrowRight: ['ArrowRight', 39], Home: ['Home', 36], End: ['End', 35], PageUp: ['PageUp', 33],
   PageDown: ['PageDown', 34], Insert: ['Insert', 45], Delete: ['Delete', 46], Enter: ['Enter', 13],
   Escape: ['Escape', 27], Backspace: ['Backspace', 8], Tab: ['Tab', 9], Pause: ['Pause', 19],
+  Shift: ['ShiftLeft', 16], Control: ['ControlLeft', 17], Alt: ['AltLeft', 18],
 };
 for (let i = 1; i <= 12; ++i) namedKeys['F' + i] = ['F' + i, 111 + i];
 const punctuation = {
@@ -200,9 +201,18 @@ const ops = {
     return {};
   },
   async screen() { return await evaluate('window.docview.screen()'); },
-  async resize(c) { await setSize(c.width, c.height); return {}; },
+  // Wheel and resize events reach the page after the command returns: each waits until the
+  // page has given the event to the program.
+  async resize(c) {
+    const before = await evaluate('[innerWidth, innerHeight, docview.page.inputsGiven]');
+    await setSize(c.width, c.height);
+    if (before[0] !== c.width || before[1] !== c.height) await waitFor('docview.page.inputsGiven > ' + before[2], 10000);
+    return {};
+  },
   async wheel(c) {
+    const before = await evaluate('docview.page.inputsGiven');
     await page('Input.dispatchMouseEvent', { type: 'mouseWheel', x: c.x || 100, y: c.y || 100, deltaX: 0, deltaY: c.deltaY });
+    await waitFor('docview.page.inputsGiven > ' + before, 10000);
     return {};
   },
   async downloads(c) {

@@ -123,13 +123,6 @@ void offer_output() {
   offer_print_jobs();
 }
 
-void hook_idle() {
-  present_page();
-  offer_output();
-  page_wait(web_idle_wait_ms, 1);
-  web_host.last_yield_ms = now_ms();
-}
-
 // Long work asks for keys between lines, thousands of times a second: the page gets its turn
 // (its key events, a repaint) every web_poll_yield_ms.
 void hook_poll() {
@@ -137,6 +130,19 @@ void hook_poll() {
   if (now - web_host.last_yield_ms < uint64_t(web_poll_yield_ms)) return;
   present_page();
   page_wait(0, 0);
+  web_host.last_yield_ms = now_ms();
+}
+
+// The idle call comes before every key read, also when keys wait already: the page is waited
+// for only when the queue is empty, so that typed-ahead keys and wheel steps go through at once.
+void hook_idle() {
+  offer_output();
+  if (!machine.keys.empty()) {
+    hook_poll();
+    return;
+  }
+  present_page();
+  page_wait(web_idle_wait_ms, 1);
   web_host.last_yield_ms = now_ms();
 }
 

@@ -223,7 +223,6 @@ var Module = (function () {
     }
     if (giveKey(event.key, event.code, mods)) {
       event.preventDefault();
-      event.stopPropagation();
       wake();
     } else if (event.key === 'Alt') {
       event.preventDefault();  // a menu bar would take the focus from the page
