@@ -10,7 +10,6 @@ namespace {
 
 constexpr size_t reserved_at = 2463;       // a copy of LineCount, then 12 zero bytes
 constexpr size_t reserved_bytes = 14;
-constexpr size_t trailer_at = 36953;       // 7 zero bytes
 constexpr uint8_t builder_mark = 1;        // byte 0, not read by the viewer
 
 void put_word(std::vector<uint8_t>& area, size_t at, uint16_t v) {
@@ -50,26 +49,26 @@ void write_areas(const PackedDocument& doc, DocumentAreas& areas) {
   std::vector<uint8_t>& info = areas.info;
 
   info[0] = builder_mark;
-  info[info_at::LeftMargin] = doc.left_margin;
-  info[info_at::ColourScheme] = doc.colour_scheme;
-  info[info_at::DocStatusAttr] = doc.status_attr;
-  info[info_at::DocTextAttr] = doc.text_attr;
-  info[info_at::DocHigh1Attr] = doc.high1_attr;
-  info[info_at::DocHigh2Attr] = doc.high2_attr;
-  info[info_at::DocHigh3Attr] = doc.high3_attr;
-  info[info_at::MenuFrameAttr] = doc.menu_frame_attr;
-  info[info_at::MenuBarAttr] = doc.menu_bar_attr;
-  put_string(info, info_at::Title, doc.title);
-  info[info_at::HeaderCount] = uint8_t(doc.header_lines.size());
+  info[info_at::left_margin] = doc.left_margin;
+  info[info_at::colour_scheme] = doc.colour_scheme;
+  info[info_at::doc_status_attr] = doc.status_attr;
+  info[info_at::doc_text_attr] = doc.text_attr;
+  info[info_at::doc_high1_attr] = doc.high1_attr;
+  info[info_at::doc_high2_attr] = doc.high2_attr;
+  info[info_at::doc_high3_attr] = doc.high3_attr;
+  info[info_at::menu_frame_attr] = doc.menu_frame_attr;
+  info[info_at::menu_bar_attr] = doc.menu_bar_attr;
+  put_string(info, info_at::title, doc.title);
+  info[info_at::header_count] = uint8_t(doc.header_lines.size());
   for (size_t k = 1; k <= doc.header_lines.size(); ++k) put_string(info, info_at::header_line(int(k)), doc.header_lines[k - 1]);
-  info[info_at::MenuStyle] = doc.menu_style;
-  info[info_at::MenuCount] = uint8_t(doc.menu_entries.size());
+  info[info_at::menu_style] = doc.menu_style;
+  info[info_at::menu_count] = uint8_t(doc.menu_entries.size());
   for (size_t k = 1; k <= doc.menu_entries.size(); ++k) put_string(info, info_at::menu_entry(int(k)), doc.menu_entries[k - 1]);
 
   const uint16_t line_count = uint16_t(doc.lines.size());
   put_word(info, reserved_at, line_count);
   for (size_t i = reserved_at + 2; i < reserved_at + reserved_bytes; ++i) info[i] = 0;
-  put_word(info, info_at::LineCount, line_count);
+  put_word(info, info_at::line_count, line_count);
   size_t pos = 0;
   for (size_t l = 1; l <= doc.lines.size(); ++l) {
     put_word(info, info_at::line_start(int(l)), uint16_t(pos));
@@ -77,13 +76,13 @@ void write_areas(const PackedDocument& doc, DocumentAreas& areas) {
     areas.text[pos++] = carriage_return;
   }
 
-  info[info_at::SectionCount] = uint8_t(doc.section_starts.size());
+  info[info_at::section_count] = uint8_t(doc.section_starts.size());
   for (size_t k = 1; k <= doc.section_starts.size(); ++k) put_word(info, info_at::section_start(int(k)), doc.section_starts[k - 1]);
-  info[info_at::Compressed] = doc.compressed;
-  info[info_at::InfoCount] = uint8_t(doc.info_lines.size());
+  info[info_at::compressed] = doc.compressed;
+  info[info_at::info_count] = uint8_t(doc.info_lines.size());
   for (size_t k = 1; k <= doc.info_lines.size(); ++k) put_string(info, info_at::info_line(int(k)), doc.info_lines[k - 1]);
-  info[info_at::OutputRights] = doc.output_rights;
-  for (size_t i = trailer_at; i < doc_info_bytes; ++i) info[i] = 0;
+  info[info_at::output_rights] = doc.output_rights;
+  for (size_t i = info_at::trailer; i < doc_info_bytes; ++i) info[i] = 0;
 }
 
 bool read_areas(const DocumentAreas& areas, PackedDocument& doc, std::string& problem) {
@@ -98,25 +97,25 @@ bool read_areas(const DocumentAreas& areas, PackedDocument& doc, std::string& pr
     return false;
   }
   doc = PackedDocument{};
-  doc.left_margin = info[info_at::LeftMargin];
-  doc.colour_scheme = info[info_at::ColourScheme];
-  doc.status_attr = info[info_at::DocStatusAttr];
-  doc.text_attr = info[info_at::DocTextAttr];
-  doc.high1_attr = info[info_at::DocHigh1Attr];
-  doc.high2_attr = info[info_at::DocHigh2Attr];
-  doc.high3_attr = info[info_at::DocHigh3Attr];
-  doc.menu_frame_attr = info[info_at::MenuFrameAttr];
-  doc.menu_bar_attr = info[info_at::MenuBarAttr];
-  doc.menu_style = info[info_at::MenuStyle];
-  doc.compressed = info[info_at::Compressed];
-  doc.output_rights = info[info_at::OutputRights];
-  if (!get_string(info, info_at::Title, max_title_chars, "the title", doc.title, problem)) return false;
+  doc.left_margin = info[info_at::left_margin];
+  doc.colour_scheme = info[info_at::colour_scheme];
+  doc.status_attr = info[info_at::doc_status_attr];
+  doc.text_attr = info[info_at::doc_text_attr];
+  doc.high1_attr = info[info_at::doc_high1_attr];
+  doc.high2_attr = info[info_at::doc_high2_attr];
+  doc.high3_attr = info[info_at::doc_high3_attr];
+  doc.menu_frame_attr = info[info_at::menu_frame_attr];
+  doc.menu_bar_attr = info[info_at::menu_bar_attr];
+  doc.menu_style = info[info_at::menu_style];
+  doc.compressed = info[info_at::compressed];
+  doc.output_rights = info[info_at::output_rights];
+  if (!get_string(info, info_at::title, max_title_chars, "the title", doc.title, problem)) return false;
 
-  const size_t headers = info[info_at::HeaderCount];
-  const size_t menus = info[info_at::MenuCount];
-  const size_t sections = info[info_at::SectionCount];
-  const size_t infos = info[info_at::InfoCount];
-  const size_t lines = get_word(info, info_at::LineCount);
+  const size_t headers = info[info_at::header_count];
+  const size_t menus = info[info_at::menu_count];
+  const size_t sections = info[info_at::section_count];
+  const size_t infos = info[info_at::info_count];
+  const size_t lines = get_word(info, info_at::line_count);
   struct Count {
     size_t value, max;
     const char* what;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_viewer.h"
+#include "run_viewer.h"
 #include "platform/terminal/terminal.h"
 
 int main(int argc, char** argv) {

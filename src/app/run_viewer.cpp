@@ -1,5 +1,5 @@
 // The units' start after the host's, and the hand-over to the viewer.
-#include "app/run_viewer.h"
+#include "run_viewer.h"
 
 #include "dialogs/keys.h"
 #include "doc/document.h"

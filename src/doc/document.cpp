@@ -57,32 +57,32 @@ uint8_t doc_byte(uint32_t pos) {
   return document.DocText[pos];
 }
 
-uint8_t LeftMargin() { return info_byte(info_at::LeftMargin); }
-uint8_t ColourScheme() { return info_byte(info_at::ColourScheme); }
+uint8_t LeftMargin() { return info_byte(info_at::left_margin); }
+uint8_t ColourScheme() { return info_byte(info_at::colour_scheme); }
 void set_colour_scheme(uint8_t scheme) {
-  if (document.DocInfo) document.DocInfo[info_at::ColourScheme] = scheme;
+  if (document.DocInfo) document.DocInfo[info_at::colour_scheme] = scheme;
 }
-uint8_t DocStatusAttr() { return info_byte(info_at::DocStatusAttr); }
-uint8_t DocTextAttr() { return info_byte(info_at::DocTextAttr); }
-uint8_t DocHigh1Attr() { return info_byte(info_at::DocHigh1Attr); }
-uint8_t DocHigh2Attr() { return info_byte(info_at::DocHigh2Attr); }
-uint8_t DocHigh3Attr() { return info_byte(info_at::DocHigh3Attr); }
-uint8_t MenuFrameAttr() { return info_byte(info_at::MenuFrameAttr); }
-uint8_t MenuBarAttr() { return info_byte(info_at::MenuBarAttr); }
-std::string Title() { return info_string(info_at::Title, title_max); }
+uint8_t DocStatusAttr() { return info_byte(info_at::doc_status_attr); }
+uint8_t DocTextAttr() { return info_byte(info_at::doc_text_attr); }
+uint8_t DocHigh1Attr() { return info_byte(info_at::doc_high1_attr); }
+uint8_t DocHigh2Attr() { return info_byte(info_at::doc_high2_attr); }
+uint8_t DocHigh3Attr() { return info_byte(info_at::doc_high3_attr); }
+uint8_t MenuFrameAttr() { return info_byte(info_at::menu_frame_attr); }
+uint8_t MenuBarAttr() { return info_byte(info_at::menu_bar_attr); }
+std::string Title() { return info_string(info_at::title, title_max); }
 
-uint8_t HeaderCount() { return std::min(info_byte(info_at::HeaderCount), max_header_lines); }
+uint8_t HeaderCount() { return std::min(info_byte(info_at::header_count), max_header_lines); }
 std::string HeaderLines(int k) {
   if (k < 1 || k > max_header_lines) return {};
   return info_string(info_at::header_line(k), header_max);
 }
 
-uint8_t MenuStyle() { return info_byte(info_at::MenuStyle); }
+uint8_t MenuStyle() { return info_byte(info_at::menu_style); }
 void set_menu_style(uint8_t style) {
-  if (document.DocInfo) document.DocInfo[info_at::MenuStyle] = style;
+  if (document.DocInfo) document.DocInfo[info_at::menu_style] = style;
 }
 
-uint8_t MenuCount() { return std::min(info_byte(info_at::MenuCount), max_menu_entries); }
+uint8_t MenuCount() { return std::min(info_byte(info_at::menu_count), max_menu_entries); }
 std::string MenuEntries(int k) {
   if (k < 1 || k > max_menu_entries) return {};
   return info_string(info_at::menu_entry(k), menu_entry_max);
@@ -95,7 +95,7 @@ void set_menu_entry(int k, const std::string& text) {
   std::copy(text.begin(), text.begin() + long(length), field + 1);
 }
 
-uint16_t LineCount() { return std::min(info_word(info_at::LineCount), max_lines); }
+uint16_t LineCount() { return std::min(info_word(info_at::line_count), max_lines); }
 uint16_t LineStarts(int line) {
   // Slot 0 is LineCount itself; a slot outside the table starts at the end of DocText, which
   // reads as an empty line.
@@ -103,16 +103,16 @@ uint16_t LineStarts(int line) {
   return info_word(info_at::line_start(line));
 }
 
-uint8_t SectionCount() { return std::min(info_byte(info_at::SectionCount), max_sections); }
+uint8_t SectionCount() { return std::min(info_byte(info_at::section_count), max_sections); }
 uint16_t SectionStarts(int k) {
   if (k < 1 || k > max_sections) return 0;
   return info_word(info_at::section_start(k));
 }
 
-uint8_t Compressed() { return info_byte(info_at::Compressed); }
-uint8_t InfoCount() { return std::min(info_byte(info_at::InfoCount), max_info_lines); }
+uint8_t Compressed() { return info_byte(info_at::compressed); }
+uint8_t InfoCount() { return std::min(info_byte(info_at::info_count), max_info_lines); }
 std::string InfoLines(int k) {
   if (k < 1 || k > max_info_lines) return {};
   return info_string(info_at::info_line(k), info_line_max);
 }
-uint8_t OutputRights() { return info_byte(info_at::OutputRights); }
+uint8_t OutputRights() { return info_byte(info_at::output_rights); }

@@ -9,7 +9,7 @@
 
 // The swap unit's routines as the launcher reaches them. Far pointers and far addresses are
 // segment << 16 | offset.
-using PrepareSwapRoutine = bool (*)(uint32_t heap_top, std::string_view swap_path);
+using PrepareSwapRoutine = bool (*)(uint32_t heap_top, std::string_view path);
 using SwapAndRunRoutine = uint16_t (*)(uint32_t program, uint32_t arguments);
 using ReleaseSwapRoutine = void (*)();
 

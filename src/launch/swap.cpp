@@ -292,7 +292,7 @@ int32_t DiskFreeBytes(uint8_t drive) {
 }
 
 bool CreateSwapFile() {
-  put_dos_name(swap.swap_path);
+  put_dos_name(swap.prepared_path);
   const RegisterRecord r = dos_on_name(0x3C00, swap_file_attributes);
   if (r.carry()) return false;
   swap.SwapHandle = r.ax;
@@ -304,7 +304,7 @@ void DeleteSwapFile() {
   r.set_ah(0x3E);
   r.bx = swap.SwapHandle;
   CallDos(r);
-  put_dos_name(swap.swap_path);
+  put_dos_name(swap.prepared_path);
   dos_on_name(0x4301, 0);
   dos_on_name(0x4100);
 }
@@ -363,7 +363,7 @@ void ChooseSwapPath() {
 
 // ---- Medium ---------------------------------------------------------------------------
 
-bool PrepareSwap(uint32_t heap_top, std::string_view swap_path) {
+bool PrepareSwap(uint32_t heap_top, std::string_view path) {
   if (swap.EmsInUse || swap.DiskInUse) return false;
   swap.SwapSize = int32_t(far_to_linear(heap_top)) - int32_t(SwapStart);
   if (swap.SwapSize <= 0) return false;
@@ -380,11 +380,11 @@ bool PrepareSwap(uint32_t heap_top, std::string_view swap_path) {
     }
   }
 
-  if (swap_path.empty()) return false;
-  swap.swap_path = std::string(swap_path.substr(0, max_swap_path - 1));
+  if (path.empty()) return false;
+  swap.prepared_path = std::string(path.substr(0, max_swap_path - 1));
   char letter;
-  if (swap.swap_path.find(':') == 1)
-    letter = upper_letter(swap.swap_path[0]);
+  if (swap.prepared_path.find(':') == 1)
+    letter = upper_letter(swap.prepared_path[0]);
   else
     letter = CurrentDriveLetter();
   if (DiskFreeBytes(uint8_t(letter - 64)) > swap.SwapSize && CreateSwapFile()) {

@@ -34,7 +34,7 @@ struct SwapState {
   uint16_t EmsFrame = 0;
   uint16_t SwapHandle = 0;
   std::string SwapPath;          // what ChooseSwapPath gave last, at most 16 characters
-  std::string swap_path;         // the path PrepareSwap keeps for DOS calls, at most 80 with NUL
+  std::string prepared_path;     // the path PrepareSwap keeps for DOS calls, at most 80 with NUL
   std::string SwapFileName = "qvswap1.$$$";
   void (*saved_exit_proc)() = nullptr;   // the exit handler SwapExitHook puts back
 };
@@ -76,7 +76,7 @@ static_assert(linear_address(swap_unit_segment, resident::end) <= SwapStart,
 void init_swap_unit();
 
 void ChooseSwapPath();
-bool PrepareSwap(uint32_t heap_top, std::string_view swap_path);
+bool PrepareSwap(uint32_t heap_top, std::string_view path);
 uint16_t SwapAndRun(uint32_t program, uint32_t arguments);
 void ReleaseSwap();
 void SwapExitHook();

@@ -28,7 +28,6 @@ constexpr uint8_t up = 0x48, down = 0x50, page_up = 0x49, page_down = 0x51, home
 }
 
 constexpr int max_offset_before_step = 185;  // a step right is refused from 186 on
-constexpr int last_scheme = 18;
 
 void set_current_line(int line) {
   viewer.CurrentLine = uint16_t(line);

@@ -7,7 +7,6 @@
 
 #include "doc/decode.h"
 #include "doc/document.h"
-#include "raw_areas.h"
 #include "support/test_doc.h"
 
 using namespace std::string_literals;

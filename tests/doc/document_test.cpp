@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "doc/decode.h"
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/memory_layout.h"
-#include "raw_areas.h"
 #include "support/test_doc.h"
 
 namespace {
@@ -34,7 +34,7 @@ RawAreas every_field() {
   put_string(a, 124, "Header three");
   put_string(a, 167, "Menu 1");
   put_string(a, 2422, "Menu 56");
-  a.put_word(2477, 16800);
+  a.put_word(info_at::line_count, 16800);
   a.put_word(2479, 0x1234);    // line 1
   a.put_word(36077, 0xFBFF);   // line 16800
   a.put_word(36080, 7);        // section 1

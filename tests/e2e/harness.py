@@ -383,6 +383,7 @@ class Session:
 
 DOC_TEXT_BYTES = 64512
 DOC_INFO_BYTES = 36960
+INFO_TRAILER = 36953  # DocInfo's last 7 bytes: zero, not read
 
 
 class Document:
@@ -449,7 +450,7 @@ def build_areas(doc):
     for k, s in enumerate(doc.info, 1):
         _put_string(info, 36362 + 59 * (k - 1), s, 58)
     info[36952] = doc.output_rights
-    for i in range(36953, DOC_INFO_BYTES):
+    for i in range(INFO_TRAILER, DOC_INFO_BYTES):
         info[i] = 0
     return bytes(text), bytes(info)
 

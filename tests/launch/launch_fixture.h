@@ -57,9 +57,9 @@ class LaunchTest : public ::testing::Test {
   void prepare_drives() {
     mount_c(root + "/c", true);
     dos.current_drive = 2;
-    dos.today_year = 2024;
-    dos.today_month = 5;
-    dos.today_day = 15;
+    dos_testing.today_year = 2024;
+    dos_testing.today_month = 5;
+    dos_testing.today_day = 15;
     init_swap_unit();
     swap.UseEms = true;
   }

@@ -125,12 +125,12 @@ TEST_F(LauncherTest, SwappedRunPlainRunAndTheEmptyName) {
   // No medium: the plain run, and no release.
   hook_log = HookLog{};
   hook_log.prepare_answer = false;
-  const uint32_t children = dos.children_run;
+  const uint32_t children = dos_testing.children_run;
   LaunchProgram("/BIN/TRUE", "", false);
   EXPECT_EQ(hook_log.prepares, 1);
   EXPECT_EQ(hook_log.runs, 0);
   EXPECT_EQ(hook_log.releases, 0);
-  EXPECT_EQ(dos.children_run, children + 1);
+  EXPECT_EQ(dos_testing.children_run, children + 1);
   EXPECT_EQ(launch.LaunchResult, 0);
 
   // NoSwap: the swap file's name is still chosen, but nothing is reserved.
@@ -139,7 +139,7 @@ TEST_F(LauncherTest, SwappedRunPlainRunAndTheEmptyName) {
   LaunchProgram("/BIN/TRUE", "", true);
   EXPECT_EQ(hook_log.prepares, 0);
   EXPECT_EQ(swap.SwapPath, "C:\\qvswap2.$$$");
-  EXPECT_EQ(dos.children_run, children + 2);
+  EXPECT_EQ(dos_testing.children_run, children + 2);
 
   // An empty name is not found, and nothing else happens.
   hook_log = HookLog{};
@@ -148,7 +148,7 @@ TEST_F(LauncherTest, SwappedRunPlainRunAndTheEmptyName) {
   EXPECT_EQ(launch.LaunchResult, dos_error::file_not_found);
   EXPECT_EQ(hook_log.prepares, 0);
   EXPECT_TRUE(swap.SwapPath.empty());
-  EXPECT_EQ(dos.children_run, children + 2);
+  EXPECT_EQ(dos_testing.children_run, children + 2);
 }
 
 TEST_F(LauncherTest, RealSwappedLaunchThroughTheInstalledHooks) {
@@ -251,7 +251,7 @@ TEST_F(RunTagTest, FailureMessages) {
 
 TEST_F(RunTagTest, MemoryMessageOnFourRows) {
   install_launch_hooks();
-  dos.child_memory_need_paragraphs = 0x4000;
+  dos_testing.child_memory_need_paragraphs = 0x4000;
   EXPECT_TRUE(run_until_keys_run_out("[X-S:/bin/true]"));
   EXPECT_EQ(launch.LaunchResult, dos_error::insufficient_memory);
   for (int i = 0; i < 4; ++i) {

@@ -77,8 +77,8 @@ TEST_F(SwapTest, StaleSwapFilesAreErasedAndFreshOnesPassedOver) {
   };
   for (const StaleCase& c : cases) {
     reset_swap();
-    dos.today_month = uint16_t(c.today_month);
-    dos.today_day = uint16_t(c.today_day);
+    dos_testing.today_month = uint16_t(c.today_month);
+    dos_testing.today_day = uint16_t(c.today_day);
     const std::string old = on_c("qvswap1.$$$");
     touch(old);
     set_file_date(old, c.file_year, c.file_month, c.file_day);
@@ -158,9 +158,9 @@ TEST_F(SwapTest, WithoutUsableEmsTheSwapFileIsCreated) {
   };
   const Case cases[] = {
       {"no manager", [] { reset_ems(0); }},
-      {"allocation refused", [] { reset_ems(64); ems.refuse_allocation = true; }},
+      {"allocation refused", [] { reset_ems(64); ems_testing.refuse_allocation = true; }},
       {"too few pages", [] { reset_ems(2); }},
-      {"no page frame", [] { reset_ems(64); ems.no_page_frame = true; }},
+      {"no page frame", [] { reset_ems(64); ems_testing.no_page_frame = true; }},
       {"EMS not to be used", [] { reset_ems(64); swap.UseEms = false; }},
   };
   for (const Case& c : cases) {
@@ -186,11 +186,11 @@ TEST_F(SwapTest, WithoutUsableEmsTheSwapFileIsCreated) {
 TEST_F(SwapTest, FreeSpaceMustExceedTheImage) {
   reset_ems(0);
   const uint32_t top = fill_image(40000);
-  dos.drives[2].free_bytes_cap = 40000;
+  dos_testing.free_bytes_cap[2] = 40000;
   EXPECT_FALSE(PrepareSwap(top, "C:\\qvswap1.$$$"));
   EXPECT_FALSE(swap.DiskInUse);
   EXPECT_FALSE(std::filesystem::exists(on_c("qvswap1.$$$")));
-  dos.drives[2].free_bytes_cap = 40001;
+  dos_testing.free_bytes_cap[2] = 40001;
   EXPECT_TRUE(PrepareSwap(top, "C:\\qvswap1.$$$"));
   ReleaseSwap();
 }
@@ -202,7 +202,7 @@ TEST_F(SwapTest, PrepareRefuses) {
   EXPECT_FALSE(PrepareSwap(top, "Q:\\qvswap1.$$$"));     // no such drive
   EXPECT_FALSE(PrepareSwap(far_pointer(swap_start_segment, 0), "C:\\qvswap1.$$$"));  // empty image
   EXPECT_FALSE(PrepareSwap(far_pointer(0x1000, 0), "C:\\qvswap1.$$$"));
-  dos.faults.push_back(DosFault{0x3C, -1, dos_error::access_denied, 0});
+  dos_testing.faults.push_back(DosFault{0x3C, -1, dos_error::access_denied, 0});
   EXPECT_FALSE(PrepareSwap(top, "C:\\qvswap1.$$$"));     // cannot be created
   EXPECT_FALSE(swap.DiskInUse);
 
@@ -221,7 +221,7 @@ TEST_F(SwapTest, DriveOfThePathDecidesTheFreeSpace) {
   reset_ems(0);
   const uint32_t top = fill_image(40000);
   mount(0, root + "/a", false);
-  dos.drives[0].free_bytes_cap = 0;
+  dos_testing.free_bytes_cap[0] = 0;
   ChangeDir("A:\\");
   EXPECT_TRUE(PrepareSwap(top, "c:\\qvswap1.$$$"));  // lower-case drive letter
   ReleaseSwap();
@@ -260,11 +260,11 @@ class KernelTest : public SwapTest {
   uint32_t children_before = 0;
   uint16_t block_before = 0;
   void note_start() {
-    children_before = dos.children_run;
+    children_before = dos_testing.children_run;
     block_before = block_paragraphs();
   }
   bool untouched_after_failure() const {
-    return dos.children_run == children_before && block_paragraphs() == block_before &&
+    return dos_testing.children_run == children_before && block_paragraphs() == block_before &&
            image_intact() && sentinel_intact();
   }
 };
@@ -276,7 +276,7 @@ TEST_F(KernelTest, EmsRoundTripBringsTheImageBack) {
   ASSERT_TRUE(PrepareSwap(top, "C:\\qvswap1.$$$"));
   note_start();
   EXPECT_EQ(run("/bin/true"), 0);
-  EXPECT_EQ(dos.children_run, children_before + 1);
+  EXPECT_EQ(dos_testing.children_run, children_before + 1);
   EXPECT_TRUE(image_intact());
   // The child really had the memory: it overwrote what lies above the image, and the restore
   // did not reach past the image's end.
@@ -284,15 +284,15 @@ TEST_F(KernelTest, EmsRoundTripBringsTheImageBack) {
   EXPECT_EQ(block_paragraphs(), block_before);
   // Each logical page holds its piece of the image; the last only the remainder.
   for (int k = 0; k < 6; ++k) {
-    const std::vector<uint8_t>* page = ems_page(swap.EmsHandle, k);
-    ASSERT_NE(page, nullptr);
+    const std::span<const uint8_t> page = ems_page(swap.EmsHandle, k);
+    ASSERT_FALSE(page.empty());
     const size_t n = k < 5 ? 16384 : 1;
-    EXPECT_TRUE(std::equal(image.begin() + k * 16384, image.begin() + k * 16384 + n, page->begin())) << k;
+    EXPECT_TRUE(std::equal(image.begin() + k * 16384, image.begin() + k * 16384 + n, page.begin())) << k;
     if (k == 5) {
-      EXPECT_TRUE(std::all_of(page->begin() + 1, page->end(), [](uint8_t b) { return b == 0; }));
+      EXPECT_TRUE(std::all_of(page.begin() + 1, page.end(), [](uint8_t b) { return b == 0; }));
     }
   }
-  EXPECT_EQ(ems.map_calls, 12u);
+  EXPECT_EQ(ems_testing.map_calls, 12u);
   EXPECT_EQ(machine.interrupts_off, 0);
   EXPECT_FALSE(machine.interrupts_left_off);
   ReleaseSwap();
@@ -319,13 +319,13 @@ TEST_F(KernelTest, ChildThatFailsToLoadStillCostsAFullSaveAndRestore) {
   const uint32_t top = fill_image(5 * 16384 + 1);
   ASSERT_TRUE(PrepareSwap(top, "C:\\qvswap1.$$$"));
   EXPECT_EQ(run(root + "/no-such-program"), dos_error::file_not_found);
-  EXPECT_EQ(ems.map_calls, 12u);  // six pages out, six back
+  EXPECT_EQ(ems_testing.map_calls, 12u);  // six pages out, six back
   EXPECT_TRUE(image_intact());
   ReleaseSwap();
 
   reset_ems(0);
   ASSERT_TRUE(PrepareSwap(top, "C:\\qvswap1.$$$"));
-  dos.read_limit_bytes = 5 * 16384;  // the read back comes up short: it was attempted
+  dos_testing.read_limit_bytes = 5 * 16384;  // the read back comes up short: it was attempted
   EXPECT_THROW(
       {
         try {
@@ -397,24 +397,24 @@ TEST_F(KernelTest, SaveFailuresLeaveTheViewerAsItWas) {
     void (*arrange)(uint32_t size);
   };
   const Case cases[] = {
-      {"first EMS map fails", true, [](uint32_t) { ems.fail_map_call = 1; }},
-      {"a later EMS map fails", true, [](uint32_t) { ems.fail_map_call = 4; }},
+      {"first EMS map fails", true, [](uint32_t) { ems_testing.fail_map_call = 1; }},
+      {"a later EMS map fails", true, [](uint32_t) { ems_testing.fail_map_call = 4; }},
       {"file pointer cannot be set", false,
-       [](uint32_t) { dos.faults.push_back(DosFault{0x42, 0x00, dos_error::invalid_handle, 0}); }},
+       [](uint32_t) { dos_testing.faults.push_back(DosFault{0x42, 0x00, dos_error::invalid_handle, 0}); }},
       {"write fails", false,
-       [](uint32_t) { dos.faults.push_back(DosFault{0x40, -1, dos_error::write_fault, 1}); }},
-      {"short write", false, [](uint32_t n) { dos.write_limit_bytes = n - 1; }},
+       [](uint32_t) { dos_testing.faults.push_back(DosFault{0x40, -1, dos_error::write_fault, 1}); }},
+      {"short write", false, [](uint32_t n) { dos_testing.write_limit_bytes = n - 1; }},
       {"block cannot shrink", true,
-       [](uint32_t) { dos.faults.push_back(DosFault{0x4A, -1, dos_error::arena_destroyed, 0}); }},
+       [](uint32_t) { dos_testing.faults.push_back(DosFault{0x4A, -1, dos_error::arena_destroyed, 0}); }},
       {"block cannot shrink (file)", false,
-       [](uint32_t) { dos.faults.push_back(DosFault{0x4A, -1, dos_error::arena_destroyed, 0}); }},
+       [](uint32_t) { dos_testing.faults.push_back(DosFault{0x4A, -1, dos_error::arena_destroyed, 0}); }},
   };
   for (const Case& c : cases) {
     reset_swap();
     swap.UseEms = true;
     reset_ems(c.ems_medium ? 64 : 0);
-    dos.faults.clear();
-    dos.write_limit_bytes = -1;
+    dos_testing.faults.clear();
+    dos_testing.write_limit_bytes = -1;
     const uint32_t top = fill_image(size);
     ASSERT_TRUE(PrepareSwap(top, "C:\\qvswap1.$$$")) << c.what;
     note_start();
@@ -459,18 +459,18 @@ TEST_F(KernelTest, SwapThatCannotBeUndoneEndsTheProgramAtOnce) {
   };
   const Case cases[] = {
       {"grow fails", true,
-       [] { dos.faults.push_back(DosFault{0x4A, -1, dos_error::arena_destroyed, 1}); }, 255},
-      {"short read back", false, [] { dos.read_limit_bytes = 5 * 16384; }, 254},
+       [] { dos_testing.faults.push_back(DosFault{0x4A, -1, dos_error::arena_destroyed, 1}); }, 255},
+      {"short read back", false, [] { dos_testing.read_limit_bytes = 5 * 16384; }, 254},
       {"read back fails", false,
-       [] { dos.faults.push_back(DosFault{0x3F, -1, dos_error::read_fault, 0}); }, 254},
-      {"EMS page cannot be mapped back", true, [] { ems.fail_map_call = 7; }, 253},
+       [] { dos_testing.faults.push_back(DosFault{0x3F, -1, dos_error::read_fault, 0}); }, 254},
+      {"EMS page cannot be mapped back", true, [] { ems_testing.fail_map_call = 7; }, 253},
   };
   for (const Case& c : cases) {
     reset_swap();
     swap.UseEms = true;
     reset_ems(c.ems_medium ? 64 : 0);
-    dos.faults.clear();
-    dos.read_limit_bytes = -1;
+    dos_testing.faults.clear();
+    dos_testing.read_limit_bytes = -1;
     dos.ExitProc = [] { exit_handler_ran = true; };
     init_swap_unit();
     exit_handler_ran = false;
@@ -494,7 +494,7 @@ TEST_F(KernelTest, SwapThatCannotBeUndoneEndsTheProgramAtOnce) {
 
 TEST_F(KernelTest, SwappedChildGetsTheMemoryThatAPlainRunLacks) {
   reset_ems(64);
-  dos.child_memory_need_paragraphs = 0x4000;  // 256 KiB
+  dos_testing.child_memory_need_paragraphs = 0x4000;  // 256 KiB
   PlainRun("/bin/true", "");
   EXPECT_EQ(launch.LaunchResult, dos_error::insufficient_memory);
 

@@ -313,7 +313,7 @@ TEST_F(OutputTest, WriteErrorLeavesTheFileClosedWithWhatWasWritten) {
     shown = row_text(25);
     push_text(" ");
   };
-  dos.text_write_fault_after_bytes = 1500;
+  dos_testing.text_write_fault_after_bytes = 1500;
   ASSERT_TRUE(send("W" + name + "\ry"));
   EXPECT_EQ(shown.substr(0, 37), "  File write error.  Press any key.  ");
   EXPECT_EQ(read_file(name), expected.substr(0, 1500));

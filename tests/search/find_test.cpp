@@ -573,8 +573,8 @@ TEST_F(SearchTest, ScanHoldsWhereLinesDoNotLieBackToBack) {
       if (l % 3 == 0) {  // a gap holding text of its own, ended by a carriage return
         for (char c : std::string("the ab\r")) spaced[pos++] = uint8_t(c);
       }
-      info[2477 + 2 * size_t(l)] = uint8_t(pos);
-      info[2478 + 2 * size_t(l)] = uint8_t(pos >> 8);
+      info[info_at::line_start(l)] = uint8_t(pos);
+      info[info_at::line_start(l) + 1] = uint8_t(pos >> 8);
       for (char c : d.lines[size_t(l - 1)]) spaced[pos++] = uint8_t(c);
       spaced[pos++] = (l == lines / 2) ? 'a' : 0x0D;  // one line without its carriage return
     }

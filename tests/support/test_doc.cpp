@@ -1,59 +1,83 @@
 // Builds DocText and DocInfo for tests with the layout the viewer reads.
 #include "test_doc.h"
 
+#include <utility>
+
+#include "doc/decode.h"
 #include "doc/document.h"
 
-namespace {
+RawAreas::RawAreas() : text(doc_text_bytes, doc_text_fill), info(doc_info_bytes, doc_info_fill) {}
 
-void put_string(std::vector<uint8_t>& info, size_t at, const std::string& s, size_t max) {
+void RawAreas::put_text(size_t at, const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) text[at + i] = uint8_t(bytes[i]);
+}
+
+void RawAreas::put_word(size_t at, uint16_t value) {
+  info[at] = uint8_t(value);
+  info[at + 1] = uint8_t(value >> 8);
+}
+
+void RawAreas::put_string(size_t at, const std::string& s, size_t max) {
   const size_t n = s.size() < max ? s.size() : max;
   info[at] = uint8_t(n);
   for (size_t i = 0; i < n; ++i) info[at + 1 + i] = uint8_t(s[i]);
 }
 
-void put_word(std::vector<uint8_t>& info, size_t at, uint16_t v) {
-  info[at] = uint8_t(v);
-  info[at + 1] = uint8_t(v >> 8);
+void RawAreas::set_line(int line, uint16_t start) { put_word(info_at::line_start(line), start); }
+
+void RawAreas::load() const {
+  load_document_from(text.data(), text.size(), info.data(), info.size());
+  reset_line_kind();
 }
 
-}  // namespace
+void load_single_line(const std::string& bytes, uint8_t compressed) {
+  RawAreas areas;
+  areas.put_text(0, bytes + "\r");
+  areas.put_word(info_at::line_count, 1);
+  areas.set_line(1, 0);
+  areas.info[info_at::compressed] = compressed;
+  areas.load();
+}
 
-void build_test_areas(const TestDoc& doc, std::vector<uint8_t>& text, std::vector<uint8_t>& info) {
-  text.assign(doc_text_bytes, doc_text_fill);
-  info.assign(doc_info_bytes, doc_info_fill);
+void build_test_areas(const TestDoc& doc, std::vector<uint8_t>& text_out, std::vector<uint8_t>& info_out) {
+  RawAreas areas;
+  std::vector<uint8_t>& text = areas.text;
+  std::vector<uint8_t>& info = areas.info;
   info[0] = 1;
-  info[info_at::LeftMargin] = doc.left_margin;
-  info[info_at::ColourScheme] = doc.colour_scheme;
-  info[info_at::DocStatusAttr] = doc.status_attr;
-  info[info_at::DocTextAttr] = doc.text_attr;
-  info[info_at::DocHigh1Attr] = doc.high1_attr;
-  info[info_at::DocHigh2Attr] = doc.high2_attr;
-  info[info_at::DocHigh3Attr] = doc.high3_attr;
-  info[info_at::MenuFrameAttr] = doc.menu_frame_attr;
-  info[info_at::MenuBarAttr] = doc.menu_bar_attr;
-  put_string(info, info_at::Title, doc.title, 30);
-  info[info_at::HeaderCount] = uint8_t(doc.headers.size());
-  for (size_t k = 1; k <= doc.headers.size() && k <= max_header_lines; ++k) put_string(info, info_at::header_line(int(k)), doc.headers[k - 1], 40);
-  info[info_at::MenuStyle] = doc.menu_style;
-  info[info_at::MenuCount] = uint8_t(doc.menu.size());
-  for (size_t k = 1; k <= doc.menu.size() && k <= max_menu_entries; ++k) put_string(info, info_at::menu_entry(int(k)), doc.menu[k - 1], 40);
-  put_word(info, info_at::LineCount, uint16_t(doc.lines.size()));
+  info[info_at::left_margin] = doc.left_margin;
+  info[info_at::colour_scheme] = doc.colour_scheme;
+  info[info_at::doc_status_attr] = doc.status_attr;
+  info[info_at::doc_text_attr] = doc.text_attr;
+  info[info_at::doc_high1_attr] = doc.high1_attr;
+  info[info_at::doc_high2_attr] = doc.high2_attr;
+  info[info_at::doc_high3_attr] = doc.high3_attr;
+  info[info_at::menu_frame_attr] = doc.menu_frame_attr;
+  info[info_at::menu_bar_attr] = doc.menu_bar_attr;
+  areas.put_string(info_at::title, doc.title, 30);
+  info[info_at::header_count] = uint8_t(doc.headers.size());
+  for (size_t k = 1; k <= doc.headers.size() && k <= max_header_lines; ++k) areas.put_string(info_at::header_line(int(k)), doc.headers[k - 1], 40);
+  info[info_at::menu_style] = doc.menu_style;
+  info[info_at::menu_count] = uint8_t(doc.menu.size());
+  for (size_t k = 1; k <= doc.menu.size() && k <= max_menu_entries; ++k) areas.put_string(info_at::menu_entry(int(k)), doc.menu[k - 1], 40);
+  areas.put_word(info_at::line_count, uint16_t(doc.lines.size()));
   // Lines that do not fit are cut at the end of DocText (and past the table's 16,800 slots, left
   // out of it), so a test may build an over-full document without writing outside the areas.
   size_t pos = 0;
   for (size_t l = 1; l <= doc.lines.size() && l <= max_lines; ++l) {
-    put_word(info, info_at::line_start(int(l)), uint16_t(pos < doc_text_bytes ? pos : doc_text_bytes));
+    areas.set_line(int(l), uint16_t(pos < doc_text_bytes ? pos : doc_text_bytes));
     for (char c : doc.lines[l - 1])
       if (pos < doc_text_bytes) text[pos++] = uint8_t(c);
     if (pos < doc_text_bytes) text[pos++] = 0x0D;
   }
-  info[info_at::SectionCount] = uint8_t(doc.section_starts.size());
-  for (size_t k = 1; k <= doc.section_starts.size() && k <= max_sections; ++k) put_word(info, info_at::section_start(int(k)), doc.section_starts[k - 1]);
-  info[info_at::Compressed] = doc.compressed;
-  info[info_at::InfoCount] = uint8_t(doc.info.size());
-  for (size_t k = 1; k <= doc.info.size() && k <= max_info_lines; ++k) put_string(info, info_at::info_line(int(k)), doc.info[k - 1], 58);
-  info[info_at::OutputRights] = doc.output_rights;
-  for (size_t i = 36953; i < doc_info_bytes; ++i) info[i] = 0;
+  info[info_at::section_count] = uint8_t(doc.section_starts.size());
+  for (size_t k = 1; k <= doc.section_starts.size() && k <= max_sections; ++k) areas.put_word(info_at::section_start(int(k)), doc.section_starts[k - 1]);
+  info[info_at::compressed] = doc.compressed;
+  info[info_at::info_count] = uint8_t(doc.info.size());
+  for (size_t k = 1; k <= doc.info.size() && k <= max_info_lines; ++k) areas.put_string(info_at::info_line(int(k)), doc.info[k - 1], 58);
+  info[info_at::output_rights] = doc.output_rights;
+  for (size_t i = info_at::trailer; i < doc_info_bytes; ++i) info[i] = 0;
+  text_out = std::move(areas.text);
+  info_out = std::move(areas.info);
 }
 
 void load_test_doc(const TestDoc& doc) {

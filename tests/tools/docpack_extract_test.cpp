@@ -265,13 +265,13 @@ TEST(DocpackExtract, ReadsOnlyAreasThatKeepTheLayout) {
     const char* message;
   };
   const Case cases[] = {
-      {"menu count", [](DocumentAreas& a) { a.info[info_at::MenuCount] = 57; }, "MenuCount is 57"},
-      {"line count", [](DocumentAreas& a) { a.info[info_at::LineCount] = 0xA1, a.info[info_at::LineCount + 1] = 0x41; },
+      {"menu count", [](DocumentAreas& a) { a.info[info_at::menu_count] = 57; }, "MenuCount is 57"},
+      {"line count", [](DocumentAreas& a) { a.info[info_at::line_count] = 0xA1, a.info[info_at::line_count + 1] = 0x41; },
        "LineCount is 16801"},
-      {"sections", [](DocumentAreas& a) { a.info[info_at::SectionCount] = 141; }, "SectionCount is 141"},
-      {"info lines", [](DocumentAreas& a) { a.info[info_at::InfoCount] = 11; }, "InfoCount is 11"},
-      {"headers", [](DocumentAreas& a) { a.info[info_at::HeaderCount] = 4; }, "HeaderCount is 4"},
-      {"title", [](DocumentAreas& a) { a.info[info_at::Title] = 31; }, "the title is 31 characters long"},
+      {"sections", [](DocumentAreas& a) { a.info[info_at::section_count] = 141; }, "SectionCount is 141"},
+      {"info lines", [](DocumentAreas& a) { a.info[info_at::info_count] = 11; }, "InfoCount is 11"},
+      {"headers", [](DocumentAreas& a) { a.info[info_at::header_count] = 4; }, "HeaderCount is 4"},
+      {"title", [](DocumentAreas& a) { a.info[info_at::title] = 31; }, "the title is 31 characters long"},
       {"entry", [](DocumentAreas& a) { a.info[info_at::menu_entry(2)] = 41; }, "a menu entry is 41"},
       {"order", [](DocumentAreas& a) { a.info[info_at::section_start(1)] = 2, a.info[info_at::section_start(2)] = 1; },
        "out of order"},

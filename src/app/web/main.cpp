@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_viewer.h"
+#include "../run_viewer.h"
 #include "doc/document.h"
 #include "platform/web/web_host.h"
 

@@ -137,7 +137,7 @@ uint16_t load_and_execute(std::string_view program, std::string_view tail) {
   }
   std::string host;
   if (const uint16_t e = find_program(program, host); e != dos_error::none) return e;
-  if (dos.child_memory_need_paragraphs > paragraphs_free_above_block()) return dos_error::insufficient_memory;
+  if (dos_testing.child_memory_need_paragraphs > paragraphs_free_above_block()) return dos_error::insufficient_memory;
 
   std::vector<std::string> argv{std::string(program)};
   for (std::string& a : split_command_tail(tail)) argv.push_back(std::move(a));
@@ -149,7 +149,7 @@ uint16_t load_and_execute(std::string_view program, std::string_view tail) {
   pid_t pid = 0;
   const int err = spawn_program(host, argv, ChildIo{}, pid);
   if (err == 0) {
-    ++dos.children_run;
+    ++dos_testing.children_run;
     wait_program(pid);
   }
   release_signals_after_child(held);

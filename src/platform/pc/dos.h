@@ -47,7 +47,6 @@ struct DriveMount {
   std::string host_dir;      // empty: no such drive
   bool fixed = true;         // media descriptor F8h; false: a removable disk (F0h)
   std::string current_dir;   // DOS form below the root, without leading "\" ("SUB\DIR"), "" = root
-  int64_t free_bytes_cap = -1;  // tests: pretend only this much space is free (-1: the host's)
   bool create_when_used = false;  // the private default C: directory, made (mode 0700) on first use
 };
 
@@ -92,26 +91,31 @@ struct DosState {
   // The program's exit handler chain: EndProgram calls ExitProc until it is left null; each
   // handler puts back the one it found before it runs.
   void (*ExitProc)() = nullptr;
-  // Tests: a fixed "today" instead of the host's clock (0 = use the host clock).
-  uint16_t today_year = 0, today_month = 0, today_day = 0;
-
   // int 21h file handles, 0..4 the standard devices.
   std::vector<DosHandle> handles = std::vector<DosHandle>(dos_handle_count);
   // The originals of exchanged_vectors while the program's own are in the vector table (and the
   // program's while a child runs), as far pointers.
   uint32_t saved_vectors[exchanged_vector_count] = {};
+};
+extern DosState dos;
 
-  // Tests: faults and limits.
+// What tests order of the DOS side and what they count: faults, limits, a fixed date. The
+// services read it only where a fault or limit applies; init_dos puts it back to nothing.
+struct DosTesting {
   std::vector<DosFault> faults;
   int64_t read_limit_bytes = -1;    // 3Fh: bytes still delivered before reads come up short
   int64_t write_limit_bytes = -1;   // 40h: bytes still written before writes come up short
   int64_t text_read_fault_after_bytes = -1;   // text files: a read error after this many more bytes
   int64_t text_write_fault_after_bytes = -1;  // text files: a write error after this many more bytes
+  // Per drive (0 = A:): pretend only this much space is free (-1: the host's).
+  std::vector<int64_t> free_bytes_cap = std::vector<int64_t>(26, -1);
+  // A fixed "today" instead of the host's clock (0 = use the host clock).
+  uint16_t today_year = 0, today_month = 0, today_day = 0;
   // Paragraphs a child program needs above the program's block (0: any amount will do).
   uint32_t child_memory_need_paragraphs = 0;
   uint32_t children_run = 0;        // child programs started so far
 };
-extern DosState dos;
+extern DosTesting dos_testing;
 
 // Sets the DOS side up for a run: drives (C: on DOCVIEW_DRIVE_C, or a private per-user
 // directory created with mode 0700), the program's memory block with its arena header and PSP,

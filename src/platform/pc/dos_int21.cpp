@@ -19,7 +19,6 @@
 #include "platform/pc/ems.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/memory_layout.h"
-#include "platform/pc/printer.h"
 
 namespace {
 
@@ -49,14 +48,14 @@ void succeed(RegisterRecord& r) { r.set_carry(false); }
 
 // A test's fault for this call, if one is due: it is used up.
 bool take_fault(const RegisterRecord& r, uint16_t& error) {
-  for (auto it = dos.faults.begin(); it != dos.faults.end(); ++it) {
+  for (auto it = dos_testing.faults.begin(); it != dos_testing.faults.end(); ++it) {
     if (it->function != r.ah() || (it->subfunction >= 0 && it->subfunction != r.al())) continue;
     if (it->after_calls > 0) {
       --it->after_calls;
       return false;
     }
     error = it->error;
-    dos.faults.erase(it);
+    dos_testing.faults.erase(it);
     return true;
   }
   return false;
@@ -185,7 +184,7 @@ void close_file(RegisterRecord& r) {
 void transfer(RegisterRecord& r, bool writing) {
   DosHandle* e = handle_entry(r.bx);
   if (!e) return fail(r, dos_error::invalid_handle);
-  int64_t& limit = writing ? dos.write_limit_bytes : dos.read_limit_bytes;
+  int64_t& limit = writing ? dos_testing.write_limit_bytes : dos_testing.read_limit_bytes;
   size_t want = r.cx;
   if (limit >= 0) want = size_t(std::min<int64_t>(int64_t(want), limit));
   if (e->kind == DosHandle::Kind::device) {
@@ -392,12 +391,6 @@ void parse_file_name(RegisterRecord& r) {
   r.set_al(result == 0xFF ? 0xFF : (wild ? 0x01 : 0x00));
 }
 
-void end_process(uint8_t code) {
-  flush_printer();
-  if (machine.on_exit) machine.on_exit(code);
-  std::exit(code);
-}
-
 void dos_interrupt(RegisterRecord& r) {
   uint16_t fault = 0;
   if (r.ah() != 0x4C && take_fault(r, fault)) {
@@ -452,7 +445,7 @@ void dos_interrupt(RegisterRecord& r) {
     case 0x45: duplicate_handle(r); break;
     case 0x4A: resize_block(r); break;
     case 0x4B: load_and_execute_call(r); break;
-    case 0x4C: end_process(r.al()); break;
+    case 0x4C: end_machine(r.al()); break;
     default: break;
   }
 }

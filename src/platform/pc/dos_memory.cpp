@@ -9,9 +9,9 @@
 #include "platform/pc/dos_host.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/memory_layout.h"
-#include "platform/pc/printer.h"
 
 DosState dos;
+DosTesting dos_testing;
 
 // Parts of the DOS side kept in other files, called by init_dos.
 void init_dos_services();
@@ -46,6 +46,7 @@ void write_psp(const std::vector<std::string>& parameters) {
 void init_dos(const std::vector<std::string>& parameters) {
   close_dos_handles();
   dos = DosState{};
+  dos_testing = DosTesting{};
   dos.parameters = parameters;
   write_arena_header();
   write_psp(parameters);
@@ -92,7 +93,5 @@ void EndProgram(uint8_t code) {
     dos.ExitProc = nullptr;
     handler();
   }
-  flush_printer();  // the last print job reaches the printer whole
-  if (machine.on_exit) machine.on_exit(code);
-  std::exit(code);
+  end_machine(code);
 }

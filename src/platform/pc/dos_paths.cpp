@@ -389,10 +389,10 @@ bool drive_space(int drive, DiskSpace& space) {
   if (root.empty()) return false;
   struct statvfs vfs;
   if (statvfs(root.c_str(), &vfs) != 0) return false;
-  const DriveMount& m = dos.drives[size_t(drive)];
   uint64_t free_bytes = uint64_t(vfs.f_bavail) * vfs.f_frsize;
   const uint64_t total_bytes = uint64_t(vfs.f_blocks) * vfs.f_frsize;
-  if (m.free_bytes_cap >= 0) free_bytes = std::min<uint64_t>(free_bytes, uint64_t(m.free_bytes_cap));
+  const int64_t cap = dos_testing.free_bytes_cap[size_t(drive)];
+  if (cap >= 0) free_bytes = std::min<uint64_t>(free_bytes, uint64_t(cap));
   // The smallest cluster that counts the free space in 65,535 clusters, so that a free space
   // that is a multiple of it comes out exact.
   uint32_t cluster = 1;

@@ -25,8 +25,8 @@ bool flush_buffer(TextFile& f) {
   size_t n = f.buffer_used;
   f.buffer_used = 0;
   bool ok = true;
-  if (dos.text_write_fault_after_bytes >= 0 && int64_t(n) > dos.text_write_fault_after_bytes) {
-    n = size_t(dos.text_write_fault_after_bytes);
+  if (dos_testing.text_write_fault_after_bytes >= 0 && int64_t(n) > dos_testing.text_write_fault_after_bytes) {
+    n = size_t(dos_testing.text_write_fault_after_bytes);
     ok = false;
   }
   size_t done = 0;
@@ -39,7 +39,7 @@ bool flush_buffer(TextFile& f) {
     }
     done += size_t(w);
   }
-  if (dos.text_write_fault_after_bytes >= 0) dos.text_write_fault_after_bytes -= int64_t(done);
+  if (dos_testing.text_write_fault_after_bytes >= 0) dos_testing.text_write_fault_after_bytes -= int64_t(done);
   return ok;
 }
 
@@ -48,9 +48,9 @@ bool fill_buffer(TextFile& f) {
   if (f.buffer_pos < f.buffer_used || f.at_end) return true;
   f.buffer_pos = f.buffer_used = 0;
   size_t want = f.buffer.size();
-  if (dos.text_read_fault_after_bytes >= 0) {
-    if (dos.text_read_fault_after_bytes == 0) return false;
-    want = std::min<size_t>(want, size_t(dos.text_read_fault_after_bytes));
+  if (dos_testing.text_read_fault_after_bytes >= 0) {
+    if (dos_testing.text_read_fault_after_bytes == 0) return false;
+    want = std::min<size_t>(want, size_t(dos_testing.text_read_fault_after_bytes));
   }
   for (;;) {
     const ssize_t r = read(f.fd, f.buffer.data(), want);
@@ -58,7 +58,7 @@ bool fill_buffer(TextFile& f) {
     if (r < 0) return false;
     if (r == 0) f.at_end = true;
     f.buffer_used = size_t(r);
-    if (dos.text_read_fault_after_bytes >= 0) dos.text_read_fault_after_bytes -= r;
+    if (dos_testing.text_read_fault_after_bytes >= 0) dos_testing.text_read_fault_after_bytes -= r;
     return true;
   }
 }
@@ -229,10 +229,10 @@ void EraseFile(TextFile& f) {
 
 void TodayDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& day_of_week) {
   struct tm t = {};
-  if (dos.today_year != 0) {
-    t.tm_year = dos.today_year - 1900;
-    t.tm_mon = dos.today_month - 1;
-    t.tm_mday = dos.today_day;
+  if (dos_testing.today_year != 0) {
+    t.tm_year = dos_testing.today_year - 1900;
+    t.tm_mon = dos_testing.today_month - 1;
+    t.tm_mday = dos_testing.today_day;
     t.tm_hour = 12;
     timegm(&t);  // fills in the day of the week
   } else {

@@ -1,7 +1,11 @@
 // The expanded-memory manager behind int 67h: status, page frame, page counts, allocation,
-// mapping with the frame's bytes copied between the address space and the logical pages,
-// release, version, the page map save and restore, and the test faults.
+// mapping (the logical page's store slot mapped over the window), release, version, the page
+// map save and restore, and the test faults.
 #include "platform/pc/ems.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +14,7 @@
 #include "platform/pc/machine.h"
 
 EmsState ems;
+EmsTesting ems_testing;
 
 namespace {
 
@@ -36,31 +41,64 @@ uint8_t* frame_page(int physical) {
 
 bool valid_handle(int h) { return h > 0 && h < int(ems.handles.size()) && ems.handles[size_t(h)].open; }
 
-// The frame page's bytes go back to the logical page mapped there.
-void copy_out(int physical) {
-  const EmsMapping m = ems.frame[size_t(physical)];
-  if (!valid_handle(m.handle)) return;
-  std::vector<uint8_t>& page = ems.handles[size_t(m.handle)].pages[size_t(m.page)];
-  std::memcpy(page.data(), frame_page(physical), ems_page_bytes);
+// The window shows the bytes it showed, now as memory of its own.
+bool detach_window(int physical) {
+  uint8_t* window = frame_page(physical);
+  const std::vector<uint8_t> shown(window, window + ems_page_bytes);
+  if (mmap(window, ems_page_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+      MAP_FAILED)
+    return false;
+  std::memcpy(window, shown.data(), ems_page_bytes);
+  return true;
 }
 
-void map_page(int physical, EmsMapping to) {
-  copy_out(physical);
-  // A logical page shown in another physical page too: its bytes come from there.
-  for (int p = 0; p < ems_physical_pages; ++p) {
-    if (p != physical && ems.frame[size_t(p)].handle == to.handle && ems.frame[size_t(p)].page == to.page) copy_out(p);
+uint8_t* slot_bytes(uint32_t slot) { return ems.store + size_t(slot) * ems_page_bytes; }
+
+// False when the host refused the mapping; the window then keeps what it had.
+bool map_page(int physical, EmsMapping to) {
+  const bool was_mapped = valid_handle(ems.frame[size_t(physical)].handle);
+  if (valid_handle(to.handle)) {
+    const uint32_t slot = ems.handles[size_t(to.handle)].pages[size_t(to.page)];
+    if (mmap(frame_page(physical), ems_page_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, ems.store_fd,
+             off_t(slot) * off_t(ems_page_bytes)) == MAP_FAILED)
+      return false;
+  } else if (was_mapped && !detach_window(physical)) {
+    return false;
   }
   ems.frame[size_t(physical)] = to;
-  if (valid_handle(to.handle)) {
-    const std::vector<uint8_t>& page = ems.handles[size_t(to.handle)].pages[size_t(to.page)];
-    std::memcpy(frame_page(physical), page.data(), ems_page_bytes);
+  return true;
+}
+
+// The shared memory object behind the logical pages, already unlinked; -1 when none can be made.
+int create_store(size_t bytes) {
+#ifdef __linux__
+  const int fd = memfd_create("docview-ems", MFD_CLOEXEC);
+#else
+  const std::string name = "/docview-ems-" + std::to_string(getpid());
+  const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (fd >= 0) shm_unlink(name.c_str());
+#endif
+  if (fd < 0) return -1;
+  if (ftruncate(fd, off_t(bytes)) != 0) {
+    close(fd);
+    return -1;
   }
+  return fd;
+}
+
+// The windows become plain memory again and the store goes.
+void drop_store() {
+  for (int p = 0; p < ems_physical_pages; ++p) {
+    if (valid_handle(ems.frame[size_t(p)].handle)) detach_window(p);
+  }
+  if (ems.store != nullptr) munmap(ems.store, size_t(ems.total_pages) * ems_page_bytes);
+  if (ems.store_fd >= 0) close(ems.store_fd);
 }
 
 uint8_t allocate(uint16_t pages, uint16_t& handle) {
   if (pages == 0) return ems_status::zero_pages;
   if (pages > ems.total_pages) return ems_status::more_than_total;
-  if (ems.refuse_allocation || pages > ems_free_pages()) return ems_status::more_than_free;
+  if (ems_testing.refuse_allocation || pages > ems_free_pages()) return ems_status::more_than_free;
   size_t h = 1;
   while (h < ems.handles.size() && ems.handles[h].open) ++h;
   if (h > size_t(max_handles)) return ems_status::no_free_handle;
@@ -68,30 +106,32 @@ uint8_t allocate(uint16_t pages, uint16_t& handle) {
   EmsHandle& e = ems.handles[h];
   e = EmsHandle{};
   e.open = true;
-  e.pages.assign(pages, std::vector<uint8_t>(ems_page_bytes, 0));
+  for (uint16_t k = 0; k < pages; ++k) {
+    const uint32_t slot = ems.free_slots.back();
+    ems.free_slots.pop_back();
+    std::memset(slot_bytes(slot), 0, ems_page_bytes);
+    e.pages.push_back(slot);
+  }
   handle = uint16_t(h);
   return ems_status::ok;
 }
 
 uint8_t map(uint8_t physical, uint16_t logical, uint16_t handle) {
-  ++ems.map_calls;
-  if (ems.fail_map_call != 0 && ems.map_calls == ems.fail_map_call) return ems_status::internal_error;
+  ++ems_testing.map_calls;
+  if (ems_testing.fail_map_call != 0 && ems_testing.map_calls == ems_testing.fail_map_call) return ems_status::internal_error;
   if (!valid_handle(handle)) return ems_status::invalid_handle;
   if (physical >= ems_physical_pages) return ems_status::physical_page_out_of_range;
-  if (logical == 0xFFFF) {
-    map_page(physical, EmsMapping{});
-    return ems_status::ok;
-  }
+  if (logical == 0xFFFF) return map_page(physical, EmsMapping{}) ? ems_status::ok : ems_status::internal_error;
   if (logical >= ems.handles[handle].pages.size()) return ems_status::logical_page_out_of_range;
-  map_page(physical, EmsMapping{int(handle), int(logical)});
-  return ems_status::ok;
+  return map_page(physical, EmsMapping{int(handle), int(logical)}) ? ems_status::ok : ems_status::internal_error;
 }
 
 uint8_t release(uint16_t handle) {
   if (!valid_handle(handle)) return ems_status::invalid_handle;
-  for (EmsMapping& m : ems.frame) {
-    if (m.handle == handle) m = EmsMapping{};
+  for (int p = 0; p < ems_physical_pages; ++p) {
+    if (ems.frame[size_t(p)].handle == handle && !map_page(p, EmsMapping{})) ems.frame[size_t(p)] = EmsMapping{};
   }
+  for (uint32_t slot : ems.handles[handle].pages) ems.free_slots.push_back(slot);
   ems.handles[handle] = EmsHandle{};
   return ems_status::ok;
 }
@@ -110,12 +150,13 @@ uint8_t restore_map(uint16_t handle) {
   EmsHandle& e = ems.handles[handle];
   if (!e.map_saved) return ems_status::no_saved_map;
   e.map_saved = false;
+  bool mapped = true;
   for (int p = 0; p < ems_physical_pages; ++p) {
     EmsMapping to = e.saved_map[size_t(p)];
     if (!valid_handle(to.handle)) to = EmsMapping{};  // released since: stays unmapped
-    map_page(p, to);
+    mapped = map_page(p, to) && mapped;
   }
-  return ems_status::ok;
+  return mapped ? ems_status::ok : ems_status::internal_error;
 }
 
 void ems_interrupt(RegisterRecord& r) {
@@ -124,7 +165,7 @@ void ems_interrupt(RegisterRecord& r) {
   switch (r.ah()) {
     case 0x40: break;
     case 0x41:
-      if (ems.no_page_frame) {
+      if (ems_testing.no_page_frame) {
         status = ems_status::internal_error;
       } else {
         r.bx = ems_frame_segment;
@@ -159,11 +200,29 @@ void ems_interrupt(RegisterRecord& r) {
 }  // namespace
 
 void reset_ems(uint16_t pages) {
+  drop_store();
   ems = EmsState{};
-  ems.total_pages = pages > ems_max_pages ? ems_max_pages : pages;
-  ems.installed = ems.total_pages > 0;
+  ems_testing = EmsTesting{};
   ems.handles[0].open = true;  // the system's handle, with no pages
   set_interrupt_handler(0x67, ems_interrupt);
+  pages = pages > ems_max_pages ? ems_max_pages : pages;
+  // The windows are mapped in host pages: these must divide the 16 KiB of a window (the address
+  // space is aligned for it).
+  const long host_page = sysconf(_SC_PAGESIZE);
+  if (pages == 0 || host_page <= 0 || ems_page_bytes % uint32_t(host_page) != 0) return;
+  const size_t bytes = size_t(pages) * ems_page_bytes;
+  ems.store_fd = create_store(bytes);
+  if (ems.store_fd < 0) return;
+  void* store = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, ems.store_fd, 0);
+  if (store == MAP_FAILED) {
+    close(ems.store_fd);
+    ems.store_fd = -1;
+    return;
+  }
+  ems.store = static_cast<uint8_t*>(store);
+  ems.total_pages = pages;
+  ems.installed = true;
+  for (uint32_t slot = pages; slot > 0; --slot) ems.free_slots.push_back(slot - 1);
 }
 
 uint16_t ems_pages_from_environment() {
@@ -183,10 +242,7 @@ uint16_t ems_free_pages() {
   return uint16_t(used >= ems.total_pages ? 0 : ems.total_pages - used);
 }
 
-const std::vector<uint8_t>* ems_page(int handle, int page) {
-  if (!valid_handle(handle) || page < 0 || page >= int(ems.handles[size_t(handle)].pages.size())) return nullptr;
-  for (int p = 0; p < ems_physical_pages; ++p) {
-    if (ems.frame[size_t(p)].handle == handle && ems.frame[size_t(p)].page == page) copy_out(p);
-  }
-  return &ems.handles[size_t(handle)].pages[size_t(page)];
+std::span<const uint8_t> ems_page(int handle, int page) {
+  if (!valid_handle(handle) || page < 0 || page >= int(ems.handles[size_t(handle)].pages.size())) return {};
+  return {slot_bytes(ems.handles[size_t(handle)].pages[size_t(page)]), ems_page_bytes};
 }

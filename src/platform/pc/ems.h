@@ -3,12 +3,16 @@
 // device "EMMXXXX0" by which programs find it. With no pages the manager is absent: the device
 // cannot be opened and int 67h is unknown.
 //
-// The frame lives in the address space; each logical page's bytes are kept beside it and are
-// copied out of the frame and into it when a physical page is mapped anew.
+// The frame lives in the address space. The logical pages are host memory of their own (one
+// shared memory object, a 16 KiB slot a page), and mapping a physical page maps that slot over
+// the window, as the board's mapping registers do: two windows onto one logical page are the
+// same memory, and what is written through one is seen through the other. An unmapped window
+// keeps the bytes it last showed, as memory of its own.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 constexpr uint16_t ems_frame_segment = 0xE000;
@@ -24,7 +28,7 @@ struct EmsMapping {
 
 struct EmsHandle {
   bool open = false;
-  std::vector<std::vector<uint8_t>> pages;
+  std::vector<uint32_t> pages;  // the store slot of each logical page
   bool map_saved = false;
   std::array<EmsMapping, ems_physical_pages> saved_map{};
 };
@@ -34,17 +38,26 @@ struct EmsState {
   uint16_t total_pages = 0;
   std::vector<EmsHandle> handles = std::vector<EmsHandle>(1);  // handle 0: the system's, empty
   std::array<EmsMapping, ems_physical_pages> frame{};
-  uint32_t map_calls = 0;             // 44h calls so far
-
-  // Tests: faults.
-  bool refuse_allocation = false;     // 43h reports too few free pages
-  bool no_page_frame = false;         // 41h reports a manager error
-  uint32_t fail_map_call = 0;         // the 44h call with this number (1 = the first) fails; 0: none
+  // The store behind the logical pages: total_pages slots of ems_page_bytes, mapped whole at
+  // `store` and in part over the windows.
+  int store_fd = -1;
+  uint8_t* store = nullptr;
+  std::vector<uint32_t> free_slots;
 };
 extern EmsState ems;
 
+// What tests order of the manager and what they count; reset_ems puts it back to nothing.
+struct EmsTesting {
+  bool refuse_allocation = false;     // 43h reports too few free pages
+  bool no_page_frame = false;         // 41h reports a manager error
+  uint32_t fail_map_call = 0;         // the 44h call with this number (1 = the first) fails; 0: none
+  uint32_t map_calls = 0;             // 44h calls so far
+};
+extern EmsTesting ems_testing;
+
 // A manager with this many pages (0: none), nothing allocated, the frame unmapped. Installs the
-// int 67h handler. init_dos calls it with DOCVIEW_EMS_PAGES (default 256).
+// int 67h handler. init_dos calls it with DOCVIEW_EMS_PAGES (default 256). Where the host cannot
+// map memory in 16 KiB pieces the manager is absent.
 void reset_ems(uint16_t pages);
 // DOCVIEW_EMS_PAGES as a page count: the default when unset or not a number, capped.
 uint16_t ems_pages_from_environment();
@@ -52,5 +65,5 @@ uint16_t ems_pages_from_environment();
 // Whether "EMMXXXX0" is there to be opened.
 bool ems_present();
 uint16_t ems_free_pages();
-// A logical page's bytes as the program last left them (the frame copied out first).
-const std::vector<uint8_t>* ems_page(int handle, int page);
+// A logical page's bytes as the program last left them; empty for no such page.
+std::span<const uint8_t> ems_page(int handle, int page);

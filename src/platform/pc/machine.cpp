@@ -3,13 +3,14 @@
 // the DOS, EMS and printer emulations plug into.
 #include "platform/pc/machine.h"
 
-#include "platform/pc/printer.h"
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-std::array<uint8_t, address_space_bytes> address_space{};
+// Aligned so that expanded memory can map its 16 KiB windows over the page frame.
+alignas(16384) std::array<uint8_t, address_space_bytes> address_space{};
 MachineState machine;
 
 namespace {
@@ -17,6 +18,12 @@ namespace {
 // Handlers of services implemented in other files of the platform (DOS, EMS, printer).
 // Wiring, not state: reset_machine keeps them.
 std::array<InterruptHandler, 256> installed_handlers;
+std::vector<MachineService> idle_services;
+std::vector<MachineService> end_services;
+
+void add_service(std::vector<MachineService>& services, MachineService service) {
+  if (std::find(services.begin(), services.end(), service) == services.end()) services.push_back(service);
+}
 
 // Whether the address space may hold anything but zeros: false until the first reset.
 bool address_space_used = false;
@@ -234,6 +241,15 @@ void set_interrupt_handler(uint8_t number, InterruptHandler handler) {
   installed_handlers[number] = std::move(handler);
 }
 
+void add_idle_service(MachineService service) { add_service(idle_services, service); }
+void add_end_service(MachineService service) { add_service(end_services, service); }
+
+void end_machine(int code) {
+  for (MachineService service : end_services) service();
+  if (machine.on_exit) machine.on_exit(code);
+  std::exit(code);
+}
+
 void CallInterrupt(uint8_t number, RegisterRecord& regs) {
   if (installed_handlers[number]) {
     installed_handlers[number](regs);
@@ -245,7 +261,7 @@ void CallInterrupt(uint8_t number, RegisterRecord& regs) {
     case 0x16: keyboard_bios(regs); break;
     case 0x1A: clock_bios(regs); break;
     case 0x28:
-      flush_printer();  // a print command's bytes reach the printer as one job
+      for (MachineService service : idle_services) service();
       ++machine.idle_calls;
       if (machine.on_idle) {
         machine.on_idle();

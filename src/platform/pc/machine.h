@@ -44,7 +44,7 @@ struct RegisterRecord {
 // ---- Address space ---------------------------------------------------------------------
 
 constexpr uint32_t address_space_bytes = 0x100000;
-extern std::array<uint8_t, address_space_bytes> address_space;
+extern std::array<uint8_t, address_space_bytes> address_space;  // aligned to 16 KiB
 
 constexpr uint32_t linear_address(uint16_t segment, uint16_t offset) {
   return ((uint32_t(segment) << 4) + offset) & (address_space_bytes - 1);
@@ -136,6 +136,17 @@ void CallDos(RegisterRecord& regs);
 // Interrupt handlers that other parts of the platform install (DOS, EMS, printer).
 using InterruptHandler = std::function<void(RegisterRecord&)>;
 void set_interrupt_handler(uint8_t number, InterruptHandler handler);
+
+// Work that other parts of the platform do at the idle call (int 28h, before the host's on_idle)
+// and at the program's end (before on_exit): the printer delivers its job at both. Wiring, not
+// state: reset_machine keeps them; a service added twice runs once.
+using MachineService = void (*)();
+void add_idle_service(MachineService service);
+void add_end_service(MachineService service);
+
+// The one way the program ends: the end services, then on_exit with the code, then std::exit.
+// DOS's end of process (int 21h 4Ch) and EndProgram, after its exit handlers, both end here.
+[[noreturn]] void end_machine(int code);
 
 uint8_t port_in(uint16_t port);
 void port_out(uint16_t port, uint8_t value);

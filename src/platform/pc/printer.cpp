@@ -16,6 +16,7 @@
 #include "platform/pc/machine.h"
 
 PrinterState printer;
+PrinterTesting printer_testing;
 
 namespace {
 
@@ -85,7 +86,7 @@ int deliver_to_command(const std::string& job) {
   pid_t pid = 0;
   ChildIo io;
   io.stdin_fd = pipe_fds[0];
-  io.output_path = printer.command_output_path;
+  io.output_path = printer_testing.command_output_path;
   HeldSignals held;
   hold_signals_for_child(held, false);
   const int err = spawn_program(program, words, io, pid);
@@ -130,7 +131,12 @@ void printer_bios(RegisterRecord& r) {
 
 void reset_printer() {
   printer = PrinterState{};
+  printer_testing = PrinterTesting{};
   set_interrupt_handler(0x17, printer_bios);
+  // A print command's bytes reach the printer as one job: when the program next waits for a
+  // key, and the last job when it ends.
+  add_idle_service(flush_printer);
+  add_end_service(flush_printer);
 }
 
 void OpenPrinterChannel() {
@@ -147,11 +153,11 @@ void flush_printer() {
   std::string job;
   job.swap(printer.job);
   if (printer.target.empty()) {
-    printer.last_delivery_errno = ENODEV;
+    printer_testing.last_delivery_errno = ENODEV;
     return;
   }
-  printer.last_delivery_errno = is_command_target() ? deliver_to_command(job) : deliver_to_path(job);
-  ++printer.jobs_delivered;
+  printer_testing.last_delivery_errno = is_command_target() ? deliver_to_command(job) : deliver_to_path(job);
+  ++printer_testing.jobs_delivered;
 }
 
 uint8_t printer_status() {

@@ -15,13 +15,18 @@
 struct PrinterState {
   std::string target;            // the path, or "|command"; empty: no printer (not ready)
   std::string job;               // bytes of the job being collected
-  // Where a command target's standard output and error go, so that nothing it prints lands
-  // on the viewer's screen.
-  std::string command_output_path = "/dev/null";
-  uint32_t jobs_delivered = 0;
-  int last_delivery_errno = 0;   // the outcome of the last delivery, for tests; never reported
 };
 extern PrinterState printer;
+
+// What tests change of the printer and what they look at; reset_printer puts it back.
+struct PrinterTesting {
+  // Where a command target's standard output and error go, so that nothing it prints lands
+  // on the viewer's screen; tests catch it in a file.
+  std::string command_output_path = "/dev/null";
+  uint32_t jobs_delivered = 0;
+  int last_delivery_errno = 0;   // the outcome of the last delivery; never reported
+};
+extern PrinterTesting printer_testing;
 
 constexpr uint8_t printer_ready_status = 0x90;     // not busy, selected
 constexpr uint8_t printer_offline_status = 0x08;   // I/O error: nothing there to print on

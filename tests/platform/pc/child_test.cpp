@@ -116,7 +116,7 @@ TEST_F(Child, TheTailIsSplitAtBlanksWithQuotesGroupingAndNothingExpanded) {
   EXPECT_EQ(dos.DosErrorCode, 0);  // the child's exit code 3 is not looked at
   EXPECT_EQ(child_args(), (std::vector<std::string>{"$HOME", "two words", "*"}));
   EXPECT_EQ(events, "start;end;");
-  EXPECT_EQ(dos.children_run, 1u);
+  EXPECT_EQ(dos_testing.children_run, 1u);
   EXPECT_FALSE(exists(tmp / "f"));
 }
 
@@ -172,7 +172,7 @@ TEST_F(Child, TheLoadersErrors) {
     EXPECT_EQ(events, c.handed_over ? "start;end-without-child;" : "");
   }
   EXPECT_FALSE(exists(tmp / "shell-ran"));
-  EXPECT_EQ(dos.children_run, 0u);
+  EXPECT_EQ(dos_testing.children_run, 0u);
 }
 
 TEST_F(Child, ProgramsAreFoundInDossNameAndLengthsAreCut) {
@@ -195,7 +195,7 @@ TEST_F(Child, ProgramsAreFoundInDossNameAndLengthsAreCut) {
 }
 
 TEST_F(Child, AChildNeedsFreeMemoryAboveTheBlockAndOverwritesIt) {
-  dos.child_memory_need_paragraphs = 0x8000;  // 512 KiB
+  dos_testing.child_memory_need_paragraphs = 0x8000;  // 512 KiB
   const uint32_t image = linear_address(swap_start_segment, 0);
   for (uint32_t a = image; a < image + 0x100; ++a) poke_byte(a, 0x5A);
   poke_byte(linear_address(0x9FFF, 0xF), 0x11);
@@ -220,7 +220,7 @@ TEST_F(Child, AChildNeedsFreeMemoryAboveTheBlockAndOverwritesIt) {
   EXPECT_EQ(peek_byte(linear_address(0xA000, 0)), 0x00);  // video memory is no child's
   EXPECT_EQ(peek_byte(linear_address(psp_segment, 0)), 0xCD);  // the resident part stays
 
-  dos.child_memory_need_paragraphs = 0x9000;  // more than there is at all
+  dos_testing.child_memory_need_paragraphs = 0x9000;  // more than there is at all
   RunChild(self_exe(), "");
   EXPECT_EQ(dos.DosErrorCode, dos_error::insufficient_memory);
 }

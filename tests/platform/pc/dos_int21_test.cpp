@@ -139,14 +139,14 @@ TEST_F(Int21, FreeSpaceIsCappedAndCanBeMadeExact) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cap);
-    dos.drives[2].free_bytes_cap = c.cap;
+    dos_testing.free_bytes_cap[2] = c.cap;
     RegisterRecord r = call(0x3600, 0, 0, 3);
     ASSERT_NE(r.ax, 0xFFFF);
     EXPECT_EQ(uint64_t(r.ax) * r.bx * r.cx, c.reported);
     EXPECT_GE(r.dx, r.bx);
   }
   // The host's free space, as DOS reports it: at most 65,535 clusters of 32 KiB.
-  dos.drives[2].free_bytes_cap = -1;
+  dos_testing.free_bytes_cap[2] = -1;
   RegisterRecord r = call(0x3600, 0, 0, 0);  // the current drive
   ASSERT_NE(r.ax, 0xFFFF);
   EXPECT_LE(uint64_t(r.ax) * r.bx * r.cx, 2147450880u);
@@ -304,7 +304,7 @@ TEST_F(Int21, AFullDiskGivesShortWrites) {
 
   r = with_name(0x3C00, tmp / "out");
   const uint16_t h = r.ax;
-  dos.write_limit_bytes = 30;
+  dos_testing.write_limit_bytes = 30;
   put_bytes(std::string(100, 'w'));
   r = transfer(0x40, h, 100);
   EXPECT_FALSE(r.carry());
@@ -316,7 +316,7 @@ TEST_F(Int21, AFullDiskGivesShortWrites) {
 
   write_file(tmp / "in", std::string(100, 'r'));
   r = with_name(0x3D00, tmp / "in");
-  dos.read_limit_bytes = 40;
+  dos_testing.read_limit_bytes = 40;
   r = transfer(0x3F, r.ax, 100);
   EXPECT_FALSE(r.carry());
   EXPECT_EQ(r.ax, 40);
@@ -433,7 +433,7 @@ TEST_F(Int21, ResizingTheProgramsBlock) {
 }
 
 TEST_F(Int21, TestsCanMakeAnyFunctionFail) {
-  dos.faults.push_back(DosFault{0x3C, -1, dos_error::access_denied, 1});
+  dos_testing.faults.push_back(DosFault{0x3C, -1, dos_error::access_denied, 1});
   RegisterRecord r = with_name(0x3C00, tmp / "first");
   EXPECT_FALSE(r.carry());  // after_calls: the first still succeeds
   call(0x3E00, r.ax);
@@ -445,17 +445,17 @@ TEST_F(Int21, TestsCanMakeAnyFunctionFail) {
   EXPECT_FALSE(r.carry());
   const uint16_t h = r.ax;
 
-  dos.faults.push_back(DosFault{0x42, 2, dos_error::invalid_function, 0});
+  dos_testing.faults.push_back(DosFault{0x42, 2, dos_error::invalid_function, 0});
   EXPECT_FALSE(call(0x4200, h, 0, 0).carry());  // another subfunction is untouched
   r = call(0x4202, h, 0, 0);
   EXPECT_TRUE(r.carry());
   EXPECT_EQ(r.ax, dos_error::invalid_function);
 
-  dos.faults.push_back(DosFault{0x36, -1, 0, 0});
+  dos_testing.faults.push_back(DosFault{0x36, -1, 0, 0});
   EXPECT_EQ(call(0x3600, 0, 0, 3).ax, 0xFFFF);
-  dos.faults.push_back(DosFault{0x1B, -1, 0, 0});
+  dos_testing.faults.push_back(DosFault{0x1B, -1, 0, 0});
   EXPECT_EQ(call(0x1B00).al(), 0xFF);
-  dos.faults.push_back(DosFault{0x4A, -1, dos_error::insufficient_memory, 0});
+  dos_testing.faults.push_back(DosFault{0x4A, -1, dos_error::insufficient_memory, 0});
   r = RegisterRecord{};
   r.ax = 0x4A00;
   r.es = psp_segment;

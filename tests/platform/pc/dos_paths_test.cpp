@@ -254,9 +254,9 @@ TEST(DosDates, PackedDatesRoundTrip) {
 }
 
 TEST_F(DosNames, TodayCanBeFixedByATest) {
-  dos.today_year = 2024;
-  dos.today_month = 3;
-  dos.today_day = 1;
+  dos_testing.today_year = 2024;
+  dos_testing.today_month = 3;
+  dos_testing.today_day = 1;
   uint16_t y, m, d, w;
   TodayDate(y, m, d, w);
   EXPECT_EQ(y, 2024);
@@ -264,7 +264,7 @@ TEST_F(DosNames, TodayCanBeFixedByATest) {
   EXPECT_EQ(d, 1);
   EXPECT_EQ(w, 5);  // a Friday
 
-  dos.today_year = 0;
+  dos_testing.today_year = 0;
   TodayDate(y, m, d, w);
   const time_t now = time(nullptr);
   struct tm t;

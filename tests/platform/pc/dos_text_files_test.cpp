@@ -216,7 +216,7 @@ TEST_F(TextFiles, AFullDiskSurfacesWhenTheBufferIsFlushed) {
 }
 
 TEST_F(TextFiles, AWriteFaultKeepsWhatWasWritten) {
-  dos.text_write_fault_after_bytes = 10;
+  dos_testing.text_write_fault_after_bytes = 10;
   TextFile f;
   AssignFile(f, tmp / "out.txt");
   RewriteText(f);
@@ -242,7 +242,7 @@ TEST_F(TextFiles, ReadErrorsGive100) {
   CloseText(f);
 
   write_file(tmp / "in.txt", "first\nsecond\nthird\n");
-  dos.text_read_fault_after_bytes = 8;
+  dos_testing.text_read_fault_after_bytes = 8;
   AssignFile(f, tmp / "in.txt");
   ResetText(f);
   SetTextBuffer(f, 4);

@@ -90,8 +90,8 @@ TEST_F(Ems, MappingKeepsEachLogicalPagesBytes) {
   map(0, 0, h);
   EXPECT_EQ(frame(0)[0], 'A');
   EXPECT_EQ(frame(0)[ems_page_bytes - 1], 'A');
-  EXPECT_EQ((*ems_page(h, 1))[5000], 'B');
-  EXPECT_EQ((*ems_page(h, 2))[100], 'C');  // still mapped: read through the frame
+  EXPECT_EQ(ems_page(h, 1)[5000], 'B');
+  EXPECT_EQ(ems_page(h, 2)[100], 'C');  // still mapped: read through the frame
 
   struct Case {
     uint16_t ax, bx, dx;
@@ -104,6 +104,31 @@ TEST_F(Ems, MappingKeepsEachLogicalPagesBytes) {
       {0x4404, 0, h, 0x8B},   // beyond the frame
   };
   for (const Case& e : errors) EXPECT_EQ(ems_call(e.ax, e.bx, e.dx).ah(), e.status);
+}
+
+TEST_F(Ems, TwoWindowsOntoOneLogicalPageAreTheSameMemory) {
+  const uint16_t h = allocate(3);
+  map(0, 1, h);
+  map(2, 1, h);
+  frame(0)[10] = 'P';
+  EXPECT_EQ(frame(2)[10], 'P');
+  frame(2)[ems_page_bytes - 1] = 'Q';
+  EXPECT_EQ(frame(0)[ems_page_bytes - 1], 'Q');
+  // Remapping either window, then the other, loses neither write.
+  map(2, 0, h);
+  frame(2)[10] = 'z';  // page 0 now, not page 1
+  map(0, 2, h);
+  EXPECT_EQ(ems_page(h, 1)[10], 'P');
+  EXPECT_EQ(ems_page(h, 1)[ems_page_bytes - 1], 'Q');
+  map(3, 1, h);
+  EXPECT_EQ(frame(3)[10], 'P');
+  EXPECT_EQ(frame(3)[ems_page_bytes - 1], 'Q');
+  EXPECT_EQ(ems_page(h, 0)[10], 'z');
+  // An unmapped window keeps what it showed, as memory of its own.
+  EXPECT_EQ(ems_call(0x4403, 0xFFFF, h).ah(), 0);
+  EXPECT_EQ(frame(3)[10], 'P');
+  frame(3)[10] = 'w';
+  EXPECT_EQ(ems_page(h, 1)[10], 'P');
 }
 
 TEST_F(Ems, AnImageRoundTripsThroughPhysicalPageZero) {
@@ -142,7 +167,7 @@ TEST_F(Ems, SavingAndRestoringThePageMap) {
   frame(0)[0] = 'y';
   EXPECT_EQ(ems_call(0x4800, 0, h).ah(), 0);
   EXPECT_EQ(frame(0)[0], 'x');
-  EXPECT_EQ((*ems_page(h, 1))[0], 'y');
+  EXPECT_EQ(ems_page(h, 1)[0], 'y');
   EXPECT_EQ(ems_call(0x4800, 0, h).ah(), 0x8E);  // nothing saved
   EXPECT_EQ(ems_call(0x4700, 0, 7).ah(), 0x83);
 }
@@ -154,19 +179,19 @@ TEST_F(Ems, ReleaseGivesThePagesBack) {
   EXPECT_EQ(ems_free_pages(), 16);
   EXPECT_EQ(ems_call(0x4500, 0, h).ah(), 0x83);
   EXPECT_EQ(ems_call(0x4400, 0, h).ah(), 0x83);
-  EXPECT_EQ(ems_page(h, 0), nullptr);
+  EXPECT_TRUE(ems_page(h, 0).empty());
 }
 
 TEST_F(Ems, FaultsOrderedByATest) {
-  ems.refuse_allocation = true;
+  ems_testing.refuse_allocation = true;
   EXPECT_EQ(ems_call(0x4300, 1).ah(), 0x88);
-  ems.refuse_allocation = false;
-  ems.no_page_frame = true;
+  ems_testing.refuse_allocation = false;
+  ems_testing.no_page_frame = true;
   EXPECT_EQ(ems_call(0x4100).ah(), 0x80);
-  ems.no_page_frame = false;
+  ems_testing.no_page_frame = false;
 
   const uint16_t h = allocate(4);
-  ems.fail_map_call = ems.map_calls + 3;
+  ems_testing.fail_map_call = ems_testing.map_calls + 3;
   EXPECT_EQ(ems_call(0x4400, 0, h).ah(), 0);
   EXPECT_EQ(ems_call(0x4400, 1, h).ah(), 0);
   EXPECT_EQ(ems_call(0x4400, 2, h).ah(), 0x80);

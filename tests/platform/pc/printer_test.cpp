@@ -82,16 +82,16 @@ TEST_F(Printer, JobsReachAFileWholeAtTheIdleCall) {
   idle();
   EXPECT_EQ(read_file(tmp / "lpt1"), "\x1B" "Epage one\r\n");
   idle();  // no job: nothing happens
-  EXPECT_EQ(printer.jobs_delivered, 1u);
+  EXPECT_EQ(printer_testing.jobs_delivered, 1u);
   PrinterOut("second job\f");
   idle();
   PrinterOut("third, with no wait before the next command");
   EXPECT_EQ(status(), 0x90);  // the next print command starts
-  EXPECT_EQ(printer.jobs_delivered, 3u);
+  EXPECT_EQ(printer_testing.jobs_delivered, 3u);
   PrinterOut("fourth");
   idle();
   EXPECT_EQ(read_file(tmp / "lpt1"), "\x1B" "Epage one\r\nsecond job\fthird, with no wait before the next commandfourth");
-  EXPECT_EQ(printer.jobs_delivered, 4u);
+  EXPECT_EQ(printer_testing.jobs_delivered, 4u);
 }
 
 TEST_F(Printer, BytesReachThePrinterUnchanged) {
@@ -120,12 +120,12 @@ TEST_F(Printer, ACommandRunsOncePerJobWithTheJobOnItsInput) {
   idle();
   EXPECT_EQ(read_file(tmp / "runs"), "run\nrun\n");
   EXPECT_EQ(read_file(tmp / "jobs"), "first job\r\nsecond job\r\n");
-  EXPECT_EQ(printer.last_delivery_errno, 0);
+  EXPECT_EQ(printer_testing.last_delivery_errno, 0);
 }
 
 TEST_F(Printer, ACommandsOutputStaysOffTheScreen) {
   printer.target = "|cat";
-  printer.command_output_path = tmp / "cat.out";
+  printer_testing.command_output_path = tmp / "cat.out";
   const std::string big(1 << 20, 'x');  // far more than a pipe holds
   PrinterOut(big);
   idle();
@@ -145,7 +145,7 @@ TEST_F(Printer, FailedDeliveriesAreDroppedNotRepeated) {
   printer.target = "/proc/version";  // opens for writing, even for root, but takes no bytes
   PrinterOut("lost");
   idle();
-  EXPECT_NE(printer.last_delivery_errno, 0);
+  EXPECT_NE(printer_testing.last_delivery_errno, 0);
   printer.target = tmp / "lpt1";
   idle();
   EXPECT_FALSE(exists(tmp / "lpt1"));
