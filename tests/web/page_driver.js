@@ -17,7 +17,7 @@ const WebSocket = require('ws');
 
 const chromiumFlags = [
   '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--remote-debugging-port=0',
+  '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', '--remote-debugging-port=0',
 ];
 
 // Named keys: KeyboardEvent.key, .code and the Windows virtual key code that Chromium wants.

@@ -30,7 +30,7 @@ var Module = (function () {
     cursor: { x: 0, y: 0, start: 0, end: 0, visible: false },
     blinkEnabled: true, mono: false, blinkPhase: true, cursorPhase: true, ticks: 0,
     waiters: [], pendingKeys: [], ready: false, ended: false, exitCode: null,
-    wheelLines: 0, inputsGiven: 0, idleInputs: -1, inIdle: false, presents: 0, firstScreenMs: null, lastPresentMs: null,
+    wheelLines: 0, inputsGiven: 0, idleInputs: -1, inIdle: false, presents: 0, firstScreenMs: null, lastPresentMs: null, lastInputMs: null,
     downloads: [], printPages: null,
   };
 
@@ -209,7 +209,10 @@ var Module = (function () {
 
   function giveKey(key, code, mods) {
     const taken = Module.ccall('docview_key', 'number', ['string', 'string', 'number'], [key, code, mods]) !== 0;
-    if (taken) ++page.inputsGiven;
+    if (taken) {
+      ++page.inputsGiven;
+      page.lastInputMs = performance.now();
+    }
     return taken;
   }
 
