@@ -87,6 +87,17 @@ class PageWindow(unittest.TestCase):
                     self.assertEqual(cell[dy], cell[dy + 1])
                     self.assertEqual(cell[dy][0::2], cell[dy][1::2])
 
+    def test_a_monochrome_adapter_shows_in_grey_and_white(self):
+        with Session(rows=25) as s, Page() as p:
+            s.run([self.viewer], program_env={"DOCVIEW_ADAPTER": "mda"})
+            s.wait_for(lambda scr: scr.row(25).startswith(" L:"), what="the first page")
+            p.open(self.page, rows=25, query="?adapter=mda")
+            terminal, page = s.capture(), p.screen()
+            self.assertEqual([terminal.row(y) for y in range(1, 26)], page.texts)
+            colours = set(p.eval(PIXEL % (x, y)) for x in range(0, 640, 7) for y in (8, 24 * 16 + 8, 40))
+            self.assertLessEqual(colours, {0x000000, 0xAAAAAA, 0xFFFFFF})
+            self.assertIn(0xAAAAAA, colours)
+
     def test_the_cursor_is_the_bios_cursor(self):
         with Session(rows=25) as s, Page() as p:
             s.run([self.viewer])
