@@ -55,6 +55,16 @@ class PageCommands(unittest.TestCase):
         p.open(self.page, rows=25)
         self.assertEqual(compare(s.capture(), p.screen()), [])
 
+    def assert_downloaded(self, p, name, terminal_file):
+        """The page's one download is `name`, with the bytes of the terminal's file; those bytes."""
+        downloads = p.wait_downloads(1)
+        self.assertEqual([d["name"] for d in downloads], [name])
+        with open(terminal_file, "rb") as f:
+            expected = f.read()
+        with open(downloads[0]["path"], "rb") as f:
+            self.assertEqual(f.read(), expected)
+        return expected
+
     def test_section_menu_and_search_with_marking(self):
         with Session(rows=25) as s, Page() as p:
             self.start_both(s, p)
@@ -72,12 +82,7 @@ class PageCommands(unittest.TestCase):
                 s.send(data)
                 s.settle()
             p.press("enter", "t", "w", "sent.txt", "enter")
-            downloads = p.wait_downloads(1)
-            self.assertEqual([d["name"] for d in downloads], ["sent.txt"])
-            with open(terminal_file, "rb") as f:
-                expected = f.read()
-            with open(downloads[0]["path"], "rb") as f:
-                self.assertEqual(f.read(), expected)
+            expected = self.assert_downloaded(p, "sent.txt", terminal_file)
             self.assertIn(b"<bold>", expected)
 
             # Sent again under the same name: the page's own disk has it, so the viewer asks
@@ -96,12 +101,7 @@ class PageCommands(unittest.TestCase):
                 s.send(step_keys(step)[0])
                 s.settle()
             p.press(*keys)
-            downloads = p.wait_downloads(1)
-            self.assertEqual([d["name"] for d in downloads], ["LPT1.pcl"])
-            with open(target, "rb") as f:
-                expected = f.read()
-            with open(downloads[0]["path"], "rb") as f:
-                self.assertEqual(f.read(), expected)
+            self.assert_downloaded(p, "LPT1.pcl", target)
             # Print as text: the pages without the printer's codes, through the print dialog.
             p.eval("window.printed = null; window.print = () => { window.printed ="
                    " [...document.querySelectorAll('#print-text pre')].map(e => e.textContent); }; 1")

@@ -3,29 +3,25 @@
 // them), so that a reader's own layout types its own characters.
 #include "platform/web/web_keys.h"
 
-#include <array>
-
+#include "platform/pc/keyboard.h"
 #include "platform/terminal/cp437.h"
 
 namespace {
 
-// Scan codes of the cursor, editing and function keys: plain, with Shift, Ctrl, Alt.
+// The cursor, editing and function keys by their KeyboardEvent.key names.
 struct NamedKey {
   std::string_view name;
-  uint8_t plain, shift, ctrl, alt;
+  uint8_t key;  // in pc_named_codes
 };
 constexpr NamedKey named_keys[] = {
-    {"ArrowUp", 0x48, 0x48, 0x8D, 0x98},   {"ArrowDown", 0x50, 0x50, 0x91, 0xA0},
-    {"ArrowLeft", 0x4B, 0x4B, 0x73, 0x9B}, {"ArrowRight", 0x4D, 0x4D, 0x74, 0x9D},
-    {"Home", 0x47, 0x47, 0x77, 0x97},      {"End", 0x4F, 0x4F, 0x75, 0x9F},
-    {"PageUp", 0x49, 0x49, 0x84, 0x99},    {"PageDown", 0x51, 0x51, 0x76, 0xA1},
-    {"Insert", 0x52, 0x52, 0x92, 0xA2},    {"Delete", 0x53, 0x53, 0x93, 0xA3},
-    {"F1", 0x3B, 0x54, 0x5E, 0x68},        {"F2", 0x3C, 0x55, 0x5F, 0x69},
-    {"F3", 0x3D, 0x56, 0x60, 0x6A},        {"F4", 0x3E, 0x57, 0x61, 0x6B},
-    {"F5", 0x3F, 0x58, 0x62, 0x6C},        {"F6", 0x40, 0x59, 0x63, 0x6D},
-    {"F7", 0x41, 0x5A, 0x64, 0x6E},        {"F8", 0x42, 0x5B, 0x65, 0x6F},
-    {"F9", 0x43, 0x5C, 0x66, 0x70},        {"F10", 0x44, 0x5D, 0x67, 0x71},
-    {"F11", 0x85, 0x87, 0x89, 0x8B},       {"F12", 0x86, 0x88, 0x8A, 0x8C},
+    {"ArrowUp", pc_key::up},     {"ArrowDown", pc_key::down}, {"ArrowLeft", pc_key::left},
+    {"ArrowRight", pc_key::right}, {"Home", pc_key::home},    {"End", pc_key::end},
+    {"PageUp", pc_key::pgup},    {"PageDown", pc_key::pgdn},  {"Insert", pc_key::ins},
+    {"Delete", pc_key::del},     {"F1", pc_key::f1},          {"F2", pc_key::f1 + 1},
+    {"F3", pc_key::f1 + 2},      {"F4", pc_key::f1 + 3},      {"F5", pc_key::f1 + 4},
+    {"F6", pc_key::f1 + 5},      {"F7", pc_key::f1 + 6},      {"F8", pc_key::f1 + 7},
+    {"F9", pc_key::f1 + 8},      {"F10", pc_key::f1 + 9},     {"F11", pc_key::f1 + 10},
+    {"F12", pc_key::f1 + 11},
 };
 
 // Keys that give an ASCII code of their own: plain, Shift, Ctrl (ascii and scan each), and the
@@ -68,24 +64,7 @@ constexpr CodeScan code_scans[] = {
     {"NumpadDivide", 0xE0}, {"NumpadEnter", 0xE0},
 };
 
-// The US positions of the printable ASCII characters, for a character whose physical key the
-// browser does not name.
-struct ScanRow {
-  const char* chars;
-  uint8_t first_scan;
-};
-constexpr ScanRow scan_rows[] = {
-    {"1234567890-=", 0x02}, {"!@#$%^&*()_+", 0x02}, {"qwertyuiop[]", 0x10},
-    {"QWERTYUIOP{}", 0x10}, {"asdfghjkl;'`", 0x1E}, {"ASDFGHJKL:\"~", 0x1E},
-    {"\\zxcvbnm,./", 0x2B}, {"|ZXCVBNM<>?", 0x2B},  {" ", 0x39},
-};
-constexpr std::array<uint8_t, 128> make_ascii_scans() {
-  std::array<uint8_t, 128> t{};
-  for (const ScanRow& row : scan_rows)
-    for (int i = 0; row.chars[i] != 0; ++i) t[size_t(uint8_t(row.chars[i]))] = uint8_t(row.first_scan + i);
-  return t;
-}
-constexpr std::array<uint8_t, 128> ascii_scans = make_ascii_scans();
+constexpr const auto& ascii_scans = pc_ascii_scans;
 
 constexpr uint8_t alt_digit_first_scan = 0x78;  // Alt-1 .. Alt-= have codes of their own
 
@@ -155,7 +134,8 @@ WebKey bios_key_for(std::string_view key, std::string_view code, unsigned mods) 
 
   for (const NamedKey& k : named_keys) {
     if (k.name != key) continue;
-    return keystroke(0, alt ? k.alt : ctrl ? k.ctrl : shift ? k.shift : k.plain);
+    const PcExtendedCodes& c = pc_named_codes[k.key];
+    return keystroke(0, alt ? c.alt : ctrl ? c.ctrl : shift ? c.shift : c.plain);
   }
   for (const ControlKey& k : control_keys) {
     if (k.name != key) continue;
