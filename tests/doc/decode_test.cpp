@@ -74,9 +74,9 @@ TEST_P(DecodeLineCases, DecodesAsSpecified) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, DecodeLineCases, ::testing::ValuesIn(decode_cases),
-                         [](const ::testing::TestParamInfo<DecodeCase>& info) {
+                         [](const ::testing::TestParamInfo<DecodeCase>& test) {
                            std::string name;
-                           for (char ch : std::string(info.param.name))
+                           for (char ch : std::string(test.param.name))
                              name += (std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
                            return name;
                          });

@@ -14,6 +14,7 @@
 #include "support/pc_test.h"
 #include "support/test_doc.h"
 #include "view/view.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -26,13 +27,11 @@ class HelpTest : public ::testing::Test {
     load_test_doc(numbered_doc(60));
     InitScreen();
     ApplyColourScheme(0);
-    dir = fs::temp_directory_path() / ("docview-help-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    dir = tmp_.path();
     viewer.HelpPath = (dir / "HELP.DOC").string();
     viewer.HelpFound = true;
   }
   void SetUp() override { start(); }
-  void TearDown() override { fs::remove_all(dir); }
 
   void write_help(const std::string& content) {
     std::ofstream(viewer.HelpPath, std::ios::binary) << content;
@@ -46,6 +45,7 @@ class HelpTest : public ::testing::Test {
     ShowHelp();
   }
 
+  TempDir tmp_{"docview-help"};
   fs::path dir;
 };
 

@@ -23,6 +23,7 @@
 #include "support/pc_test.h"
 #include "support/test_doc.h"
 #include "view/view.h"
+#include "support/temp_dir.h"
 
 class LaunchTest : public ::testing::Test {
  protected:
@@ -43,14 +44,8 @@ class LaunchTest : public ::testing::Test {
     DrawPage();
   }
   void SetUp() override {
-    char pattern[] = "/tmp/docview-launch-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
+    root = tmp_.path();
     start({"Line 1"});
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
   }
 
   // Drive C: on its own directory and current, a fixed today, the swap unit initialised.
@@ -79,5 +74,6 @@ class LaunchTest : public ::testing::Test {
   // The host file of a DOS name on drive C:.
   std::string on_c(const std::string& name) const { return c_dir() + "/" + name; }
 
+  TempDir tmp_{"docview-launch"};
   std::string root;
 };

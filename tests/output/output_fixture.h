@@ -27,20 +27,15 @@
 #include "screen/windows.h"
 #include "support/screen_units.h"
 #include "support/pc_test.h"
+#include "support/temp_dir.h"
 #include "support/test_doc.h"
 #include "view/view.h"
 
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/dvout_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = tmp_.path();
     start(numbered_doc(40));
-  }
-  void TearDown() override {
-    const std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
 
   void start(const TestDoc& doc, int rows = 25) {
@@ -97,6 +92,7 @@ class OutputTest : public ::testing::Test {
     return read_file(printer_path());
   }
 
+  TempDir tmp_{"dvout"};
   std::string dir_;
   int beeps_ = 0;
 };

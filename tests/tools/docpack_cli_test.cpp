@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 
 namespace fs = std::filesystem;
@@ -36,11 +37,8 @@ std::string hex(const std::string& text) {
 class DocpackCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "docpack-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = tmp_.path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   Result run(const std::vector<std::string>& args) { return run_program(args, dir_); }
   Result docpack(std::vector<std::string> args) {
@@ -50,6 +48,7 @@ class DocpackCommands : public ::testing::Test {
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
 
+  TempDir tmp_{"docpack-cli"};
   fs::path dir_;
 };
 

@@ -170,7 +170,7 @@ TEST(DocpackRunFields, LineEndsAndEscapeStartsAreEscaped) {
 TEST(DocpackRunFields, TheViewerReadsEveryEscapedValueBack) {
   // Characters and counts that need escapes, in both run kinds.
   std::vector<RunGroup> groups;
-  for (uint8_t v : {0, 9, 10, 13, 26, 27, 65}) groups.push_back({v, uint8_t(v == 65 ? 'A' : v), uint8_t(v == 0 ? 1 : v)});
+  for (int v : {0, 9, 10, 13, 26, 27, 65}) groups.push_back({uint8_t(v), uint8_t(v == 65 ? 'A' : v), uint8_t(v == 0 ? 1 : v)});
   for (bool attrs : {false, true}) {
     const std::string stored = encode_run_line(groups, attrs);
     EXPECT_EQ(stored.find('\r'), std::string::npos);

@@ -11,6 +11,7 @@
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
 #include "docpack_image.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -36,11 +37,9 @@ std::string slurp(const fs::path& p) {
 class DocpackFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "docpack-image-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = tmp_.path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  TempDir tmp_{"docpack-image"};
   fs::path dir_;
 };
 

@@ -20,6 +20,7 @@
 #include "doc/embedded_areas.h"
 #include "support/test_doc.h"
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -65,14 +66,11 @@ std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
 class RawPack : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "docpack-raw-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = tmp_.path();
     fs::copy_file(AREA_PROBE, dir_ / "probe");
     fs::copy_file(AREA_PROBE, dir_ / "probe-stripped");
     ASSERT_EQ(run({STRIP_TOOL, (dir_ / "probe-stripped").string()}).code, 0);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs a program with its arguments, no shell; standard output and error are kept.
   RunResult run(const std::vector<std::string>& args) { return run_program(args, dir_); }
@@ -84,6 +82,7 @@ class RawPack : public ::testing::Test {
 
   std::string path(const char* name) const { return (dir_ / name).string(); }
 
+  TempDir tmp_{"docpack-raw"};
   fs::path dir_;
 };
 

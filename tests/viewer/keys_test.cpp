@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SameCodeCase{"Ctrl-Right at 186", 0x74, 0, 186, 0, 186},
                       SameCodeCase{"Ctrl-Right at 185", 0x74, 0, 185, 0, 193},
                       SameCodeCase{"unknown key", 0x3C, 50, 5, 50, 5}),
-    [](const auto& info) {
-      std::string s = info.param.name;
+    [](const auto& test) {
+      std::string s = test.param.name;
       for (char& ch : s)
         if (!isalnum(uint8_t(ch))) ch = '_';
       return s;

@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"three_Right_col2", 40, 20, scan::right, 33},
                       MoveCase{"three_Right_col2_short", 40, 27, scan::right, 40},
                       MoveCase{"three_Right_col3", 40, 30, scan::right, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(MenuTest, EnterGoesToTheChosenSection) {
   key_ext(scan::down);

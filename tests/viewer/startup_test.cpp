@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "viewer_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ class HelpLookupTest : public ViewerTest {
  protected:
   void SetUp() override {
     ViewerTest::SetUp();
-    base = fs::temp_directory_path() / ("docview-viewer-" + std::to_string(::getpid()));
+    base = tmp_.path();
     fs::create_directories(base / "cwd");
     fs::create_directories(base / "bin1");
     fs::create_directories(base / "bin2");
@@ -296,7 +297,6 @@ class HelpLookupTest : public ViewerTest {
       ::setenv("PATH", old_path.c_str(), 1);
     else
       ::unsetenv("PATH");
-    fs::remove_all(base);
   }
   void set_path(const std::string& value) {
     ::setenv("PATH", value.c_str(), 1);
@@ -304,6 +304,7 @@ class HelpLookupTest : public ViewerTest {
   }
   static void touch(const fs::path& p) { std::ofstream(p) << "Help\r\n"; }
 
+  TempDir tmp_{"docview-viewer"};
   fs::path base, old_cwd;
   std::string old_path;
   bool had_path = false;

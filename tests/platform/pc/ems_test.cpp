@@ -42,7 +42,7 @@ class Ems : public PcTest {
 
 TEST_F(Ems, AbsentManagerIsAnUnknownInterrupt) {
   reset_ems(0);
-  for (uint16_t ax : {0x4000, 0x4100, 0x4300, 0x4400}) {
+  for (uint16_t ax : {uint16_t(0x4000), uint16_t(0x4100), uint16_t(0x4300), uint16_t(0x4400)}) {
     RegisterRecord r = ems_call(ax, 0x1234, 0x5678);
     EXPECT_EQ(r.ax, ax);
     EXPECT_EQ(r.bx, 0x1234);

@@ -13,6 +13,7 @@
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
 #include "docpack_image.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -34,11 +35,8 @@ std::vector<uint8_t> read_all(const fs::path& p) {
 class DocviewImage : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "docview-image-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = tmp_.path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   fs::path stripped_copy(const char* viewer) {
     const fs::path copy = dir_ / (fs::path(viewer).filename().string() + "-stripped");
@@ -54,6 +52,7 @@ class DocviewImage : public ::testing::Test {
     return copy;
   }
 
+  TempDir tmp_{"docview-image"};
   fs::path dir_;
 };
 
