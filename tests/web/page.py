@@ -199,3 +199,13 @@ def build_page(doc, directory, name="page"):
     subprocess.run([docpack(), "--raw-text", text_path, "--raw-info", info_path, "--viewer",
                     os.environ["DOCVIEW_PAGE"], "-o", out], check=True)
     return out
+
+
+def assert_same_screens(test, session, page, steps):
+    """Each step into the terminal session and the page; after each the two screens agree."""
+    for step in steps:
+        session.send(step_keys(step)[0])
+        session.settle()
+        page.press(step)
+        diff = compare(session.capture(), page.screen())
+        test.assertEqual(diff, [], "after %r:\n%s\npage:\n%s" % (step, "\n".join(diff), page.screen().dump()))

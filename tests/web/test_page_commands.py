@@ -9,18 +9,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page import Page, build_page, compare, skip_unless_ready, step_keys  # noqa: E402
+from page import Page, assert_same_screens, build_page, compare, skip_unless_ready, step_keys  # noqa: E402
 from harness import Document, Session, build_document  # noqa: E402
-
-
-def side_by_side(test, s, p, steps):
-    """Each step into both; after each the two screens must agree."""
-    for step in steps:
-        s.send(step_keys(step)[0])
-        s.settle()
-        p.press(step)
-        diff = compare(s.capture(), p.screen())
-        test.assertEqual(diff, [], "after %r:\n%s\npage:\n%s" % (step, "\n".join(diff), p.screen().dump()))
 
 
 class PageCommands(unittest.TestCase):
@@ -68,9 +58,9 @@ class PageCommands(unittest.TestCase):
     def test_section_menu_and_search_with_marking(self):
         with Session(rows=25) as s, Page() as p:
             self.start_both(s, p)
-            side_by_side(self, s, p, ["down", "right", "left", "enter", "m", "end", "esc", "f10", "up", "enter"])
+            assert_same_screens(self, s, p, ["down", "right", "left", "enter", "m", "end", "esc", "f10", "up", "enter"])
             # Find, both questions, the match marked; Enter repeats; a repeat that finds nothing.
-            side_by_side(self, s, p, ["f", "needle", "enter", "enter", "enter", "r"])
+            assert_same_screens(self, s, p, ["f", "needle", "enter", "enter", "enter", "r"])
             page = p.screen()
             self.assertEqual(page.row(25).strip()[:2], "L:", page.dump())
 

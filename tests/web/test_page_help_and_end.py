@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page import Page, build_page, compare, skip_unless_ready, step_keys  # noqa: E402
+from page import Page, assert_same_screens, build_page, skip_unless_ready  # noqa: E402
 from harness import Document, Session, build_document  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -47,12 +47,7 @@ class PageHelpAndEnd(unittest.TestCase):
             s.run([self.viewer], program_env={"PATH": "/usr/bin:/bin"}, cwd=cwd)
             s.wait_for(lambda scr: scr.row(25).startswith(" L:"), what="the first page")
             p.open(page_path, rows=25)
-            for step in steps:
-                s.send(step_keys(step)[0])
-                s.settle()
-                p.press(step)
-                diff = compare(s.capture(), p.screen())
-                self.assertEqual(diff, [], "after %r:\n%s\npage:\n%s" % (step, "\n".join(diff), p.screen().dump()))
+            assert_same_screens(self, s, p, steps)
             return p.screen()
 
     def test_help_carried_in_the_page_is_shown_as_docview_shows_it(self):
