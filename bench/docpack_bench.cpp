@@ -84,9 +84,11 @@ std::string source_at_limits(const std::vector<std::string>& text, bool most_lin
   size_t next = 0;
   for (int k = 1; k <= max_sections; ++k) {
     s += "@section Section " + std::to_string(k) + "\n";
-    s += "@picture light grey on black\n@colour R red on blue\n\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 box\n@map\nRRR\n@end\n";
+    s += "@picture light grey on black\n@colour R red on blue\n\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 "
+         "box\n@map\nRRR\n@end\n";
     const size_t share = count / max_sections + (size_t(k) <= count % max_sections ? 1 : 0);
-    for (size_t i = 0; i < share; ++i) s += (most_lines ? std::string("x") : text[next++ % text.size()]) + "\n";
+    for (size_t i = 0; i < share; ++i)
+      s += (most_lines ? std::string("x") : text[next++ % text.size()]) + "\n";
   }
   return s;
 }

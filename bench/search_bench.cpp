@@ -31,8 +31,8 @@
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "search/find.h"
-#include "view/view.h"
 #include "search_bench_doc.h"
+#include "view/view.h"
 
 namespace {
 
@@ -80,7 +80,8 @@ bool wait_for(int fd, const std::string& needle, std::string& seen, int timeout_
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   char buf[8192];
   while (seen.find(needle) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, int(left.count())) <= 0) continue;
@@ -124,7 +125,8 @@ void bm_less(benchmark::State& state, const Areas& a, const char* missing_word) 
     seen.clear();
     const std::string command = std::string("/") + missing_word + "\r";
     const auto t0 = std::chrono::steady_clock::now();
-    if (write(master, command.data(), command.size()) < 0 || !wait_for(master, "Pattern not found", seen, 20000)) {
+    if (write(master, command.data(), command.size()) < 0 ||
+        !wait_for(master, "Pattern not found", seen, 20000)) {
       state.SkipWithError("less did not report the missing pattern");
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -147,17 +149,61 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 
 // Other work on the machine only ever slows a run down, so the fastest of several repetitions
 // is the figure to compare.
-BENCHMARK_CAPTURE(bm_find_text, limits_rare, limits_doc, rare_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(bm_memmem_floor, limits_rare, limits_doc, rare_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(bm_less, limits_rare, limits_doc, rare_letters)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
-BENCHMARK_CAPTURE(bm_find_text, limits_common, limits_doc, common_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(bm_memmem_floor, limits_common, limits_doc, common_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(bm_less, limits_common, limits_doc, common_letters)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
-BENCHMARK_CAPTURE(bm_find_text, typical_rare, typical_doc, rare_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(bm_memmem_floor, typical_rare, typical_doc, rare_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(bm_less, typical_rare, typical_doc, rare_letters)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
-BENCHMARK_CAPTURE(bm_find_text, typical_common, typical_doc, common_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(bm_memmem_floor, typical_common, typical_doc, common_letters)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(bm_less, typical_common, typical_doc, common_letters)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
+BENCHMARK_CAPTURE(bm_find_text, limits_rare, limits_doc, rare_letters)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_memmem_floor, limits_rare, limits_doc, rare_letters)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_less, limits_rare, limits_doc, rare_letters)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK_CAPTURE(bm_find_text, limits_common, limits_doc, common_letters)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_memmem_floor, limits_common, limits_doc, common_letters)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_less, limits_common, limits_doc, common_letters)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK_CAPTURE(bm_find_text, typical_rare, typical_doc, rare_letters)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_memmem_floor, typical_rare, typical_doc, rare_letters)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_less, typical_rare, typical_doc, rare_letters)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK_CAPTURE(bm_find_text, typical_common, typical_doc, common_letters)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_memmem_floor, typical_common, typical_doc, common_letters)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_less, typical_common, typical_doc, common_letters)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(20);
 
 BENCHMARK_MAIN();

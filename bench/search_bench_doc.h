@@ -25,15 +25,17 @@
 namespace bench_doc {
 
 inline const std::vector<std::string> vocabulary = {
-    "the", "of", "and", "to", "in", "is", "you", "that", "it", "he", "was", "for", "on", "are",
-    "as", "with", "his", "they", "at", "be", "this", "have", "from", "or", "one", "had", "by",
-    "word", "but", "not", "what", "all", "were", "we", "when", "your", "can", "said", "there",
-    "use", "each", "which", "she", "do", "how", "their", "if", "will", "up", "other", "about",
-    "out", "many", "then", "them", "these", "so", "some", "her", "would", "make", "like", "him",
-    "into", "time", "has", "look", "two", "more", "write", "go", "see", "number", "no", "way",
-    "could", "people", "my", "than", "first", "water", "been", "call", "who", "oil", "its",
-    "now", "find", "long", "down", "day", "did", "get", "come", "made", "may", "part", "ever",
-    "station", "nothing", "through", "enough", "Manual", "Chapter", "Section", "System",
+    "the",     "of",     "and",    "to",      "in",      "is",     "you",    "that", "it",      "he",
+    "was",     "for",    "on",     "are",     "as",      "with",   "his",    "they", "at",      "be",
+    "this",    "have",   "from",   "or",      "one",     "had",    "by",     "word", "but",     "not",
+    "what",    "all",    "were",   "we",      "when",    "your",   "can",    "said", "there",   "use",
+    "each",    "which",  "she",    "do",      "how",     "their",  "if",     "will", "up",      "other",
+    "about",   "out",    "many",   "then",    "them",    "these",  "so",     "some", "her",     "would",
+    "make",    "like",   "him",    "into",    "time",    "has",    "look",   "two",  "more",    "write",
+    "go",      "see",    "number", "no",      "way",     "could",  "people", "my",   "than",    "first",
+    "water",   "been",   "call",   "who",     "oil",     "its",    "now",    "find", "long",    "down",
+    "day",     "did",    "get",    "come",    "made",    "may",    "part",   "ever", "station", "nothing",
+    "through", "enough", "Manual", "Chapter", "Section", "System",
 };
 
 // Greedy letter-group compression, longest group first, as the building step does.

@@ -71,9 +71,25 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 }  // namespace
 
 // The fastest of several repetitions: other work on the machine only slows a run down.
-BENCHMARK_CAPTURE(bm_send_whole, limits, limits_doc)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(bm_write_floor, limits, limits_doc)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(bm_send_whole, typical, typical_doc)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(bm_write_floor, typical, typical_doc)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_send_whole, limits, limits_doc)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_write_floor, limits, limits_doc)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_send_whole, typical, typical_doc)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(bm_write_floor, typical, typical_doc)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly();
 
 BENCHMARK_MAIN();

@@ -7,7 +7,8 @@
 # An include of a header from a layer above, or from a sibling not named, is not found.
 #
 # Sources: every .cpp under a folder with a CMakeLists.txt belongs to some target there; a file
-# that no list names stops the configure (docview_check_sources_listed, called last).
+# that no list names stops the configure (docview_check_sources_listed, called last). The folders
+# are looked at again at every build, so a new file stops the next build too.
 
 # docview_stage_includes(TARGET lib...): TARGET compiles against the folders of the given
 # docview libraries and of everything they use.
@@ -105,9 +106,9 @@ function(docview_check_sources_listed)
   set(unlisted "")
   foreach(dir ${dirs})
     if(dir STREQUAL CMAKE_SOURCE_DIR)
-      file(GLOB files ${dir}/*.cpp)
+      file(GLOB files CONFIGURE_DEPENDS ${dir}/*.cpp)
     else()
-      file(GLOB_RECURSE files ${dir}/*.cpp)
+      file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*.cpp)
     endif()
     foreach(file ${files})
       # Files in a deeper configured folder are that folder's to list.

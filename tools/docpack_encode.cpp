@@ -16,7 +16,9 @@ struct UnicodeToByte {
 
 // Forms editors often put in place of the code page's own.
 constexpr UnicodeToByte look_alikes[] = {
-    {0x03B2, 0xE1}, {0x03BC, 0xE6}, {0x2126, 0xEA},
+    {0x03B2, 0xE1},
+    {0x03BC, 0xE6},
+    {0x2126, 0xEA},
 };
 
 constexpr size_t reverse_size = 256 + std::size(look_alikes);
@@ -28,7 +30,8 @@ constexpr std::array<UnicodeToByte, reverse_size> reverse_table = [] {
   size_t n = 0;
   for (int b = 0; b < 256; ++b) table[n++] = {cp437_unicode[size_t(b)], uint8_t(b)};
   for (const UnicodeToByte& extra : look_alikes) table[n++] = extra;
-  std::sort(table.begin(), table.end(), [](const UnicodeToByte& a, const UnicodeToByte& b) { return a.ch < b.ch; });
+  std::sort(table.begin(), table.end(),
+            [](const UnicodeToByte& a, const UnicodeToByte& b) { return a.ch < b.ch; });
   return table;
 }();
 
@@ -133,7 +136,8 @@ bool encode_text_line(std::string_view text, bool compressed, int left_margin, s
     // row even behind a literal marker, and no invisible byte leaves every output unchanged.
     problem = uint8_t(text[0]) == run_marker
                   ? "a text line cannot begin with byte 00: the viewer would read it as a picture row"
-                  : "a text line cannot begin with \xE2\x86\x90 (byte 1B): the viewer would read it as a picture row";
+                  : "a text line cannot begin with \xE2\x86\x90 (byte 1B): the viewer would read it as a "
+                    "picture row";
     return false;
   }
   if (!compressed) {

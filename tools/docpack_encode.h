@@ -91,7 +91,8 @@ struct RunEscape {
   uint8_t value;
   uint8_t digit;
 };
-constexpr std::array<RunEscape, 6> run_escapes = {{{0, '0'}, {9, '1'}, {10, '2'}, {13, '3'}, {26, '4'}, {27, '5'}}};
+constexpr std::array<RunEscape, 6> run_escapes = {
+    {{0, '0'}, {9, '1'}, {10, '2'}, {13, '3'}, {26, '4'}, {27, '5'}}};
 void append_run_field(std::string& out, uint8_t value);
 
 // ---- Letter-group compression ----

@@ -8,16 +8,18 @@
 
 namespace {
 
-constexpr size_t reserved_at = 2463;       // a copy of LineCount, then 12 zero bytes
+constexpr size_t reserved_at = 2463;  // a copy of LineCount, then 12 zero bytes
 constexpr size_t reserved_bytes = 14;
-constexpr uint8_t builder_mark = 1;        // byte 0, not read by the viewer
+constexpr uint8_t builder_mark = 1;  // byte 0, not read by the viewer
 
 void put_word(std::vector<uint8_t>& area, size_t at, uint16_t v) {
   area[at] = uint8_t(v);
   area[at + 1] = uint8_t(v >> 8);
 }
 
-uint16_t get_word(const std::vector<uint8_t>& area, size_t at) { return uint16_t(area[at] | (area[at + 1] << 8)); }
+uint16_t get_word(const std::vector<uint8_t>& area, size_t at) {
+  return uint16_t(area[at] | (area[at + 1] << 8));
+}
 
 void put_string(std::vector<uint8_t>& area, size_t at, const std::string& s) {
   area[at] = uint8_t(s.size());
@@ -28,7 +30,8 @@ bool get_string(const std::vector<uint8_t>& area, size_t at, size_t max, const c
                 std::string& problem) {
   const size_t n = area[at];
   if (n > max) {
-    problem = std::string(what) + " is " + std::to_string(n) + " characters long (at most " + std::to_string(max) + ")";
+    problem = std::string(what) + " is " + std::to_string(n) + " characters long (at most " +
+              std::to_string(max) + ")";
     return false;
   }
   out.assign(reinterpret_cast<const char*>(area.data() + at + 1), n);
@@ -60,10 +63,12 @@ void write_areas(const PackedDocument& doc, DocumentAreas& areas) {
   info[info_at::menu_bar_attr] = doc.menu_bar_attr;
   put_string(info, info_at::title, doc.title);
   info[info_at::header_count] = uint8_t(doc.header_lines.size());
-  for (size_t k = 1; k <= doc.header_lines.size(); ++k) put_string(info, info_at::header_line(int(k)), doc.header_lines[k - 1]);
+  for (size_t k = 1; k <= doc.header_lines.size(); ++k)
+    put_string(info, info_at::header_line(int(k)), doc.header_lines[k - 1]);
   info[info_at::menu_style] = doc.menu_style;
   info[info_at::menu_count] = uint8_t(doc.menu_entries.size());
-  for (size_t k = 1; k <= doc.menu_entries.size(); ++k) put_string(info, info_at::menu_entry(int(k)), doc.menu_entries[k - 1]);
+  for (size_t k = 1; k <= doc.menu_entries.size(); ++k)
+    put_string(info, info_at::menu_entry(int(k)), doc.menu_entries[k - 1]);
 
   const uint16_t line_count = uint16_t(doc.lines.size());
   put_word(info, reserved_at, line_count);
@@ -77,10 +82,12 @@ void write_areas(const PackedDocument& doc, DocumentAreas& areas) {
   }
 
   info[info_at::section_count] = uint8_t(doc.section_starts.size());
-  for (size_t k = 1; k <= doc.section_starts.size(); ++k) put_word(info, info_at::section_start(int(k)), doc.section_starts[k - 1]);
+  for (size_t k = 1; k <= doc.section_starts.size(); ++k)
+    put_word(info, info_at::section_start(int(k)), doc.section_starts[k - 1]);
   info[info_at::compressed] = doc.compressed;
   info[info_at::info_count] = uint8_t(doc.info_lines.size());
-  for (size_t k = 1; k <= doc.info_lines.size(); ++k) put_string(info, info_at::info_line(int(k)), doc.info_lines[k - 1]);
+  for (size_t k = 1; k <= doc.info_lines.size(); ++k)
+    put_string(info, info_at::info_line(int(k)), doc.info_lines[k - 1]);
   info[info_at::output_rights] = doc.output_rights;
   for (size_t i = info_at::trailer; i < doc_info_bytes; ++i) info[i] = 0;
 }
@@ -120,27 +127,32 @@ bool read_areas(const DocumentAreas& areas, PackedDocument& doc, std::string& pr
     size_t value, max;
     const char* what;
   };
-  for (const Count& c : {Count{headers, max_header_lines, "HeaderCount"}, Count{menus, max_menu_entries, "MenuCount"},
-                         Count{sections, max_sections, "SectionCount"}, Count{infos, max_info_lines, "InfoCount"},
-                         Count{lines, max_lines, "LineCount"}}) {
+  for (const Count& c :
+       {Count{headers, max_header_lines, "HeaderCount"}, Count{menus, max_menu_entries, "MenuCount"},
+        Count{sections, max_sections, "SectionCount"}, Count{infos, max_info_lines, "InfoCount"},
+        Count{lines, max_lines, "LineCount"}}) {
     if (c.value > c.max) {
-      problem = std::string(c.what) + " is " + std::to_string(c.value) + " (at most " + std::to_string(c.max) + ")";
+      problem =
+          std::string(c.what) + " is " + std::to_string(c.value) + " (at most " + std::to_string(c.max) + ")";
       return false;
     }
   }
   for (size_t k = 1; k <= headers; ++k) {
     std::string s;
-    if (!get_string(info, info_at::header_line(int(k)), max_header_chars, "a header line", s, problem)) return false;
+    if (!get_string(info, info_at::header_line(int(k)), max_header_chars, "a header line", s, problem))
+      return false;
     doc.header_lines.push_back(s);
   }
   for (size_t k = 1; k <= menus; ++k) {
     std::string s;
-    if (!get_string(info, info_at::menu_entry(int(k)), max_menu_chars, "a menu entry", s, problem)) return false;
+    if (!get_string(info, info_at::menu_entry(int(k)), max_menu_chars, "a menu entry", s, problem))
+      return false;
     doc.menu_entries.push_back(s);
   }
   for (size_t k = 1; k <= infos; ++k) {
     std::string s;
-    if (!get_string(info, info_at::info_line(int(k)), max_info_chars, "an information line", s, problem)) return false;
+    if (!get_string(info, info_at::info_line(int(k)), max_info_chars, "an information line", s, problem))
+      return false;
     doc.info_lines.push_back(s);
   }
   for (size_t k = 1; k <= sections; ++k) {

@@ -16,7 +16,9 @@ namespace {
 constexpr std::string_view ascii_keys =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$%&*+-./:;<=>?^_|~()[]',`\\\"";
 
-char32_t map_key(size_t k) { return k < ascii_keys.size() ? char32_t(ascii_keys[k]) : char32_t(0x100 + (k - ascii_keys.size())); }
+char32_t map_key(size_t k) {
+  return k < ascii_keys.size() ? char32_t(ascii_keys[k]) : char32_t(0x100 + (k - ascii_keys.size()));
+}
 
 std::string hex2(uint8_t v) {
   constexpr char digits[] = "0123456789ABCDEF";
@@ -82,11 +84,15 @@ std::string art_row_source(const std::vector<Cell>& cells) {
   for (size_t i = 0; i < cells.size(); ++i) {
     const uint8_t b = cells[i].ch;
     const bool last = i + 1 == cells.size();
-    if (b == '{') out += "{{";
-    else if (b == '@' && i == 0) out += "{@}";
+    if (b == '{')
+      out += "{{";
+    else if (b == '@' && i == 0)
+      out += "{@}";
     // A blank at the end is spelt out, so that an editor that trims lines keeps the row whole.
-    else if (b == 0x00 || b == 0xFF || (b == ' ' && last)) out += "{x" + hex2(b) + "}";
-    else append_utf8(out, cp437_unicode[b]);
+    else if (b == 0x00 || b == 0xFF || (b == ' ' && last))
+      out += "{x" + hex2(b) + "}";
+    else
+      append_utf8(out, cp437_unicode[b]);
   }
   return out;
 }
@@ -185,12 +191,14 @@ std::string extract_source(const PackedDocument& doc, std::vector<std::string>& 
   directive(out, "menu-frame-colour", colour_name(doc.menu_frame_attr));
   directive(out, "menu-bar-colour", colour_name(doc.menu_bar_attr));
   directive(out, "left-margin", std::to_string(doc.left_margin));
-  directive(out, "output", doc.output_rights == 0   ? "none"
-                           : doc.output_rights == 1 ? "print"
-                           : doc.output_rights == 2 ? "print, file"
-                                                    : std::to_string(doc.output_rights));
+  directive(out, "output",
+            doc.output_rights == 0   ? "none"
+            : doc.output_rights == 1 ? "print"
+            : doc.output_rights == 2 ? "print, file"
+                                     : std::to_string(doc.output_rights));
   directive(out, "compress", compressed ? "on" : "off");
-  if (doc.compressed > 1) warnings.push_back("Compressed holds " + std::to_string(doc.compressed) + "; the source says on (1)");
+  if (doc.compressed > 1)
+    warnings.push_back("Compressed holds " + std::to_string(doc.compressed) + "; the source says on (1)");
 
   // Page breaks before the sections: a tilde line just before every section, inside the
   // section before it.
@@ -201,12 +209,15 @@ std::string extract_source(const PackedDocument& doc, std::vector<std::string>& 
     breaks = start >= 2 && is_tilde_line(doc, start - 1) && previous < start - 1;
   }
   directive(out, "section-breaks", breaks ? "on" : "off");
-  if (doc.menu_entries.size() != sections) directive(out, "menu-count", std::to_string(std::min(doc.menu_entries.size(), sections)));
+  if (doc.menu_entries.size() != sections)
+    directive(out, "menu-count", std::to_string(std::min(doc.menu_entries.size(), sections)));
   if (doc.menu_entries.size() > sections)
-    warnings.push_back(std::to_string(doc.menu_entries.size() - sections) + " menu entries past the last section are left out");
+    warnings.push_back(std::to_string(doc.menu_entries.size() - sections) +
+                       " menu entries past the last section are left out");
   for (size_t k = 1; k < sections; ++k)
     if (doc.section_starts[k] == doc.section_starts[k - 1])
-      warnings.push_back("sections " + std::to_string(k) + " and " + std::to_string(k + 1) + " start at the same line");
+      warnings.push_back("sections " + std::to_string(k) + " and " + std::to_string(k + 1) +
+                         " start at the same line");
 
   std::vector<Row> pictures;
   auto flush_pictures = [&] {
@@ -229,7 +240,8 @@ std::string extract_source(const PackedDocument& doc, std::vector<std::string>& 
     const LineKind kind = line_kind_of(stored, compressed);
     if (kind == LineKind::run || kind == LineKind::attr_run) {
       std::vector<RunGroup> groups;
-      if (!read_run_groups(stored, groups)) warnings.push_back("line " + std::to_string(l) + ": a picture group is cut short");
+      if (!read_run_groups(stored, groups))
+        warnings.push_back("line " + std::to_string(l) + ": a picture group is cut short");
       Row row{kind == LineKind::attr_run, {}};
       for (const RunGroup& g : groups)
         for (int n = 0; n < g.count; ++n) row.cells.push_back({row.fixed ? g.attr : uint8_t(0x07), g.ch});
@@ -238,8 +250,10 @@ std::string extract_source(const PackedDocument& doc, std::vector<std::string>& 
     }
     flush_pictures();
     const std::string text = text_of_line(stored, compressed);
-    if (text == std::string(1, char(tilde_byte))) out += "@page\n";
-    else out += text_line_source(text) + "\n";
+    if (text == std::string(1, char(tilde_byte)))
+      out += "@page\n";
+    else
+      out += text_line_source(text) + "\n";
   }
   flush_pictures();
   return out;

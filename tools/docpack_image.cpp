@@ -79,8 +79,10 @@ bool find_areas(const std::vector<uint8_t>& image, const std::string& name, Area
 
 DocumentAreas get_areas(const std::vector<uint8_t>& image, const AreaPlacement& where) {
   DocumentAreas areas;
-  areas.text.assign(image.begin() + long(where.text_at), image.begin() + long(where.text_at + doc_text_bytes));
-  areas.info.assign(image.begin() + long(where.info_at), image.begin() + long(where.info_at + doc_info_bytes));
+  areas.text.assign(image.begin() + long(where.text_at),
+                    image.begin() + long(where.text_at + doc_text_bytes));
+  areas.info.assign(image.begin() + long(where.info_at),
+                    image.begin() + long(where.info_at + doc_info_bytes));
   return areas;
 }
 
@@ -184,13 +186,14 @@ namespace {
 // The title field of DocInfo: a length byte and at most 30 characters.
 std::string title_of(const DocumentAreas& areas) {
   const size_t length = std::min<size_t>(areas.info[info_at::title], 30);
-  return std::string(areas.info.begin() + long(info_at::title + 1), areas.info.begin() + long(info_at::title + 1 + length));
+  return std::string(areas.info.begin() + long(info_at::title + 1),
+                     areas.info.begin() + long(info_at::title + 1 + length));
 }
 
 // Puts the areas into an image (an executable, or a page's module) found in `where`, checking
 // that the copy's areas can be found again.
-bool put_areas_checked(std::vector<uint8_t>& image, const std::string& viewer_path, const std::string& out_path,
-                       const DocumentAreas& areas, std::string& problem) {
+bool put_areas_checked(std::vector<uint8_t>& image, const std::string& viewer_path,
+                       const std::string& out_path, const DocumentAreas& areas, std::string& problem) {
   AreaPlacement where;
   if (!find_areas(image, viewer_path, where, problem)) return false;
   put_areas(image, where, areas);
@@ -206,7 +209,8 @@ bool put_areas_checked(std::vector<uint8_t>& image, const std::string& viewer_pa
 }  // namespace
 
 bool write_viewer_with_areas(const std::string& viewer_path, const std::string& out_path,
-                             const DocumentAreas& areas, std::string& problem, const std::vector<uint8_t>* help) {
+                             const DocumentAreas& areas, std::string& problem,
+                             const std::vector<uint8_t>* help) {
   std::vector<uint8_t> image;
   if (!read_whole_file(viewer_path, image, problem)) return false;
   if (is_viewer_page(image)) {

@@ -22,7 +22,8 @@ std::string_view as_text(const std::vector<uint8_t>& bytes) {
 }
 
 // The text between `open` and the closing tag that follows it: [begin, end) in `text`.
-bool element_text(std::string_view text, std::string_view open, std::string_view close, size_t& begin, size_t& end) {
+bool element_text(std::string_view text, std::string_view open, std::string_view close, size_t& begin,
+                  size_t& end) {
   const size_t at = text.find(open);
   if (at == std::string_view::npos) return false;
   begin = at + open.size();
@@ -73,7 +74,8 @@ std::vector<uint8_t> page_with_module(const std::vector<uint8_t>& page, const st
   const std::string_view text = as_text(page);
   std::vector<Replacement> edits;
   size_t begin, end;
-  if (element_text(text, module_open, script_close, begin, end)) edits.push_back({begin, end, base64_encode(module)});
+  if (element_text(text, module_open, script_close, begin, end))
+    edits.push_back({begin, end, base64_encode(module)});
   if (element_text(text, title_open, title_close, begin, end)) {
     std::string utf8, title = contents.title;
     while (!title.empty() && title.back() == ' ') title.pop_back();
@@ -84,7 +86,8 @@ std::vector<uint8_t> page_with_module(const std::vector<uint8_t>& page, const st
   }
   if (contents.help && element_text(text, help_open, script_close, begin, end))
     edits.push_back({begin, end, base64_encode(*contents.help)});
-  std::sort(edits.begin(), edits.end(), [](const Replacement& a, const Replacement& b) { return a.begin < b.begin; });
+  std::sort(edits.begin(), edits.end(),
+            [](const Replacement& a, const Replacement& b) { return a.begin < b.begin; });
   std::vector<uint8_t> out;
   size_t at = 0;
   for (const Replacement& e : edits) {
@@ -98,7 +101,8 @@ std::vector<uint8_t> page_with_module(const std::vector<uint8_t>& page, const st
 
 std::string base64_encode(const std::vector<uint8_t>& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), int(bytes.size()));
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), int(bytes.size()));
   out.resize(size_t(n));
   return out;
 }
@@ -110,7 +114,8 @@ bool base64_decode(std::string_view text, std::vector<uint8_t>& bytes) {
     if (c != ' ' && c != '\n' && c != '\r' && c != '\t') clean += c;
   if (clean.size() % 4 != 0) return false;
   bytes.assign(3 * clean.size() / 4 + 1, 0);
-  const int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(clean.data()), int(clean.size()));
+  const int n =
+      EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(clean.data()), int(clean.size()));
   if (n < 0) return false;
   // EVP_DecodeBlock counts the padding as data; the "=" at the end say how much to drop.
   size_t size = size_t(n);

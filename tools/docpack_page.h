@@ -19,7 +19,7 @@ bool page_module(const std::vector<uint8_t>& page, const std::string& name, std:
 
 // What a written page carries beside the module.
 struct PageContents {
-  std::string title;                // code page 437; shown as the page's title
+  std::string title;                           // code page 437; shown as the page's title
   const std::vector<uint8_t>* help = nullptr;  // HELP.DOC's bytes, or none
 };
 

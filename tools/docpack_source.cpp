@@ -14,8 +14,9 @@
 namespace {
 
 constexpr std::array<std::string_view, 16> colour_names = {
-    "black",    "blue",       "green",       "cyan",       "red",       "magenta",       "brown",  "light grey",
-    "dark grey", "light blue", "light green", "light cyan", "light red", "light magenta", "yellow", "white",
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white",
 };
 
 std::string with_commas(size_t n) {
@@ -30,7 +31,11 @@ std::string with_commas(size_t n) {
 
 std::string ordinal(size_t n) {
   const size_t tens = n % 100, units = n % 10;
-  const char* suffix = (tens >= 11 && tens <= 13) ? "th" : units == 1 ? "st" : units == 2 ? "nd" : units == 3 ? "rd" : "th";
+  const char* suffix = (tens >= 11 && tens <= 13) ? "th"
+                       : units == 1               ? "st"
+                       : units == 2               ? "nd"
+                       : units == 3               ? "rd"
+                                                  : "th";
   return with_commas(n) + suffix;
 }
 
@@ -41,7 +46,8 @@ std::string hex2(unsigned v) {
 
 std::string unicode_name(char32_t ch) {
   std::string hex;
-  for (int shift = ch > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) hex.push_back("0123456789ABCDEF"[(ch >> shift) & 15]);
+  for (int shift = ch > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
+    hex.push_back("0123456789ABCDEF"[(ch >> shift) & 15]);
   return "U+" + hex;
 }
 
@@ -102,8 +108,8 @@ struct Picture {
   int start_line = 0;
   PictureColour fallback;
   std::map<char32_t, PictureColour> keys;
-  std::vector<std::pair<std::string, int>> art;      // cells (CP437), source line
-  std::vector<std::pair<std::u32string, int>> map;   // keys, source line
+  std::vector<std::pair<std::string, int>> art;     // cells (CP437), source line
+  std::vector<std::pair<std::u32string, int>> map;  // keys, source line
   bool in_map = false;
 };
 
@@ -158,7 +164,8 @@ bool convert(Parser& p, std::u32string_view s, int column, Field field, std::str
       const bool text = field == Field::text_line;
       if (name == "@") {
         out.push_back('@');
-      } else if (name.size() == 3 && name[0] == 'x' && hex_digit(char32_t(name[1])) >= 0 && hex_digit(char32_t(name[2])) >= 0) {
+      } else if (name.size() == 3 && name[0] == 'x' && hex_digit(char32_t(name[1])) >= 0 &&
+                 hex_digit(char32_t(name[2])) >= 0) {
         const uint8_t b = uint8_t(hex_digit(char32_t(name[1])) * 16 + hex_digit(char32_t(name[2])));
         if (text && b == carriage_return) return p.fail(col, "{x0D} would end the line");
         out.push_back(char(b));
@@ -179,8 +186,8 @@ bool convert(Parser& p, std::u32string_view s, int column, Field field, std::str
       } else if (text && name == "ff") {
         out.push_back(char(form_feed_byte));
       } else {
-        return p.fail(col, "unknown markup {" + inner + "}" +
-                               (text ? "" : " (only {{, {@} and {xHH} are taken here)"));
+        return p.fail(
+            col, "unknown markup {" + inner + "}" + (text ? "" : " (only {{, {@} and {xHH} are taken here)"));
       }
       i = close;
       continue;
@@ -214,7 +221,9 @@ bool convert(Parser& p, std::u32string_view s, int column, Field field, std::str
                                "highlights, or draw the character in a picture");
       if (byte == tab_byte || byte == form_feed_byte || byte == carriage_return)
         return p.fail(col, "\"" + shown + "\" (byte " + hex2(byte) + ") would be read as " +
-                               (byte == tab_byte ? "a tab" : byte == form_feed_byte ? "a form feed" : "the line end") +
+                               (byte == tab_byte         ? "a tab"
+                                : byte == form_feed_byte ? "a form feed"
+                                                         : "the line end") +
                                " in a text line: draw it in a picture");
     }
     out.push_back(char(b));
@@ -240,8 +249,10 @@ bool string_value(Parser& p, std::u32string_view value, int column, size_t max, 
 std::string tag_problem(const std::string& text) {
   std::string s;
   for (char c : text) {
-    if (uint8_t(c) == tab_byte) s.append(8, ' ');
-    else s.push_back(c);
+    if (uint8_t(c) == tab_byte)
+      s.append(8, ' ');
+    else
+      s.push_back(c);
   }
   size_t i = 2;
   for (int slot = 0; slot < 2; ++slot) {
@@ -253,7 +264,8 @@ std::string tag_problem(const std::string& text) {
   const size_t end = s.find(']', colon + 2);
   if (end == std::string::npos) return "the run-program tag has no \"]\" after its command";
   if (s.find(']', 2) != end)
-    return "the first \"]\" of a run-program tag must end its command (the page hides the tag up to the first \"]\")";
+    return "the first \"]\" of a run-program tag must end its command (the page hides the tag up to the "
+           "first \"]\")";
   for (size_t k = 0; k < end; ++k)
     if (in_control_set(uint8_t(s[k]))) return "a run-program tag cannot hold highlights";
   return "";
@@ -271,23 +283,28 @@ bool number_value(Parser& p, const Value& v, long low, long high, const std::str
   bool digits = !s.empty() && s.size() <= 6;
   for (char c : s) digits = digits && c >= '0' && c <= '9';
   if (!digits || std::stol(s) < low || std::stol(s) > high)
-    return p.fail(v.column, what + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-                                (s.empty() ? "" : ", not \"" + s + "\""));
+    return p.fail(v.column, what + " must be a whole number from " + std::to_string(low) + " to " +
+                                std::to_string(high) + (s.empty() ? "" : ", not \"" + s + "\""));
   out = std::stol(s);
   return true;
 }
 
 bool colour_value(Parser& p, const Value& v, uint8_t& attr) {
   if (parse_colour(utf8_of(v.text), attr)) return true;
-  return p.fail(v.column, "\"" + utf8_of(v.text) +
-                              "\" is not a colour: write a name such as \"yellow on blue\" or a hex attribute such as 1E");
+  return p.fail(
+      v.column,
+      "\"" + utf8_of(v.text) +
+          "\" is not a colour: write a name such as \"yellow on blue\" or a hex attribute such as 1E");
 }
 
 bool switch_value(Parser& p, const Value& v, bool& out) {
   const std::string s = lower_ascii(utf8_of(v.text));
-  if (s == "on" || s == "yes" || s == "true") out = true;
-  else if (s == "off" || s == "no" || s == "false") out = false;
-  else return p.fail(v.column, "write on or off, not \"" + utf8_of(v.text) + "\"");
+  if (s == "on" || s == "yes" || s == "true")
+    out = true;
+  else if (s == "off" || s == "no" || s == "false")
+    out = false;
+  else
+    return p.fail(v.column, "write on or off, not \"" + utf8_of(v.text) + "\"");
   return true;
 }
 
@@ -298,7 +315,9 @@ bool set_byte(Parser& p, const Value& v, long low, long high, const std::string&
   return true;
 }
 
-bool do_title(Parser& p, const Value& v) { return string_value(p, v.text, v.column, max_title_chars, "the title", p.doc.title); }
+bool do_title(Parser& p, const Value& v) {
+  return string_value(p, v.text, v.column, max_title_chars, "the title", p.doc.title);
+}
 
 bool do_header(Parser& p, const Value& v) {
   if (p.doc.header_lines.size() >= max_header_lines)
@@ -322,7 +341,8 @@ bool do_info(Parser& p, const Value& v) {
 
 bool do_section(Parser& p, const Value& v) {
   if (p.sections.size() >= max_sections)
-    return p.fail(1, "a " + ordinal(p.sections.size() + 1) + " section: at most " + std::to_string(max_sections));
+    return p.fail(
+        1, "a " + ordinal(p.sections.size() + 1) + " section: at most " + std::to_string(max_sections));
   SectionMark mark;
   if (!string_value(p, v.text, v.column, max_menu_chars, "a section's menu entry", mark.title)) return false;
   mark.source_line = p.line_no;
@@ -360,12 +380,16 @@ bool do_output(Parser& p, const Value& v) {
     i = j;
   }
   std::sort(tokens.begin(), tokens.end());
-  if (tokens == std::vector<std::string>{"none"}) p.doc.output_rights = 0;
-  else if (tokens == std::vector<std::string>{"print"}) p.doc.output_rights = 1;
-  else if (tokens == std::vector<std::string>{"file", "print"}) p.doc.output_rights = 2;
+  if (tokens == std::vector<std::string>{"none"})
+    p.doc.output_rights = 0;
+  else if (tokens == std::vector<std::string>{"print"})
+    p.doc.output_rights = 1;
+  else if (tokens == std::vector<std::string>{"file", "print"})
+    p.doc.output_rights = 2;
   else
-    return p.fail(v.column, "write @output none, @output print, or @output print, file (sending to a file "
-                            "comes only with printing)");
+    return p.fail(v.column,
+                  "write @output none, @output print, or @output print, file (sending to a file "
+                  "comes only with printing)");
   return true;
 }
 
@@ -392,12 +416,15 @@ bool do_picture(Parser& p, const Value& v) {
 
 // Picture-only directives.
 bool do_key(Parser& p, const Value& v) {
-  if (!p.picture) return p.fail(1, "@colour stands only inside a picture (for the document's colours see "
-                                   "@text-colour and the others)");
+  if (!p.picture)
+    return p.fail(1,
+                  "@colour stands only inside a picture (for the document's colours see "
+                  "@text-colour and the others)");
   if (v.text.empty()) return p.fail(v.column, "@colour needs a key character and a colour");
   const char32_t key = v.text[0];
   // A row of the map that began with "@" would be read as a directive.
-  if (key == '{' || key == '}' || key == '@') return p.fail(v.column, "a picture key cannot be a brace or \"@\"");
+  if (key == '{' || key == '}' || key == '@')
+    return p.fail(v.column, "a picture key cannot be a brace or \"@\"");
   size_t rest = 1;
   if (rest >= v.text.size() || !is_blank(v.text[rest]))
     return p.fail(v.column, "@colour needs a single key character, a blank, then a colour");
@@ -408,7 +435,8 @@ bool do_key(Parser& p, const Value& v) {
     pc.normal = false;
     if (!colour_value(p, colour, pc.attr)) return false;
   }
-  if (p.picture->keys.count(key)) return p.fail(v.column, "key \"" + utf8_of(v.text.substr(0, 1)) + "\" is given twice");
+  if (p.picture->keys.count(key))
+    return p.fail(v.column, "key \"" + utf8_of(v.text.substr(0, 1)) + "\" is given twice");
   p.picture->keys[key] = pc;
   return true;
 }
@@ -432,8 +460,9 @@ bool finish_picture(Parser& p) {
     const std::u32string& keys = r < pic.map.size() ? pic.map[r].first : empty;
     const size_t width = std::max(art.size(), keys.size());
     if (width > max_decoded_chars)
-      return p.fail_at(pic.art[r].second, 1, "the picture row is " + std::to_string(width) +
-                                                 " characters wide (at most " + std::to_string(max_decoded_chars) + ")");
+      return p.fail_at(pic.art[r].second, 1,
+                       "the picture row is " + std::to_string(width) + " characters wide (at most " +
+                           std::to_string(max_decoded_chars) + ")");
     std::vector<RunGroup> groups;
     bool any_normal = false, any_fixed = false;
     for (size_t i = 0; i < width; ++i) {
@@ -447,17 +476,19 @@ bool finish_picture(Parser& p) {
       }
       (colour.normal ? any_normal : any_fixed) = true;
       const uint8_t ch = i < art.size() ? uint8_t(art[i]) : uint8_t(' ');
-      if (!groups.empty() && groups.back().ch == ch && groups.back().attr == colour.attr && groups.back().count < 255) {
+      if (!groups.empty() && groups.back().ch == ch && groups.back().attr == colour.attr &&
+          groups.back().count < 255) {
         ++groups.back().count;
       } else {
         groups.push_back({colour.attr, ch, 1});
       }
     }
     if (any_normal && any_fixed)
-      return p.fail_at(pic.art[r].second, 1,
-                       "the picture row mixes normal-coloured cells with fixed colours: a row is either in the "
-                       "scheme's normal colour or wholly in fixed colours (give the picture a colour, as in "
-                       "@picture light grey on black, or map every cell)");
+      return p.fail_at(
+          pic.art[r].second, 1,
+          "the picture row mixes normal-coloured cells with fixed colours: a row is either in the "
+          "scheme's normal colour or wholly in fixed colours (give the picture a colour, as in "
+          "@picture light grey on black, or map every cell)");
     const bool fixed = any_fixed || (!any_normal && !pic.fallback.normal);
     p.lines.push_back({false, encode_run_line(groups, fixed), pic.art[r].second});
   }
@@ -473,8 +504,8 @@ bool do_end(Parser& p, const Value& v) {
 
 struct Directive {
   std::string_view name;
-  bool once;          // a setting: given at most once
-  bool in_picture;    // taken inside a picture
+  bool once;        // a setting: given at most once
+  bool in_picture;  // taken inside a picture
   bool (*run)(Parser&, const Value&);
 };
 
@@ -485,16 +516,30 @@ constexpr Directive directives[] = {
     {"section", false, false, do_section},
     {"page", false, false, do_page},
     {"menu-count", true, false, do_menu_count},
-    {"menu-style", true, false, [](Parser& p, const Value& v) { return set_byte(p, v, 0, 255, "the menu style", p.doc.menu_style); }},
-    {"menu-frame-colour", true, false, [](Parser& p, const Value& v) { return colour_value(p, v, p.doc.menu_frame_attr); }},
-    {"menu-bar-colour", true, false, [](Parser& p, const Value& v) { return colour_value(p, v, p.doc.menu_bar_attr); }},
-    {"colour-scheme", true, false, [](Parser& p, const Value& v) { return set_byte(p, v, 0, 18, "the colour scheme", p.doc.colour_scheme); }},
-    {"status-colour", true, false, [](Parser& p, const Value& v) { return colour_value(p, v, p.doc.status_attr); }},
-    {"text-colour", true, false, [](Parser& p, const Value& v) { return colour_value(p, v, p.doc.text_attr); }},
-    {"highlight1-colour", true, false, [](Parser& p, const Value& v) { return colour_value(p, v, p.doc.high1_attr); }},
-    {"highlight2-colour", true, false, [](Parser& p, const Value& v) { return colour_value(p, v, p.doc.high2_attr); }},
-    {"highlight3-colour", true, false, [](Parser& p, const Value& v) { return colour_value(p, v, p.doc.high3_attr); }},
-    {"left-margin", true, false, [](Parser& p, const Value& v) { return set_byte(p, v, 0, screen_columns, "the left margin", p.doc.left_margin); }},
+    {"menu-style", true, false,
+     [](Parser& p, const Value& v) { return set_byte(p, v, 0, 255, "the menu style", p.doc.menu_style); }},
+    {"menu-frame-colour", true, false,
+     [](Parser& p, const Value& v) { return colour_value(p, v, p.doc.menu_frame_attr); }},
+    {"menu-bar-colour", true, false,
+     [](Parser& p, const Value& v) { return colour_value(p, v, p.doc.menu_bar_attr); }},
+    {"colour-scheme", true, false,
+     [](Parser& p, const Value& v) {
+       return set_byte(p, v, 0, 18, "the colour scheme", p.doc.colour_scheme);
+     }},
+    {"status-colour", true, false,
+     [](Parser& p, const Value& v) { return colour_value(p, v, p.doc.status_attr); }},
+    {"text-colour", true, false,
+     [](Parser& p, const Value& v) { return colour_value(p, v, p.doc.text_attr); }},
+    {"highlight1-colour", true, false,
+     [](Parser& p, const Value& v) { return colour_value(p, v, p.doc.high1_attr); }},
+    {"highlight2-colour", true, false,
+     [](Parser& p, const Value& v) { return colour_value(p, v, p.doc.high2_attr); }},
+    {"highlight3-colour", true, false,
+     [](Parser& p, const Value& v) { return colour_value(p, v, p.doc.high3_attr); }},
+    {"left-margin", true, false,
+     [](Parser& p, const Value& v) {
+       return set_byte(p, v, 0, screen_columns, "the left margin", p.doc.left_margin);
+     }},
     {"output", true, false, do_output},
     {"compress", true, false, do_compress},
     {"section-breaks", true, false, do_section_breaks},
@@ -516,7 +561,8 @@ bool run_directive(Parser& p, const std::u32string& chars) {
   while (to > from && is_blank(chars[to - 1])) --to;
   const Value value{std::u32string_view(chars).substr(from, to - from), int(from) + 1};
 
-  if (name.empty()) return p.fail(1, "a directive name must follow \"@\" (write {@} for a text line that begins with @)");
+  if (name.empty())
+    return p.fail(1, "a directive name must follow \"@\" (write {@} for a text line that begins with @)");
   const Directive* found = nullptr;
   for (const Directive& d : directives)
     if (d.name == name) found = &d;
@@ -540,7 +586,8 @@ bool text_line(Parser& p, const std::u32string& chars) {
   size_t decoded = 0;
   for (char c : bytes) decoded += uint8_t(c) == tab_byte ? 8 : 1;
   if (decoded > max_decoded_chars)
-    return p.fail(1, "the line is " + std::to_string(decoded) + " characters long when decoded, tabs as 8 (at most " +
+    return p.fail(1, "the line is " + std::to_string(decoded) +
+                         " characters long when decoded, tabs as 8 (at most " +
                          std::to_string(max_decoded_chars) + ")");
   if (bytes.size() >= 2 && bytes[0] == '[' && bytes[1] == 'X') {
     const std::string problem = tag_problem(bytes);
@@ -567,17 +614,20 @@ bool finish(Parser& p, int last_line) {
   for (size_t k = 0; k < p.sections.size(); ++k) {
     const size_t next = k + 1 < p.sections.size() ? p.sections[k + 1].first_index : p.lines.size();
     if (p.sections[k].first_index >= next)
-      return p.fail_at(p.sections[k].source_line, 1, "the section has no lines before " +
-                                                         std::string(k + 1 < p.sections.size() ? "the next section" : "the end"));
+      return p.fail_at(p.sections[k].source_line, 1,
+                       "the section has no lines before " +
+                           std::string(k + 1 < p.sections.size() ? "the next section" : "the end"));
   }
   const size_t menu = p.menu_count.value_or(p.sections.size());
   if (!p.menu_count && menu > max_menu_entries)
     return p.fail_at(p.sections[max_menu_entries].source_line, 1,
                      "a " + ordinal(max_menu_entries + 1) + " menu entry: the section menu holds at most " +
-                         std::to_string(max_menu_entries) + " (set @menu-count to leave the later sections out of it)");
+                         std::to_string(max_menu_entries) +
+                         " (set @menu-count to leave the later sections out of it)");
   if (menu > p.sections.size())
-    return p.fail_at(p.menu_count_line, 1, "the menu count " + std::to_string(menu) + " is above the number of sections (" +
-                                               std::to_string(p.sections.size()) + ")");
+    return p.fail_at(p.menu_count_line, 1,
+                     "the menu count " + std::to_string(menu) + " is above the number of sections (" +
+                         std::to_string(p.sections.size()) + ")");
   for (size_t k = 0; k < menu; ++k) p.doc.menu_entries.push_back(p.sections[k].title);
 
   const bool compressed = p.doc.compressed != 0;
@@ -585,21 +635,26 @@ bool finish(Parser& p, int last_line) {
   size_t next_section = 0;
   auto add = [&](bool is_text, const std::string& bytes, int source_line) {
     if (p.doc.lines.size() >= max_lines)
-      return p.fail_at(source_line, 1, "this is the " + ordinal(p.doc.lines.size() + 1) + " line of the document: at most " +
-                                           with_commas(max_lines));
+      return p.fail_at(source_line, 1,
+                       "this is the " + ordinal(p.doc.lines.size() + 1) + " line of the document: at most " +
+                           with_commas(max_lines));
     std::string stored = bytes;
     std::string problem;
-    if (is_text && !encode_text_line(bytes, compressed, p.doc.left_margin, stored, problem)) return p.fail_at(source_line, 1, problem);
+    if (is_text && !encode_text_line(bytes, compressed, p.doc.left_margin, stored, problem))
+      return p.fail_at(source_line, 1, problem);
     if (used + stored.size() + 1 > doc_text_bytes)
-      return p.fail_at(source_line, 1, "DocText is full: the document text needs more than " + with_commas(doc_text_bytes) +
-                                           " bytes by this line (" + with_commas(used) + " before it)");
+      return p.fail_at(source_line, 1,
+                       "DocText is full: the document text needs more than " + with_commas(doc_text_bytes) +
+                           " bytes by this line (" + with_commas(used) + " before it)");
     used += stored.size() + 1;
     p.doc.lines.push_back(stored);
     return true;
   };
   for (size_t i = 0; i < p.lines.size(); ++i) {
     while (next_section < p.sections.size() && p.sections[next_section].first_index == i) {
-      if (p.section_breaks && !add(true, std::string(1, char(tilde_byte)), p.sections[next_section].source_line)) return false;
+      if (p.section_breaks &&
+          !add(true, std::string(1, char(tilde_byte)), p.sections[next_section].source_line))
+        return false;
       p.doc.section_starts.push_back(uint16_t(p.doc.lines.size() + 1));
       ++next_section;
     }
@@ -618,7 +673,8 @@ std::string format_problem(const SourceProblem& problem) {
   return out + ": " + problem.message;
 }
 
-bool parse_source(std::string_view source, const std::string& file_name, PackedDocument& doc, SourceProblem& problem) {
+bool parse_source(std::string_view source, const std::string& file_name, PackedDocument& doc,
+                  SourceProblem& problem) {
   Parser p;
   p.file = file_name;
   p.problem = &problem;
@@ -635,9 +691,12 @@ bool parse_source(std::string_view source, const std::string& file_name, PackedD
     if (line.bad_column) return p.fail(line.bad_column, "the line is not valid UTF-8 here");
     const bool directive = !line.chars.empty() && line.chars[0] == '@';
     bool ok;
-    if (directive) ok = run_directive(p, line.chars);
-    else if (p.picture) ok = picture_line(p, line.chars);
-    else ok = text_line(p, line.chars);
+    if (directive)
+      ok = run_directive(p, line.chars);
+    else if (p.picture)
+      ok = picture_line(p, line.chars);
+    else
+      ok = text_line(p, line.chars);
     if (!ok) return false;
   }
   if (p.picture)
@@ -669,8 +728,10 @@ bool parse_colour(std::string_view text, uint8_t& attr) {
   std::string fore, back;
   bool on = false;
   for (const std::string& w : words) {
-    if (w == "on" && !on) on = true;
-    else (on ? back : fore) += w;
+    if (w == "on" && !on)
+      on = true;
+    else
+      (on ? back : fore) += w;
   }
   const int f = colour_number(fore);
   const int b = on ? colour_number(back) : 0;
@@ -687,9 +748,12 @@ std::string source_string(const std::string& cp437) {
   std::string out;
   for (char c : cp437) {
     const uint8_t b = uint8_t(c);
-    if (b == '{') out += "{{";
-    else if (b == 0x00 || b == 0xFF) out += "{x" + hex2(b) + "}";
-    else append_utf8(out, cp437_unicode[b]);
+    if (b == '{')
+      out += "{{";
+    else if (b == 0x00 || b == 0xFF)
+      out += "{x" + hex2(b) + "}";
+    else
+      append_utf8(out, cp437_unicode[b]);
   }
   const bool blank_edge = !cp437.empty() && (cp437.front() == ' ' || cp437.back() == ' ');
   const bool looks_quoted = cp437.size() >= 2 && cp437.front() == '"' && cp437.back() == '"';
@@ -702,27 +766,32 @@ std::string size_report(const PackedDocument& doc, const std::string& file_name)
   size_t plain = 0;
   for (const std::string& line : doc.lines) {
     const LineKind kind = line_kind_of(line, compressed);
-    plain += 1 + (kind == LineKind::ordinary || kind == LineKind::literal ? text_of_line(line, compressed).size() : line.size());
+    plain +=
+        1 + (kind == LineKind::ordinary || kind == LineKind::literal ? text_of_line(line, compressed).size()
+                                                                     : line.size());
   }
   const size_t used = text_bytes_used(doc);
   // DocInfo: the fixed fields, then the used slots of its four tables.
-  constexpr size_t table_bytes = 41 * max_menu_entries + 2 * max_lines + 2 * max_sections + 59 * max_info_lines;
-  const size_t info_used = (doc_info_bytes - table_bytes) + 41 * doc.menu_entries.size() + 2 * doc.lines.size() +
-                           2 * doc.section_starts.size() + 59 * doc.info_lines.size();
+  constexpr size_t table_bytes =
+      41 * max_menu_entries + 2 * max_lines + 2 * max_sections + 59 * max_info_lines;
+  const size_t info_used = (doc_info_bytes - table_bytes) + 41 * doc.menu_entries.size() +
+                           2 * doc.lines.size() + 2 * doc.section_starts.size() + 59 * doc.info_lines.size();
   auto percent = [](size_t part, size_t whole) {
     const size_t tenths = whole ? (part * 1000 + whole / 2) / whole : 0;
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
   };
   std::string out = file_name + ": the document fits\n";
   out += "  lines:        " + with_commas(doc.lines.size()) + " of " + with_commas(max_lines) + "\n";
-  out += "  sections:     " + std::to_string(doc.section_starts.size()) + " of " + std::to_string(max_sections) +
-         ", menu entries " + std::to_string(doc.menu_entries.size()) + " of " + std::to_string(max_menu_entries) + "\n";
-  out += "  DocText:      " + with_commas(used) + " of " + with_commas(doc_text_bytes) + " bytes (" + percent(used, doc_text_bytes) + ")\n";
+  out += "  sections:     " + std::to_string(doc.section_starts.size()) + " of " +
+         std::to_string(max_sections) + ", menu entries " + std::to_string(doc.menu_entries.size()) + " of " +
+         std::to_string(max_menu_entries) + "\n";
+  out += "  DocText:      " + with_commas(used) + " of " + with_commas(doc_text_bytes) + " bytes (" +
+         percent(used, doc_text_bytes) + ")\n";
   out += "  DocInfo:      " + with_commas(info_used) + " of " + with_commas(doc_info_bytes) + " bytes (" +
          percent(info_used, doc_info_bytes) + ")\n";
   if (compressed) {
-    out += "  compression:  " + with_commas(used) + " bytes for " + with_commas(plain) + " bytes of plain text (ratio " +
-           percent(used, plain) + ")\n";
+    out += "  compression:  " + with_commas(used) + " bytes for " + with_commas(plain) +
+           " bytes of plain text (ratio " + percent(used, plain) + ")\n";
   } else {
     out += "  compression:  off\n";
   }

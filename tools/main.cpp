@@ -28,19 +28,15 @@ struct Options {
 
 struct OptionSpec {
   const char* name;
-  bool Options::*flag;         // set when the option stands alone
+  bool Options::*flag;          // set when the option stands alone
   std::string Options::*value;  // set from the argument that follows
 };
 
 constexpr OptionSpec options[] = {
-    {"--help", &Options::help, nullptr},
-    {"-h", &Options::help, nullptr},
-    {"--html", &Options::html, nullptr},
-    {"-o", nullptr, &Options::out},
-    {"--viewer", nullptr, &Options::viewer},
-    {"--raw-text", nullptr, &Options::raw_text},
-    {"--raw-info", nullptr, &Options::raw_info},
-    {"--extract", nullptr, &Options::extract},
+    {"--help", &Options::help, nullptr},         {"-h", &Options::help, nullptr},
+    {"--html", &Options::html, nullptr},         {"-o", nullptr, &Options::out},
+    {"--viewer", nullptr, &Options::viewer},     {"--raw-text", nullptr, &Options::raw_text},
+    {"--raw-info", nullptr, &Options::raw_info}, {"--extract", nullptr, &Options::extract},
     {"--check", nullptr, &Options::check},
 };
 
@@ -126,7 +122,8 @@ int run_raw_extract(const Options& opts) {
 
 int run_raw_pack(const Options& opts) {
   std::string problem;
-  if (opts.raw_text.empty() || opts.raw_info.empty()) return fail("raw mode needs both --raw-text and --raw-info");
+  if (opts.raw_text.empty() || opts.raw_info.empty())
+    return fail("raw mode needs both --raw-text and --raw-info");
   if (opts.out.empty()) return fail("raw mode needs -o OUT");
   if (!no_operands(opts, problem)) return fail(problem);
   const std::string viewer = viewer_of(opts);
@@ -139,7 +136,8 @@ bool load_source(const std::string& path, PackedDocument& doc, std::string& prob
   std::vector<uint8_t> bytes;
   if (!read_whole_file(path, bytes, problem)) return false;
   SourceProblem where;
-  if (parse_source(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, doc, where))
+  if (parse_source(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, doc,
+                   where))
     return true;
   problem = format_problem(where);
   return false;
@@ -165,12 +163,14 @@ int run_source_extract(const Options& opts) {
   if (!read_areas(areas, doc, problem)) return fail(opts.extract + ": " + problem);
   std::vector<std::string> warnings;
   const std::string source = extract_source(doc, warnings);
-  for (const std::string& w : warnings) std::fprintf(stderr, "docpack: %s: warning: %s\n", opts.extract.c_str(), w.c_str());
+  for (const std::string& w : warnings)
+    std::fprintf(stderr, "docpack: %s: warning: %s\n", opts.extract.c_str(), w.c_str());
   if (opts.out.empty()) {
     std::fputs(source.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write the source to standard output");
   }
-  if (!write_whole_file(opts.out, std::vector<uint8_t>(source.begin(), source.end()), false, problem)) return fail(problem);
+  if (!write_whole_file(opts.out, std::vector<uint8_t>(source.begin(), source.end()), false, problem))
+    return fail(problem);
   return 0;
 }
 

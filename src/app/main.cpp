@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "run_viewer.h"
 #include "platform/terminal/terminal.h"
+#include "run_viewer.h"
 
 int main(int argc, char** argv) {
   std::string message;

@@ -184,7 +184,8 @@ std::string EditLine(int column, int row, int width, const std::string& proposed
   return f.text;
 }
 
-void PromptLine(int column, int row, int width, std::string_view prompt, std::string& answer, uint8_t& exit_key) {
+void PromptLine(int column, int row, int width, std::string_view prompt, std::string& answer,
+                uint8_t& exit_key) {
   ConsoleGoto(column, row);
   const uint8_t saved_attr = console.ConsoleAttr;
   SetTextColour(15);

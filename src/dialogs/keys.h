@@ -7,7 +7,7 @@
 #include <string_view>
 
 struct InputState {
-  bool ExtendedKey = false;   // the last key was extended; GetKey gave its scan code
+  bool ExtendedKey = false;  // the last key was extended; GetKey gave its scan code
   bool InsertMode = true;
   bool MonoDisplay = false;
   // Set by a caller that lays itself out anew when the display changes size: GetKey then also
@@ -31,4 +31,5 @@ void ConsoleWriteAt(int column, int row, std::string_view text);
 void SetFieldCursor();
 void InitInput();
 std::string EditLine(int column, int row, int width, const std::string& proposed, uint8_t& exit_key);
-void PromptLine(int column, int row, int width, std::string_view prompt, std::string& answer, uint8_t& exit_key);
+void PromptLine(int column, int row, int width, std::string_view prompt, std::string& answer,
+                uint8_t& exit_key);

@@ -23,7 +23,8 @@ constexpr std::string_view press_any_key_tail = ".  Press any key.  ";
 std::string AskString(std::string_view question, std::string_view proposed) {
   console.ConsoleAttr = viewer.PromptAttr;
   std::string answer(proposed);
-  PromptLine(1, viewer.ScreenRows, answer_field_width, " " + std::string(question), answer, prompts.LastExitKey);
+  PromptLine(1, viewer.ScreenRows, answer_field_width, " " + std::string(question), answer,
+             prompts.LastExitKey);
   HideCursor();
   CursorTo(1, 1);
   UseNormalAttr();

@@ -7,7 +7,7 @@
 #include <string_view>
 
 struct PromptState {
-  uint8_t LastExitKey = 0;   // 27: the reader cancelled
+  uint8_t LastExitKey = 0;  // 27: the reader cancelled
 };
 extern PromptState prompts;
 void reset_prompts();

@@ -33,9 +33,9 @@ constexpr size_t doc_high2_attr = 6;
 constexpr size_t doc_high3_attr = 7;
 constexpr size_t menu_frame_attr = 8;
 constexpr size_t menu_bar_attr = 9;
-constexpr size_t title = 10;                 // string of at most 30
+constexpr size_t title = 10;  // string of at most 30
 constexpr size_t header_count = 41;
-constexpr size_t header_line(int k) { return 41 * k + 1; }   // strings of at most 40
+constexpr size_t header_line(int k) { return 41 * k + 1; }  // strings of at most 40
 constexpr size_t menu_style = 165;
 constexpr size_t menu_count = 166;
 constexpr size_t menu_entry(int k) { return 41 * k + 126; }  // strings of at most 40
@@ -47,12 +47,12 @@ constexpr size_t compressed = 36360;
 constexpr size_t info_count = 36361;
 constexpr size_t info_line(int k) { return 36362 + 59 * (k - 1); }  // strings of at most 58
 constexpr size_t output_rights = 36952;
-constexpr size_t trailer = 36953;                  // 7 zero bytes, not read
+constexpr size_t trailer = 36953;  // 7 zero bytes, not read
 }  // namespace info_at
 
 struct DocumentState {
-  uint8_t* DocText = nullptr;   // doc_text_bytes bytes in the address space
-  uint8_t* DocInfo = nullptr;   // doc_info_bytes bytes in the address space
+  uint8_t* DocText = nullptr;  // doc_text_bytes bytes in the address space
+  uint8_t* DocInfo = nullptr;  // doc_info_bytes bytes in the address space
 };
 extern DocumentState document;
 // Tests: forgets the areas (every DocText byte then reads as a carriage return, every field as 0).

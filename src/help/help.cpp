@@ -23,7 +23,8 @@ std::string printable_help_line(const std::string& raw) {
   for (char c : raw) {
     const uint8_t b = uint8_t(c);
     if (b == 9) {
-      do out += ' '; while (out.size() % 8 != 0);
+      do out += ' ';
+      while (out.size() % 8 != 0);
     } else {
       out += b < 32 ? ' ' : c;
     }

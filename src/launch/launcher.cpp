@@ -57,9 +57,9 @@ void show_failure(std::string_view program) {
         WriteCentred(1, 80, message_row + i, message_fore, message_back, memory_message[i]);
       break;
     default:
-      WriteCentred(1, 80, message_row, message_fore, message_back,
-                   std::string(cannot_execute_text) + std::string(program) + "   " +
-                       std::string(press_any_key_text));
+      WriteCentred(
+          1, 80, message_row, message_fore, message_back,
+          std::string(cannot_execute_text) + std::string(program) + "   " + std::string(press_any_key_text));
       break;
   }
   GetKey();

@@ -14,13 +14,13 @@ using SwapAndRunRoutine = uint16_t (*)(uint32_t program, uint32_t arguments);
 using ReleaseSwapRoutine = void (*)();
 
 struct LaunchState {
-  uint16_t LaunchResult = 0;   // 0 ran; 2 not found; 8 no memory; 1 or another DOS code
+  uint16_t LaunchResult = 0;  // 0 ran; 2 not found; 8 no memory; 1 or another DOS code
   PrepareSwapRoutine PrepareSwapHook = nullptr;
   SwapAndRunRoutine SwapAndRunHook = nullptr;
   ReleaseSwapRoutine ReleaseSwapHook = nullptr;
 };
 extern LaunchState launch;
-void reset_launch();   // clears the result and the hooks
+void reset_launch();  // clears the result and the hooks
 
 // Result texts shown by RunExecTag.
 constexpr std::string_view not_found_text = " not found.  ";

@@ -24,7 +24,7 @@ constexpr uint8_t media_fixed_disk = 0xF8;
 constexpr uint16_t no_ems_handle = 0xFFFF;
 constexpr uint8_t any_attribute = 0x3F;
 constexpr std::string_view ems_device = "EMMXXXX0";
-constexpr size_t max_swap_path = 80;   // NUL included
+constexpr size_t max_swap_path = 80;  // NUL included
 
 constexpr char upper_letter(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 

@@ -38,8 +38,8 @@ void highlight_row(int row) {
 
 }  // namespace
 
-bool split_tag(std::string_view text, size_t& command_start, size_t& command_length,
-               bool& skip_pause, bool& no_swap) {
+bool split_tag(std::string_view text, size_t& command_start, size_t& command_length, bool& skip_pause,
+               bool& no_swap) {
   skip_pause = false;
   no_swap = false;
   command_start = command_length = 0;

@@ -7,8 +7,8 @@
 #include <string_view>
 
 struct TagState {
-  bool SkipPause = false;   // "-P": no pause after a successful run
-  bool NoSwap = false;      // "-S": run with the viewer left in memory
+  bool SkipPause = false;  // "-P": no pause after a successful run
+  bool NoSwap = false;     // "-S": run with the viewer left in memory
 };
 extern TagState tags;
 void reset_tags();
@@ -33,5 +33,5 @@ void ParseExecTag(std::string_view tag_line, std::string& program, std::string& 
 
 // Whether a decoded line is a well-formed tag, and where its command text lies (0-based
 // start and length); the grammar that ParseExecTag applies.
-bool split_tag(std::string_view text, size_t& command_start, size_t& command_length,
-               bool& skip_pause, bool& no_swap);
+bool split_tag(std::string_view text, size_t& command_start, size_t& command_length, bool& skip_pause,
+               bool& no_swap);

@@ -171,9 +171,12 @@ void PrintChar(uint8_t ch, int n) {
   }
   char c = char(ch);
   if (alt) {
-    if (ch == 196 || ch == 205) c = '-';
-    else if (ch == 179 || ch == 186) c = '|';
-    else if (is_corner(ch)) c = '+';
+    if (ch == 196 || ch == 205)
+      c = '-';
+    else if (ch == 179 || ch == 186)
+      c = '|';
+    else if (is_corner(ch))
+      c = '+';
   }
   printer_send(std::string_view(&c, 1));
 }

@@ -69,7 +69,8 @@ void ChooseRange() {
 
 bool MakeOutputLine(int n, std::string& text) {
   const std::string decoded = DecodeLine(n, true);
-  if (!line_kind.LineIsRun && decoded.size() >= 3 && decoded[0] == '-' && decoded[1] == 'C' && decoded[2] == '-')
+  if (!line_kind.LineIsRun && decoded.size() >= 3 && decoded[0] == '-' && decoded[1] == 'C' &&
+      decoded[2] == '-')
     return false;
   text.assign(viewer.MarginText);
   text.append(decoded, 0, max_line - std::min(text.size(), max_line));
@@ -84,21 +85,13 @@ void file_text_of(const std::string& line, std::string& out) {
     switch (uint8_t(c)) {
       case 6:
       case 16:
-      case 3:
-        *p++ = '<';
-        break;
+      case 3: *p++ = '<'; break;
       case 5:
       case 17:
-      case 4:
-        *p++ = '>';
-        break;
-      case 12:
-        *p++ = ' ';
-        break;
-      case '~':
-        break;
-      default:
-        *p++ = c;
+      case 4: *p++ = '>'; break;
+      case 12: *p++ = ' '; break;
+      case '~': break;
+      default: *p++ = c;
     }
   }
   out.resize(size_t(p - out.data()));

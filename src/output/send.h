@@ -13,11 +13,11 @@ struct OutputState {
   // Send to file.
   std::string LastFileName;  // at most 80
   bool WriteFailed = false;
-  TextFile file;             // open only within one SendToFile
+  TextFile file;  // open only within one SendToFile
 
   // Printing (print.h).
   bool LaserPrinter = false;
-  int16_t PageLength = 66;   // 13 .. 199 once accepted
+  int16_t PageLength = 66;  // 13 .. 199 once accepted
   uint16_t PageNumber = 0;
   bool AltLineChars = false;
   bool ContinuePrinting = true;

@@ -28,8 +28,8 @@ struct DisplayCodeEntry {
   uint8_t adapter_code;
 };
 constexpr DisplayCodeEntry display_code_table[] = {
-    {0x00, 0}, {0x01, 1}, {0x02, 2}, {0x0B, 3}, {0x0A, 4}, {0x0C, 4},
-    {0x05, 5}, {0x04, 6}, {0x07, 7}, {0x08, 8},
+    {0x00, 0}, {0x01, 1}, {0x02, 2}, {0x0B, 3}, {0x0A, 4},
+    {0x0C, 4}, {0x05, 5}, {0x04, 6}, {0x07, 7}, {0x08, 8},
 };
 
 RegisterRecord video_call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
@@ -183,9 +183,7 @@ void SetCursorShape(int top, int bottom) {
   video_call(0x0100, 0, cx);
 }
 
-void NormalCursor() {
-  SetCursorShape(video.CursorTopLine, video.VideoSegment == mono_text_segment ? 13 : 7);
-}
+void NormalCursor() { SetCursorShape(video.CursorTopLine, video.VideoSegment == mono_text_segment ? 13 : 7); }
 
 void HideCursor() { SetCursorShape(0, 0); }
 

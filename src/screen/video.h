@@ -41,7 +41,7 @@ void InitVideo();
 void InitWindows();
 
 // Shared by the rectangle operations of windows.cpp.
-uint32_t screen_base_linear();    // linear address of ScreenBase
+uint32_t screen_base_linear();      // linear address of ScreenBase
 bool cell_on_screen(int x, int y);  // inside the 100 rows of text memory
 // Around one cell access when SnowCheck is set: interrupts off and a retrace begun; then on again.
 void begin_snow_safe_access();

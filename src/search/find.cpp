@@ -204,7 +204,8 @@ void ShowSearchFailure() {
   if (!search.repeat) {
     message = search.SearchGlobal ? "- Global search unsuccessful -" : "- Local search unsuccessful -";
   } else {
-    message = search.SearchGlobal ? "- Repeat (global) search unsuccessful -" : "- Repeat (local) search unsuccessful -";
+    message = search.SearchGlobal ? "- Repeat (global) search unsuccessful -"
+                                  : "- Repeat (local) search unsuccessful -";
   }
   WriteCentred(1, 80, bottom_row(), 14, 0, message);
 }

@@ -13,22 +13,22 @@
 constexpr int search_line_room = 255 + 8;
 
 struct SearchState {
-  std::string SearchText;   // at most 80
-  std::string SearchKey;    // UpperCase (SearchText)
+  std::string SearchText;  // at most 80
+  std::string SearchKey;   // UpperCase (SearchText)
   bool SearchGlobal = true;
   bool EnterRepeats = false;
   uint16_t LastMatch = 0;
   uint16_t MatchRow = 1;
-  bool repeat = false;      // the repeat flag of the running FindText
-  int shown_percent = -1;   // the progress figure on the bottom row, -1 for none yet
+  bool repeat = false;     // the repeat flag of the running FindText
+  int shown_percent = -1;  // the progress figure on the bottom row, -1 for none yet
 
   // Working storage of the search (scan.h): the examined line's plain text upper-cased; what
   // each byte of an ordinary or a literal line adds to it (in 8-byte slots, so that every byte
   // is one fixed-size copy) and how many characters that is, which depends only on the
-  // document's Compressed setting; the key's failure links; the transitions of the matcher that reads the text's bytes
-  // straight from DocText, built as they are first needed; and the class of every byte value
-  // for the probe: the piece of the key (one character, or two in a row) that the text is
-  // least likely to hold, which a line must hold to hold the key.
+  // document's Compressed setting; the key's failure links; the transitions of the matcher that reads the
+  // text's bytes straight from DocText, built as they are first needed; and the class of every byte value for
+  // the probe: the piece of the key (one character, or two in a row) that the text is least likely to hold,
+  // which a line must hold to hold the key.
   std::array<char, search_line_room> line_upper{};
   std::array<std::array<char, 8>, 256> adds_ordinary{}, adds_literal{};
   std::array<uint8_t, 256> length_ordinary{}, length_literal{};
@@ -41,11 +41,11 @@ struct SearchState {
   std::array<uint8_t, 256> byte_class{};  // the byte_* bits below
   bool probe_is_pair = false;
 };
-constexpr uint8_t byte_adds_probe = 1;       // the byte's characters hold the probe
-constexpr uint8_t byte_run_marker = 2;       // may begin a run line
-constexpr uint8_t byte_adds_nothing = 4;     // a colour switch, with a two-character probe
-constexpr uint8_t byte_ends_probe = 8;       // its last character is the probe's first
-constexpr uint8_t byte_starts_probe = 16;    // its first character is the probe's second
+constexpr uint8_t byte_adds_probe = 1;     // the byte's characters hold the probe
+constexpr uint8_t byte_run_marker = 2;     // may begin a run line
+constexpr uint8_t byte_adds_nothing = 4;   // a colour switch, with a two-character probe
+constexpr uint8_t byte_ends_probe = 8;     // its last character is the probe's first
+constexpr uint8_t byte_starts_probe = 16;  // its first character is the probe's second
 extern SearchState search;
 void reset_search();
 

@@ -111,7 +111,7 @@ struct SideBySideStep {
 };
 
 [[gnu::noinline]] SideBySideStep take_side_by_side_step(uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3,
-                                                       uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+                                                        uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
   uint16_t* const t = search.transitions.data();
   auto next = [t](uint32_t row, uint8_t b) -> uint32_t {
     uint16_t& e = t[row + b];
@@ -166,8 +166,8 @@ struct Copies {
 
   // Side by side while every copy meets a plain next state; the rare step that meets an entry
   // not built yet builds it, and a stop ends the side-by-side run.
-  Copies c{text + from[0], text + from[1], text + from[2], text + from[3], line_start_row(), line_start_row(),
-           line_start_row(), line_start_row()};
+  Copies c{text + from[0],   text + from[1],   text + from[2],   text + from[3],
+           line_start_row(), line_start_row(), line_start_row(), line_start_row()};
   const uint8_t* const p0_end = c.p0 + steps;
   for (;;) {
     run_side_by_side(c, p0_end);
@@ -207,7 +207,9 @@ uint32_t next_probe_byte(const uint8_t* text, uint32_t q, uint32_t end) {
   if (!search.probe_is_pair) {
     while (q + 8 <= end) {
       const uint8_t* t = text + q;
-      if ((cls[t[0]] | cls[t[1]] | cls[t[2]] | cls[t[3]] | cls[t[4]] | cls[t[5]] | cls[t[6]] | cls[t[7]]) & alone) break;
+      if ((cls[t[0]] | cls[t[1]] | cls[t[2]] | cls[t[3]] | cls[t[4]] | cls[t[5]] | cls[t[6]] | cls[t[7]]) &
+          alone)
+        break;
       q += 8;
     }
   } else {
@@ -304,7 +306,8 @@ void build_byte_tables(bool compressed) {
       const uint64_t bit = uint64_t(1) << (c & 63);
       search.chars_adding[size_t(c)] = uint16_t(search.chars_adding[size_t(c)] + ((adds[c >> 6] & bit) != 0));
       search.chars_ending[size_t(c)] = uint16_t(search.chars_ending[size_t(c)] + ((ends[c >> 6] & bit) != 0));
-      search.chars_starting[size_t(c)] = uint16_t(search.chars_starting[size_t(c)] + ((starts[c >> 6] & bit) != 0));
+      search.chars_starting[size_t(c)] =
+          uint16_t(search.chars_starting[size_t(c)] + ((starts[c >> 6] & bit) != 0));
     }
   }
   search.tables_for_compressed = compressed ? 1 : 0;

@@ -26,9 +26,7 @@ bool text_at(uint32_t pos, const char* prefix) {
   return true;
 }
 
-bool is_letter_group(uint8_t b) {
-  return Compressed() != 0 && in_code_set(b) && !line_kind.LiteralFlag;
-}
+bool is_letter_group(uint8_t b) { return Compressed() != 0 && in_code_set(b) && !line_kind.LiteralFlag; }
 
 uint8_t colour_for_switch(uint8_t b) {
   switch (b) {

@@ -86,7 +86,10 @@ void ChooseColourScheme() {
   if (ParamCount() != 1) return;
   long n = 0;
   if (!parse_scheme_argument(ParamStr(1), n) || n < 0 || n > last_scheme) {
-    write_standard_output("\n" "Valid colours 0.." + std::to_string(last_scheme) + "\n");
+    write_standard_output(
+        "\n"
+        "Valid colours 0.." +
+        std::to_string(last_scheme) + "\n");
     EndProgram(0);
   }
   ApplyColourScheme(int(n));

@@ -105,7 +105,8 @@ void ShowSectionName(int k) {
   const int n = int(name.size());
   if (n + left >= right - 1 && title_length >= 10) --left;
   const int x = left + (right - left) / 2 - n / 2;
-  if (x - 1 - title_length > 0) PutString(title_length + 1, 1, viewer.StatusAttr, std::string(size_t(x - 1 - title_length), ' '));
+  if (x - 1 - title_length > 0)
+    PutString(title_length + 1, 1, viewer.StatusAttr, std::string(size_t(x - 1 - title_length), ' '));
   if (right - x - n > 0) PutString(x + n, 1, viewer.StatusAttr, std::string(size_t(right - x - n), ' '));
   std::string text(1, char(section_sign));
   text += '-';

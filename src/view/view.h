@@ -10,9 +10,9 @@
 
 struct ViewerState {
   uint8_t ScreenRows = 25;
-  uint8_t DisplayKind = 3;       // 1 monochrome, 2 colour without EGA/VGA, 3 EGA or VGA
-  uint16_t TopLine = 0;          // the line just above the first text row
-  uint16_t CurrentLine = 1;      // always TopLine + 1
+  uint8_t DisplayKind = 3;   // 1 monochrome, 2 colour without EGA/VGA, 3 EGA or VGA
+  uint16_t TopLine = 0;      // the line just above the first text row
+  uint16_t CurrentLine = 1;  // always TopLine + 1
   uint8_t HorizOffset = 0;
   uint8_t MenuSelection = 1;
   uint8_t MenuWidth = 0;
@@ -21,20 +21,20 @@ struct ViewerState {
   uint8_t PromptAttr = 0x1F;
   uint8_t MatchAttr = 0x30;
   uint8_t SavedTextAttr = 0x07;
-  std::string HelpPath;          // full host name of the help file, kept whole
+  std::string HelpPath;  // full host name of the help file, kept whole
   bool HelpFound = false;
-  std::string MarginText;        // LeftMargin spaces
+  std::string MarginText;  // LeftMargin spaces
   // The line range that the range question and the search both set and use.
   uint16_t RangeFirst = 1, RangeLast = 1;
 
   // The section menu while it is open: its colours and the layout of its entries.
-  uint8_t menu_fore = 15, menu_back = 0;   // the frame colours f on b
+  uint8_t menu_fore = 15, menu_back = 0;  // the frame colours f on b
   uint8_t menu_bar_attr = 0x70;
   int menu_columns = 1;
-  int menu_column1_entries = 0;            // entries 1 .. this stand in the first column
-  int menu_column2_last = 0;               // last entry of the second column (three columns)
+  int menu_column1_entries = 0;  // entries 1 .. this stand in the first column
+  int menu_column2_last = 0;     // last entry of the second column (three columns)
   int menu_x1 = 1, menu_x2 = 1, menu_x3 = 1;
-  int menu_y0 = 0;                         // the row just above a column's first entry
+  int menu_y0 = 0;  // the row just above a column's first entry
 };
 extern ViewerState viewer;
 void reset_viewer();
@@ -73,7 +73,7 @@ constexpr int last_scheme = int(std::size(colour_schemes)) - 1;
 // Start-up and shutdown.
 void InitScreen();
 void ApplyColourScheme(int n);
-void ChooseColourScheme();     // may end the program with the "Valid colours" message
+void ChooseColourScheme();  // may end the program with the "Valid colours" message
 void SetPromptAttr();
 void UseNormalAttr();
 void Shutdown();
@@ -96,5 +96,5 @@ std::string FormatNumber(long value, int width);
 std::string TrimRight(std::string_view text);
 
 // Section look-up.
-uint16_t SectionStart();       // sets viewer.CurrentSection
+uint16_t SectionStart();  // sets viewer.CurrentSection
 uint16_t SectionEnd();

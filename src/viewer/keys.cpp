@@ -22,9 +22,9 @@ namespace {
 
 // Extended codes after upper-casing: keys that arrive with the same code act alike.
 namespace code {
-constexpr uint8_t up = 0x48, down = 0x50, page_up = 0x49, page_down = 0x51, home = 0x47,
-                  ctrl_page_up = 0x84, end = 0x4F, ctrl_page_down = 0x56, left = 0x4B, right = 0x4D,
-                  del = 0x53, shift_tab = 0x0F, ctrl_right = 0x54, alt_c = 0x2E, f1 = 0x3B, f10 = 0x44;
+constexpr uint8_t up = 0x48, down = 0x50, page_up = 0x49, page_down = 0x51, home = 0x47, ctrl_page_up = 0x84,
+                  end = 0x4F, ctrl_page_down = 0x56, left = 0x4B, right = 0x4D, del = 0x53, shift_tab = 0x0F,
+                  ctrl_right = 0x54, alt_c = 0x2E, f1 = 0x3B, f10 = 0x44;
 }
 
 constexpr int max_offset_before_step = 185;  // a step right is refused from 186 on

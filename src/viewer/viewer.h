@@ -17,5 +17,5 @@ void RunMenu();
 std::string MenuBorderText(int side);  // 1 the left piece, 2 the right piece
 int EntryColumn();                     // place of entry MenuSelection in the current layout
 int EntryRow();
-void DrawMenuEntry();                  // entry MenuSelection in the frame colours
-void DrawMenuBar();                    // entry MenuSelection in the bar colours
+void DrawMenuEntry();  // entry MenuSelection in the frame colours
+void DrawMenuBar();    // entry MenuSelection in the bar colours

@@ -8,8 +8,8 @@
 #include "platform/pc/console.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "support/screen_units.h"
 #include "support/pc_test.h"
+#include "support/screen_units.h"
 #include "support/test_doc.h"
 #include "view/view.h"
 

@@ -11,9 +11,9 @@ void push_script(const std::string& script) {
   static constexpr struct {
     const char* name;
     uint8_t scan;
-  } names[] = {{"<up>", scan::up},     {"<down>", scan::down}, {"<left>", scan::left},
+  } names[] = {{"<up>", scan::up},       {"<down>", scan::down}, {"<left>", scan::left},
                {"<right>", scan::right}, {"<home>", scan::home}, {"<end>", scan::end},
-               {"<ins>", scan::ins},   {"<del>", scan::del},   {"<f1>", scan::f1}};
+               {"<ins>", scan::ins},     {"<del>", scan::del},   {"<f1>", scan::f1}};
   for (size_t i = 0; i < script.size();) {
     bool matched = false;
     for (const auto& n : names) {
@@ -44,10 +44,10 @@ struct EditCase {
   const char* what;
   const char* proposed;
   int width;
-  const char* script;   // ends with the key that ends the edit
+  const char* script;  // ends with the key that ends the edit
   const char* result;
   uint8_t exit_key;
-  int cursor_offset;    // cursor column minus the field's first column, at the end
+  int cursor_offset;  // cursor column minus the field's first column, at the end
 };
 
 const EditCase edit_cases[] = {
@@ -61,7 +61,8 @@ const EditCase edit_cases[] = {
     {"end on a full field stands on the last character", "hello", 5, "<home><end>\r", "hello", 13, 4},
     {"overwrite at the last cell keeps replacing", "", 3, "<ins>abcde\r", "abe", 13, 2},
     {"right stops after the last character", "ab", 10, "<home><right><right><right><right>\r", "ab", 13, 2},
-    {"right stops at the field's last cell", "abcd", 4, "<home><right><right><right><right><right>\r", "abcd", 13, 3},
+    {"right stops at the field's last cell", "abcd", 4, "<home><right><right><right><right><right>\r", "abcd",
+     13, 3},
     {"backspace at the first position changes nothing", "abc", 10, "<home><bs>\r", "abc", 13, 0},
     {"delete at the cursor", "abc", 10, "<home><del>\r", "bc", 13, 0},
     {"tilde and codes above 125 cannot be typed", "", 10, "a~b\x7f\r", "ab", 13, 2},

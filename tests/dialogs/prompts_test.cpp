@@ -115,7 +115,7 @@ TEST_F(PromptsTest, InformationScreenCentresLinesAndRestoresTheScreen) {
     EXPECT_EQ(cell_char(10, 8), ' ');
     EXPECT_EQ(row_text(9, 39, 40), "ab");
     EXPECT_EQ(cell_attr(39, 9), 0x1F);
-    EXPECT_EQ(cell_char(9, 6), 0xDA);   // frame one column inside the panel
+    EXPECT_EQ(cell_char(9, 6), 0xDA);  // frame one column inside the panel
     EXPECT_EQ(cell_char(71, 20), 0xD9);
     EXPECT_EQ(cell_char(8, 10), ' ');
     push_text("x");

@@ -24,9 +24,8 @@ RawAreas every_field() {
   const struct {
     size_t at;
     uint8_t value;
-  } bytes[] = {{1, 4}, {2, 17}, {3, 0x71}, {4, 0x17}, {5, 0x1E}, {6, 0x1A},
-                              {7, 0x1F}, {8, 0x4E}, {9, 0x2F}, {41, 3}, {165, 23}, {166, 56},
-                              {36079, 140}, {36360, 1}, {36361, 10}, {36952, 2}};
+  } bytes[] = {{1, 4},    {2, 17}, {3, 0x71}, {4, 0x17}, {5, 0x1E},    {6, 0x1A},  {7, 0x1F},   {8, 0x4E},
+               {9, 0x2F}, {41, 3}, {165, 23}, {166, 56}, {36079, 140}, {36360, 1}, {36361, 10}, {36952, 2}};
   for (const auto& b : bytes) a.info[b.at] = b.value;
   put_string(a, 10, "The title");
   put_string(a, 42, "Header one");
@@ -35,10 +34,10 @@ RawAreas every_field() {
   put_string(a, 167, "Menu 1");
   put_string(a, 2422, "Menu 56");
   a.put_word(info_at::line_count, 16800);
-  a.put_word(2479, 0x1234);    // line 1
-  a.put_word(36077, 0xFBFF);   // line 16800
-  a.put_word(36080, 7);        // section 1
-  a.put_word(36358, 16000);    // section 140
+  a.put_word(2479, 0x1234);   // line 1
+  a.put_word(36077, 0xFBFF);  // line 16800
+  a.put_word(36080, 7);       // section 1
+  a.put_word(36358, 16000);   // section 140
   put_string(a, 36362, "Info 1");
   put_string(a, 36893, "Info 10");
   return a;

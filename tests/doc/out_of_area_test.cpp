@@ -35,9 +35,16 @@ TEST(OutOfArea, LinesEndAtTheEndOfDocText) {
       {"literal marker is the last byte", "\x01", uint16_t(text_end - 1), "", false},
       {"attr run marker is the last byte", "\x1B", uint16_t(text_end - 1), "", true},
       // The missing count field reads as a carriage return, 13.
-      {"run group cut after its character", "\x00" "A"s, uint16_t(text_end - 2), std::string(13, 'A'), true},
-      {"escape cut before its digit", "\x00" "A\x00\x00"s, uint16_t(text_end - 4), "", true},
-      {"attr run group cut after its attribute", "\x1B\x07"s, uint16_t(text_end - 2), std::string(13, ' '), true},
+      {"run group cut after its character",
+       "\x00"
+       "A"s,
+       uint16_t(text_end - 2), std::string(13, 'A'), true},
+      {"escape cut before its digit",
+       "\x00"
+       "A\x00\x00"s,
+       uint16_t(text_end - 4), "", true},
+      {"attr run group cut after its attribute", "\x1B\x07"s, uint16_t(text_end - 2), std::string(13, ' '),
+       true},
       {"line start at the end", "", text_end, "", false},
       {"line start past the end", "", 0xFFFF, "", false},
   };

@@ -10,11 +10,11 @@
 #include "help/help.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "support/screen_units.h"
 #include "support/pc_test.h"
+#include "support/screen_units.h"
+#include "support/temp_dir.h"
 #include "support/test_doc.h"
 #include "view/view.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -33,9 +33,7 @@ class HelpTest : public ::testing::Test {
   }
   void SetUp() override { start(); }
 
-  void write_help(const std::string& content) {
-    std::ofstream(viewer.HelpPath, std::ios::binary) << content;
-  }
+  void write_help(const std::string& content) { std::ofstream(viewer.HelpPath, std::ios::binary) << content; }
   // Shows the help; `check` runs while it waits for its key.
   void show(std::function<void()> check) {
     machine.on_starved = [check] {
@@ -56,9 +54,9 @@ TEST_F(HelpTest, LabelsAndTextInTheirColours) {
     EXPECT_EQ(cell_attr(38, 1), 0x1E);
     EXPECT_EQ(cell_char(1, 1), 0xDA);
     EXPECT_EQ(row_text(3, 2, 18), "Keys: move around");
-    EXPECT_EQ(cell_attr(2, 3), 0x1E);   // "Keys:" in yellow
+    EXPECT_EQ(cell_attr(2, 3), 0x1E);  // "Keys:" in yellow
     EXPECT_EQ(cell_attr(6, 3), 0x1E);
-    EXPECT_EQ(cell_attr(7, 3), 0x1F);   // the rest bright white on blue
+    EXPECT_EQ(cell_attr(7, 3), 0x1F);  // the rest bright white on blue
     EXPECT_EQ(row_text(4, 2, 14), "no label here");
     EXPECT_EQ(cell_attr(2, 4), 0x1F);
     EXPECT_EQ(row_text(5, 2, 5), "End:");

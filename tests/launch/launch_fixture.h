@@ -19,16 +19,15 @@
 #include "platform/pc/dos.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "support/screen_units.h"
 #include "support/pc_test.h"
+#include "support/screen_units.h"
+#include "support/temp_dir.h"
 #include "support/test_doc.h"
 #include "view/view.h"
-#include "support/temp_dir.h"
 
 class LaunchTest : public ::testing::Test {
  protected:
-  void start(const std::vector<std::string>& lines, AdapterKind adapter = AdapterKind::vga,
-             int rows = 25) {
+  void start(const std::vector<std::string>& lines, AdapterKind adapter = AdapterKind::vga, int rows = 25) {
     start_screen_units(adapter, rows);
     reset_tags();
     reset_launch();

@@ -79,16 +79,19 @@ TEST_F(LauncherTest, LookUpOrderAlongThePath) {
     const char* what;
     std::vector<std::string> files;  // relative to root
     const char* name;
-    std::string expect;               // the name handed to the run, relative to root if "/"
+    std::string expect;  // the name handed to the run, relative to root if "/"
   };
   const Case cases[] = {
-      {"bare name along the path wins over .com earlier on it", {"d1/prog.com", "d2/prog"}, "PROG",
+      {"bare name along the path wins over .com earlier on it",
+       {"d1/prog.com", "d2/prog"},
+       "PROG",
        "/d2/prog"},
-      {".com along the path wins over .exe in the current directory", {"here/prog.exe", "d2/prog.com"},
-       "PROG", "/d2/prog.com"},
+      {".com along the path wins over .exe in the current directory",
+       {"here/prog.exe", "d2/prog.com"},
+       "PROG",
+       "/d2/prog.com"},
       {".exe is the last resort", {"d2/prog.exe"}, "PROG", "/d2/prog.exe"},
-      {"found as written in the current directory: not expanded", {"here/prog", "d1/prog"}, "PROG",
-       "PROG"},
+      {"found as written in the current directory: not expanded", {"here/prog", "d1/prog"}, "PROG", "PROG"},
       {"a name with a dot gets no extension", {"d1/prog.x.com"}, "PROG.X", "PROG.X"},
       {"a name with a dot along the path", {"d2/tool.sh"}, "TOOL.SH", "/d2/tool.sh"},
       {"not found: the name stays as written", {}, "PROG", "PROG"},

@@ -26,9 +26,7 @@ class SwapTest : public LaunchTest {
     image.assign(memory_at(SwapStart), memory_at(SwapStart) + size);
     return far_pointer(uint16_t((SwapStart + size) >> 4), uint16_t((SwapStart + size) & 15));
   }
-  bool image_intact() const {
-    return std::equal(image.begin(), image.end(), memory_at(SwapStart));
-  }
+  bool image_intact() const { return std::equal(image.begin(), image.end(), memory_at(SwapStart)); }
   // The 64 bytes above the image: the sentinel while nothing ran, what the child left there
   // after a run; the restore must not reach them.
   bool above_image_is(uint8_t value) const {
@@ -39,14 +37,13 @@ class SwapTest : public LaunchTest {
   bool sentinel_intact() const { return above_image_is(0xA5); }
 
   // The launcher's strings as the kernel reads them: length-prefixed, inside the image.
-  void program_strings(const std::string& program, const std::string& arguments,
-                       uint32_t& program_ptr, uint32_t& arguments_ptr) {
+  void program_strings(const std::string& program, const std::string& arguments, uint32_t& program_ptr,
+                       uint32_t& arguments_ptr) {
     const uint32_t at = SwapStart + 0x100;
     poke_byte(at, uint8_t(program.size()));
     for (size_t i = 0; i < program.size(); ++i) poke_byte(at + 1 + uint32_t(i), uint8_t(program[i]));
     poke_byte(at + 256, uint8_t(arguments.size()));
-    for (size_t i = 0; i < arguments.size(); ++i)
-      poke_byte(at + 257 + uint32_t(i), uint8_t(arguments[i]));
+    for (size_t i = 0; i < arguments.size(); ++i) poke_byte(at + 257 + uint32_t(i), uint8_t(arguments[i]));
     std::copy(memory_at(at), memory_at(at + 512), image.begin() + 0x100);
     program_ptr = far_pointer(swap_start_segment, 0x100);
     arguments_ptr = far_pointer(swap_start_segment, 0x200);

@@ -3,9 +3,9 @@
 // either side of the child, and the release of the medium (also at the program's end).
 #include <gtest/gtest.h>
 
+#include <utime.h>
 #include <ctime>
 #include <functional>
-#include <utime.h>
 
 #include "swap_fixture.h"
 
@@ -71,9 +71,8 @@ TEST_F(SwapTest, StaleSwapFilesAreErasedAndFreshOnesPassedOver) {
       {5, 15, 2024, 5, 14, false},  // yesterday
       {5, 15, 2024, 5, 13, true},   // two days earlier in the same month
       {5, 2, 2024, 4, 30, false},   // last days of the previous month count as fresh
-      {5, 1, 2024, 4, 28, false},
-      {5, 15, 2024, 3, 20, true},   // two months back
-      {5, 15, 2023, 5, 15, false},  // the year is not compared
+      {5, 1, 2024, 4, 28, false},  {5, 15, 2024, 3, 20, true},  // two months back
+      {5, 15, 2023, 5, 15, false},                              // the year is not compared
   };
   for (const StaleCase& c : cases) {
     reset_swap();
@@ -158,10 +157,22 @@ TEST_F(SwapTest, WithoutUsableEmsTheSwapFileIsCreated) {
   };
   const Case cases[] = {
       {"no manager", [] { reset_ems(0); }},
-      {"allocation refused", [] { reset_ems(64); ems_testing.refuse_allocation = true; }},
+      {"allocation refused",
+       [] {
+         reset_ems(64);
+         ems_testing.refuse_allocation = true;
+       }},
       {"too few pages", [] { reset_ems(2); }},
-      {"no page frame", [] { reset_ems(64); ems_testing.no_page_frame = true; }},
-      {"EMS not to be used", [] { reset_ems(64); swap.UseEms = false; }},
+      {"no page frame",
+       [] {
+         reset_ems(64);
+         ems_testing.no_page_frame = true;
+       }},
+      {"EMS not to be used",
+       [] {
+         reset_ems(64);
+         swap.UseEms = false;
+       }},
   };
   for (const Case& c : cases) {
     reset_swap();
@@ -198,16 +209,16 @@ TEST_F(SwapTest, FreeSpaceMustExceedTheImage) {
 TEST_F(SwapTest, PrepareRefuses) {
   reset_ems(0);
   const uint32_t top = fill_image(40000);
-  EXPECT_FALSE(PrepareSwap(top, ""));                     // no swap path
-  EXPECT_FALSE(PrepareSwap(top, "Q:\\qvswap1.$$$"));     // no such drive
+  EXPECT_FALSE(PrepareSwap(top, ""));                                                // no swap path
+  EXPECT_FALSE(PrepareSwap(top, "Q:\\qvswap1.$$$"));                                 // no such drive
   EXPECT_FALSE(PrepareSwap(far_pointer(swap_start_segment, 0), "C:\\qvswap1.$$$"));  // empty image
   EXPECT_FALSE(PrepareSwap(far_pointer(0x1000, 0), "C:\\qvswap1.$$$"));
   dos_testing.faults.push_back(DosFault{0x3C, -1, dos_error::access_denied, 0});
-  EXPECT_FALSE(PrepareSwap(top, "C:\\qvswap1.$$$"));     // cannot be created
+  EXPECT_FALSE(PrepareSwap(top, "C:\\qvswap1.$$$"));  // cannot be created
   EXPECT_FALSE(swap.DiskInUse);
 
   ASSERT_TRUE(PrepareSwap(top, "C:\\qvswap1.$$$"));
-  EXPECT_FALSE(PrepareSwap(top, "C:\\qvswap2.$$$"));     // a medium is already reserved
+  EXPECT_FALSE(PrepareSwap(top, "C:\\qvswap2.$$$"));  // a medium is already reserved
   EXPECT_FALSE(std::filesystem::exists(on_c("qvswap2.$$$")));
   ReleaseSwap();
 
@@ -225,7 +236,7 @@ TEST_F(SwapTest, DriveOfThePathDecidesTheFreeSpace) {
   ChangeDir("A:\\");
   EXPECT_TRUE(PrepareSwap(top, "c:\\qvswap1.$$$"));  // lower-case drive letter
   ReleaseSwap();
-  EXPECT_FALSE(PrepareSwap(top, "qvswap1.$$$"));     // no drive: the current one, which is full
+  EXPECT_FALSE(PrepareSwap(top, "qvswap1.$$$"));  // no drive: the current one, which is full
 }
 
 TEST_F(SwapTest, SwapFileIsNeverCreatedThroughALinkOrInAShareableDirectory) {
@@ -400,14 +411,22 @@ TEST_F(KernelTest, SaveFailuresLeaveTheViewerAsItWas) {
       {"first EMS map fails", true, [](uint32_t) { ems_testing.fail_map_call = 1; }},
       {"a later EMS map fails", true, [](uint32_t) { ems_testing.fail_map_call = 4; }},
       {"file pointer cannot be set", false,
-       [](uint32_t) { dos_testing.faults.push_back(DosFault{0x42, 0x00, dos_error::invalid_handle, 0}); }},
+       [](uint32_t) {
+         dos_testing.faults.push_back(DosFault{0x42, 0x00, dos_error::invalid_handle, 0});
+       }},
       {"write fails", false,
-       [](uint32_t) { dos_testing.faults.push_back(DosFault{0x40, -1, dos_error::write_fault, 1}); }},
+       [](uint32_t) {
+         dos_testing.faults.push_back(DosFault{0x40, -1, dos_error::write_fault, 1});
+       }},
       {"short write", false, [](uint32_t n) { dos_testing.write_limit_bytes = n - 1; }},
       {"block cannot shrink", true,
-       [](uint32_t) { dos_testing.faults.push_back(DosFault{0x4A, -1, dos_error::arena_destroyed, 0}); }},
+       [](uint32_t) {
+         dos_testing.faults.push_back(DosFault{0x4A, -1, dos_error::arena_destroyed, 0});
+       }},
       {"block cannot shrink (file)", false,
-       [](uint32_t) { dos_testing.faults.push_back(DosFault{0x4A, -1, dos_error::arena_destroyed, 0}); }},
+       [](uint32_t) {
+         dos_testing.faults.push_back(DosFault{0x4A, -1, dos_error::arena_destroyed, 0});
+       }},
   };
   for (const Case& c : cases) {
     reset_swap();
@@ -459,10 +478,16 @@ TEST_F(KernelTest, SwapThatCannotBeUndoneEndsTheProgramAtOnce) {
   };
   const Case cases[] = {
       {"grow fails", true,
-       [] { dos_testing.faults.push_back(DosFault{0x4A, -1, dos_error::arena_destroyed, 1}); }, 255},
+       [] {
+         dos_testing.faults.push_back(DosFault{0x4A, -1, dos_error::arena_destroyed, 1});
+       },
+       255},
       {"short read back", false, [] { dos_testing.read_limit_bytes = 5 * 16384; }, 254},
       {"read back fails", false,
-       [] { dos_testing.faults.push_back(DosFault{0x3F, -1, dos_error::read_fault, 0}); }, 254},
+       [] {
+         dos_testing.faults.push_back(DosFault{0x3F, -1, dos_error::read_fault, 0});
+       },
+       254},
       {"EMS page cannot be mapped back", true, [] { ems_testing.fail_map_call = 7; }, 253},
   };
   for (const Case& c : cases) {

@@ -19,11 +19,11 @@ constexpr ParseCase parse_cases[] = {
     {"[X:prog]Caption", "PROG", "", false, false},
     {"[X-P:prog]", "PROG", "", true, false},
     {"[X-S:prog]", "PROG", "", false, true},
-    {"[X -s  -p:prog]", "PROG", "", true, true},      // blanks before each slot, lower case
-    {"[X-Q:prog]", "PROG", "", false, false},         // an unknown letter sets nothing
-    {"[X-P-Q-S:prog]", "PROG", "", true, false},      // a third option is passed over
-    {"[X-Pxyz:prog]", "PROG", "", true, false},       // text before the colon is passed over
-    {"[X:prog -P]", "PROG", "-P", false, false},      // options after the colon are arguments
+    {"[X -s  -p:prog]", "PROG", "", true, true},  // blanks before each slot, lower case
+    {"[X-Q:prog]", "PROG", "", false, false},     // an unknown letter sets nothing
+    {"[X-P-Q-S:prog]", "PROG", "", true, false},  // a third option is passed over
+    {"[X-Pxyz:prog]", "PROG", "", true, false},   // text before the colon is passed over
+    {"[X:prog -P]", "PROG", "-P", false, false},  // options after the colon are arguments
     {"[X:Prog   Arg One  ]x", "PROG", "Arg One  ", false, false},
     {"[X: prog arg]", "", "prog arg", false, false},  // a blank right after the colon
     {"[X:]]caption", "]", "", false, false},          // "]" right after the colon is command
@@ -34,7 +34,7 @@ constexpr ParseCase parse_cases[] = {
     {"[X prog]", "", "", false, false},
     {"[X:prog", "", "", false, false},
     {"[X:]", "", "", false, false},
-    {"[X-:prog]", "", "", false, false},              // the slot's letter was the colon
+    {"[X-:prog]", "", "", false, false},  // the slot's letter was the colon
     {"[x:prog]", "", "", false, false},
 };
 
@@ -61,19 +61,23 @@ TEST(ParseExecTag, ArgumentsKeepEveryByteAfterTheirLeadingBlanks) {
 class TagLineTest : public LaunchTest {};
 
 TEST_F(TagLineTest, WhichLinesAreTags) {
-  const std::string run_line = std::string("\x00", 1) + "[\x01X\x01:\x01" "a\x01]\x01";
-  const std::string attr_run_line = "\x1B\x07[\x01\x07X\x01\x07:\x01\x07" "a\x01\x07]\x01";
+  const std::string run_line = std::string("\x00", 1) +
+                               "[\x01X\x01:\x01"
+                               "a\x01]\x01";
+  const std::string attr_run_line =
+      "\x1B\x07[\x01\x07X\x01\x07:\x01\x07"
+      "a\x01\x07]\x01";
   start({
-      "[X:prog]Caption",        // 1 ordinary
-      "\x01[X:prog]Literal",    // 2 literal line
-      run_line,                 // 3 run line whose text is "[X:a]"
-      attr_run_line,            // 4 attribute run line, same text
-      "[x:prog]lower",          // 5
-      " [X:prog]",              // 6 not at position 1
-      "[X prog]",               // 7 no colon
-      "[X:prog",                // 8 no closing bracket
-      "[X:]]ok",                // 9 "]" right after the colon
-      "\t[X:prog]",             // 10 a tab decodes to blanks first
+      "[X:prog]Caption",      // 1 ordinary
+      "\x01[X:prog]Literal",  // 2 literal line
+      run_line,               // 3 run line whose text is "[X:a]"
+      attr_run_line,          // 4 attribute run line, same text
+      "[x:prog]lower",        // 5
+      " [X:prog]",            // 6 not at position 1
+      "[X prog]",             // 7 no colon
+      "[X:prog",              // 8 no closing bracket
+      "[X:]]ok",              // 9 "]" right after the colon
+      "\t[X:prog]",           // 10 a tab decodes to blanks first
   });
   const bool expected[] = {true, true, false, false, false, false, false, false, true, false};
   for (uint16_t line = 1; line <= 10; ++line)
@@ -93,8 +97,7 @@ std::vector<std::string> lines_with_tags_at(int count, std::vector<int> tag_line
   return lines;
 }
 
-constexpr char prompt[] =
-    " Select program to execute with arrow keys, Press Enter or X to execute, or Esc ";
+constexpr char prompt[] = " Select program to execute with arrow keys, Press Enter or X to execute, or Esc ";
 
 class SelectTest : public LaunchTest {
  protected:
@@ -134,8 +137,7 @@ TEST_F(SelectTest, PageWithoutTagsOnlyRedraws) {
 TEST_F(SelectTest, SingleTagRunsAtOnceWithoutPrompt) {
   start(lines_with_tags_at(30, {17}));
   EXPECT_TRUE(select_until_keys_run_out());  // waiting on the launcher's message
-  EXPECT_NE(row_text(10).find("NOPROG17 not found.  Press any key."), std::string::npos)
-      << dump_screen(25);
+  EXPECT_NE(row_text(10).find("NOPROG17 not found.  Press any key."), std::string::npos) << dump_screen(25);
 }
 
 TEST_F(SelectTest, PromptAndHighlightOnTheFirstTag) {
@@ -184,8 +186,8 @@ TEST_F(SelectTest, EnterXAndLowerXChooseTheHighlightedTag) {
     key_ext(scan::down);
     keys(choose);
     EXPECT_TRUE(select_until_keys_run_out());
-    EXPECT_NE(row_text(10).find("NOPROG10 not found."), std::string::npos)
-        << "key " << int(choose[0]) << "\n" << dump_screen(25);
+    EXPECT_NE(row_text(10).find("NOPROG10 not found."), std::string::npos) << "key " << int(choose[0]) << "\n"
+                                                                           << dump_screen(25);
   }
 }
 

@@ -25,8 +25,8 @@
 #include "platform/pc/printer.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "support/screen_units.h"
 #include "support/pc_test.h"
+#include "support/screen_units.h"
 #include "support/temp_dir.h"
 #include "support/test_doc.h"
 #include "view/view.h"
@@ -66,8 +66,12 @@ class OutputTest : public ::testing::Test {
     }
     return true;
   }
-  bool send(const std::string& typed) { return run([] { SendToFile(); }, typed); }
-  bool print(const std::string& typed) { return run([] { PrintDocument(); }, typed); }
+  bool send(const std::string& typed) {
+    return run([] { SendToFile(); }, typed);
+  }
+  bool print(const std::string& typed) {
+    return run([] { PrintDocument(); }, typed);
+  }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string printer_path() const { return dir_ + "/lpt1.prn"; }

@@ -14,7 +14,11 @@ std::string header(int page) {
   return std::string(73 - digits.size(), ' ') + digits + "." + times(6, crlf);
 }
 std::string length_code(bool laser, int n) {
-  return laser ? "\x1b&l" + std::to_string(n) + "P" : std::string("\x1b" "C") + char(uint8_t(n));
+  return laser ? "\x1b&l" + std::to_string(n) + "P"
+               : std::string(
+                     "\x1b"
+                     "C") +
+                     char(uint8_t(n));
 }
 std::string page_end(bool laser) { return laser ? times(6, crlf) : ff; }
 std::string lines_of(int first, int last) {
@@ -60,22 +64,22 @@ TEST_F(OutputTest, PageHeadersNumberThePages) {
 TEST_F(OutputTest, TildesAndFormFeedsBreakPages) {
   TestDoc d;
   d.lines = {
-      "~",          // 1: at the top of the page: no break
-      "Title",      // 2
-      "~",          // 3: just before the first section: no break
-      "A",          // 4: section 1
-      "~",          // 5: a break
-      "B",          // 6: section 2
-      "x\x0cy",     // 7: a form feed inside a line breaks it there
-      "p~q",        // 8: so does a tilde
+      "~",       // 1: at the top of the page: no break
+      "Title",   // 2
+      "~",       // 3: just before the first section: no break
+      "A",       // 4: section 1
+      "~",       // 5: a break
+      "B",       // 6: section 2
+      "x\x0cy",  // 7: a form feed inside a line breaks it there
+      "p~q",     // 8: so does a tilde
   };
   d.section_starts = {4, 6};
   for (const bool laser : {true, false}) {
     start(d);
     ASSERT_TRUE(print(plain_print(laser)));
-    const std::string expected = length_code(laser, 66) + header(1) + crlf + "Title" + crlf + crlf + "A" + crlf +
-                                 ff + header(2) + crlf + "B" + crlf + "x" + ff + header(3) + "y" + crlf + "p" + ff +
-                                 header(4) + "q" + crlf + times(66 - 6 - 1, crlf);
+    const std::string expected = length_code(laser, 66) + header(1) + crlf + "Title" + crlf + crlf + "A" +
+                                 crlf + ff + header(2) + crlf + "B" + crlf + "x" + ff + header(3) + "y" +
+                                 crlf + "p" + ff + header(4) + "q" + crlf + times(66 - 6 - 1, crlf);
     EXPECT_EQ(printed(), expected) << (laser ? "laser" : "dot matrix");
   }
 }
@@ -85,8 +89,8 @@ TEST_F(OutputTest, FormFeedBreaksEvenAtThePageTopTildeDoesNot) {
   d.lines = {"\x0c", "~", "z"};  // without sections a tilde breaks wherever a page has begun
   start(d);
   ASSERT_TRUE(print(plain_print(true)));
-  const std::string expected =
-      length_code(true, 66) + header(1) + ff + header(2) + crlf + ff + header(3) + crlf + "z" + crlf + times(66 - 6 - 2, crlf);
+  const std::string expected = length_code(true, 66) + header(1) + ff + header(2) + crlf + ff + header(3) +
+                               crlf + "z" + crlf + times(66 - 6 - 2, crlf);
   EXPECT_EQ(printed(), expected);
 }
 
@@ -94,7 +98,7 @@ TEST_F(OutputTest, LineDrawingStandIns) {
   TestDoc d;
   d.compressed = 0;  // bytes from 127 up stand for themselves
   d.lines = {
-      "\xda\xc4\xc4\xbf",                                  // a single-line box
+      "\xda\xc4\xc4\xbf",  // a single-line box
       "\xb3  \xb3",
       "\xc0\xc4\xc4\xd9",
       "\xc9\xcd\xbb\xba\xc8\xbc\xc5\xce\xcc\xb9\xc3\xb4",  // double lines, crossings, side junctions
@@ -106,7 +110,9 @@ TEST_F(OutputTest, LineDrawingStandIns) {
     std::vector<std::string> out;
   };
   const Case cases[] = {
-      {true, "EW\r\rY", {"+--+", "|  |", "+--+", "+-+|++++++++", "\xd5-\xb8\xc6\xd1\xc2\xc1\xcb\xca\xb5\xbd\xd8"}},
+      {true,
+       "EW\r\rY",
+       {"+--+", "|  |", "+--+", "+-+|++++++++", "\xd5-\xb8\xc6\xd1\xc2\xc1\xcb\xca\xb5\xbd\xd8"}},
       {false, "EW\r\rN", {d.lines[0], d.lines[1], d.lines[2], d.lines[3], d.lines[4]}},
   };
   for (const Case& c : cases) {
@@ -122,15 +128,23 @@ TEST_F(OutputTest, LineDrawingStandIns) {
 
 TEST_F(OutputTest, EmphasisBecomesThePrintersCodes) {
   TestDoc d;
-  d.lines = {"\x06" "B\x05 \x10" "I\x11 \x03U\x04"};
+  d.lines = {
+      "\x06"
+      "B\x05 \x10"
+      "I\x11 \x03U\x04"};
   start(d);
   ASSERT_TRUE(print(plain_print(true)));
-  EXPECT_EQ(printed(), length_code(true, 66) + header(1) + "\x1b(s5BB\x1b(s0B \x1b(s1SI\x1b(s0S \x1b&dDU\x1b&d@" + crlf +
-                           times(59, crlf));
+  EXPECT_EQ(printed(), length_code(true, 66) + header(1) +
+                           "\x1b(s5BB\x1b(s0B \x1b(s1SI\x1b(s0S \x1b&dDU\x1b&d@" + crlf + times(59, crlf));
   start(d);
   ASSERT_TRUE(print(plain_print(false)));
-  EXPECT_EQ(printed(), length_code(false, 66) + header(1) + "\x1b" "EB\x1b" "F \x1b" "4I\x1b" "5 \x1b-" + bytes({1}) +
-                           "U\x1b-" + bytes({0}) + crlf + times(59, crlf));
+  EXPECT_EQ(printed(), length_code(false, 66) + header(1) +
+                           "\x1b"
+                           "EB\x1b"
+                           "F \x1b"
+                           "4I\x1b"
+                           "5 \x1b-" +
+                           bytes({1}) + "U\x1b-" + bytes({0}) + crlf + times(59, crlf));
 }
 
 TEST_F(OutputTest, MarkedLinesAreMissingAndTheMarginLeads) {
@@ -139,7 +153,8 @@ TEST_F(OutputTest, MarkedLinesAreMissingAndTheMarginLeads) {
   d.lines = {"a", "-C-gone", "", "b"};
   start(d);
   ASSERT_TRUE(print(plain_print(true)));
-  EXPECT_EQ(printed(), length_code(true, 66) + header(1) + "   a" + crlf + "   " + crlf + "   b" + crlf + times(57, crlf));
+  EXPECT_EQ(printed(), length_code(true, 66) + header(1) + "   a" + crlf + "   " + crlf + "   b" + crlf +
+                           times(57, crlf));
 }
 
 // What a plain print of numbered lines sends with the given page length.
@@ -185,8 +200,8 @@ TEST_F(OutputTest, PageLengthAnswers) {
 TEST_F(OutputTest, PageLengthOf13LeavesOneLinePerPage) {
   start(numbered_doc(3));
   ASSERT_TRUE(print("HW13\r\r\r"));
-  EXPECT_EQ(printed(), length_code(true, 13) + header(1) + lines_of(1, 1) + page_end(true) + header(2) + lines_of(2, 2) +
-                           page_end(true) + header(3) + lines_of(3, 3) + times(6, crlf));
+  EXPECT_EQ(printed(), length_code(true, 13) + header(1) + lines_of(1, 1) + page_end(true) + header(2) +
+                           lines_of(2, 2) + page_end(true) + header(3) + lines_of(3, 3) + times(6, crlf));
 }
 
 TEST_F(OutputTest, PrinterQuestion) {
@@ -231,7 +246,8 @@ TEST_F(OutputTest, PauseAfterEachPage) {
       push_text(go_on ? "\r" : "n");
     };
     machine.on_poll = [&] {
-      if (!question.empty() && banner_after.empty() && row_text(25, 1, 10) == "  PRINTING") banner_after = row_text(25, 1, 34);
+      if (!question.empty() && banner_after.empty() && row_text(25, 1, 10) == "  PRINTING")
+        banner_after = row_text(25, 1, 34);
     };
     ASSERT_TRUE(print("EW\rY\r"));
     machine.on_poll = nullptr;

@@ -23,7 +23,7 @@ TEST_F(OutputTest, RangeQuestionSetsTheRange) {
   const Case cases[] = {
       {"whole", true, 40, "W", 1, 100, 0},
       {"whole, lower case", true, 40, "w", 1, 100, 0},
-      {"section", true, 40, "S", 41, 60, 0},     // sections at 1, 21, 41, 61, 81
+      {"section", true, 40, "S", 41, 60, 0},  // sections at 1, 21, 41, 61, 81
       {"Enter is section", true, 40, "\r", 41, 60, 0},
       {"before the first section", true, 0, "S", 1, 20, 0},
       {"no sections: S is whole", false, 40, "S", 1, 100, 0},
@@ -74,7 +74,10 @@ TEST_F(OutputTest, OutputLinesLeaveOutMarkedLinesAndCarryTheMargin) {
     bool kept;
     std::string text;
   };
-  std::string run_dashes("\x00-\x01" "C\x01-\x01x\x02", 9);  // a run line drawing "-C-xx"
+  std::string run_dashes(
+      "\x00-\x01"
+      "C\x01-\x01x\x02",
+      9);  // a run line drawing "-C-xx"
   const Case cases[] = {
       {"plain", "text", 0, true, "text"},
       {"margin", "text", 3, true, "   text"},
@@ -84,7 +87,12 @@ TEST_F(OutputTest, OutputLinesLeaveOutMarkedLinesAndCarryTheMargin) {
       {"marked literal line", "\x01-C-hidden", 0, false, ""},
       {"run line that reads -C-", run_dashes, 2, true, "  -C-xx"},
       {"marker not at the start", " -C-", 0, true, " -C-"},
-      {"emphasis and tilde kept", "\x06" "b\x05~", 0, true, "\x06" "b\x05~"},
+      {"emphasis and tilde kept",
+       "\x06"
+       "b\x05~",
+       0, true,
+       "\x06"
+       "b\x05~"},
       {"tag kept", "[X:prog]go", 1, true, " [X:prog]go"},
       {"letter group and tab", "\x84\tx", 0, true, " the " + std::string(8, ' ') + "x"},
       {"cut to 255", std::string(254, 'a'), 3, true, "   " + std::string(252, 'a')},
@@ -109,31 +117,29 @@ TEST_F(OutputTest, FileHoldsTwoEmptyLinesThenEveryLineOfTheRange) {
   d.left_margin = 3;
   d.lines = {
       "Plain line",
-      "\x06" "bold\x05 and \x10" "italic\x11 and \x03under\x04",
+      "\x06"
+      "bold\x05 and \x10"
+      "italic\x11 and \x03under\x04",
       "~",
       "",
-      "form\x0c" "feed",
+      "form\x0c"
+      "feed",
       "-C-not in the file",
       "\x01\xda\xc4\xbf \xb3\xba \xc0\xc4\xd9",  // box characters unchanged
       "\tafter a tab",
       "[X:prog arg]Run it",
       "tilde~inside",
-      "\x84" "cat",
+      "\x84"
+      "cat",
   };
   start(d);
   const std::string name = path("out.txt");
   ASSERT_TRUE(send("W" + name + "\r"));
-  const std::string expected = std::string(crlf) + crlf +
-                               "   Plain line" + crlf +
-                               "   <bold> and <italic> and <under>" + crlf +
-                               "   " + crlf +
-                               "   " + crlf +
-                               "   form feed" + crlf +
-                               "   \xda\xc4\xbf \xb3\xba \xc0\xc4\xd9" + crlf +
-                               std::string(3 + 8, ' ') + "after a tab" + crlf +
-                               "   [X:prog arg]Run it" + crlf +
-                               "   tildeinside" + crlf +
-                               "    the cat" + crlf;
+  const std::string expected = std::string(crlf) + crlf + "   Plain line" + crlf +
+                               "   <bold> and <italic> and <under>" + crlf + "   " + crlf + "   " + crlf +
+                               "   form feed" + crlf + "   \xda\xc4\xbf \xb3\xba \xc0\xc4\xd9" + crlf +
+                               std::string(3 + 8, ' ') + "after a tab" + crlf + "   [X:prog arg]Run it" +
+                               crlf + "   tildeinside" + crlf + "    the cat" + crlf;
   EXPECT_EQ(read_file(name), expected);
   EXPECT_EQ(output.LastFileName, name);
   EXPECT_EQ(row_text(25, 1, 4), " L: ");
@@ -203,7 +209,8 @@ TEST_F(OutputTest, OverwriteQuestion) {
     };
     ASSERT_TRUE(send("")) << c.what;
     EXPECT_EQ(question, " File already exists, Overwrite? (Y/N) Y ") << c.what;
-    const std::string expected = std::string(crlf) + crlf + "Line 1" + crlf + "Line 2" + crlf + "Line 3" + crlf;
+    const std::string expected =
+        std::string(crlf) + crlf + "Line 1" + crlf + "Line 2" + crlf + "Line 3" + crlf;
     EXPECT_EQ(read_file(name), c.overwritten ? expected : "old contents") << c.what;
     EXPECT_EQ(row_text(25, 1, 4), " L: ") << c.what;
   }
@@ -269,7 +276,8 @@ TEST_F(OutputTest, FullDeviceReportsAWriteError) {
     std::string shown;
     machine.on_starved = [&] {
       if (asked++ == 0) {
-        EXPECT_NE(row_text(25).find("File already exists"), std::string::npos);  // /dev/full opens for reading
+        EXPECT_NE(row_text(25).find("File already exists"),
+                  std::string::npos);  // /dev/full opens for reading
         push_text("y");
       } else {
         shown = row_text(25);

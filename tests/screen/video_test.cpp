@@ -126,10 +126,10 @@ TEST_F(FakeBiosTest, IsEgaVgaStopsAtTheFirstTestThatAnswers) {
     size_t calls;
   };
   constexpr Case cases[] = {
-      {true, true, true, true, 1},     // a VGA answers the first test
-      {false, true, true, true, 2},    // an MCGA the second
-      {false, false, true, true, 3},   // an EGA only the third
-      {false, false, false, false, 3}, // a CGA or MDA none
+      {true, true, true, true, 1},      // a VGA answers the first test
+      {false, true, true, true, 2},     // an MCGA the second
+      {false, false, true, true, 3},    // an EGA only the third
+      {false, false, false, false, 3},  // a CGA or MDA none
   };
   for (const Case& c : cases) {
     fake = FakeBios{};

@@ -334,10 +334,10 @@ TEST(Windows, ShadowFallsLeftAndBelow) {
   EXPECT_EQ(cell_attr(10, 12), 0x47);
 
   const uint32_t record = far_to_linear(windows.WindowStack[1]);
-  EXPECT_EQ(peek_byte(record + 4), 9);    // x1 widened
+  EXPECT_EQ(peek_byte(record + 4), 9);  // x1 widened
   EXPECT_EQ(peek_byte(record + 5), 5);
   EXPECT_EQ(peek_byte(record + 6), 30);
-  EXPECT_EQ(peek_byte(record + 7), 11);   // y2 widened
+  EXPECT_EQ(peek_byte(record + 7), 11);  // y2 widened
   CloseWindow();
   for (int y = 5; y <= 11; ++y) EXPECT_EQ(row_attrs(y), row_attrs(1)) << y;
 }

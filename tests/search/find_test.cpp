@@ -84,13 +84,17 @@ TEST_F(SearchTest, ComparisonFoldsOnlyTheLettersAToZ) {
       {"xx ABC yy", "abc", true},
       {"xx aBc yy", "ABC", true},
       {"xx abc yy", "aBC", true},
-      {"\x01" "caf\x82", "CAF\x82", true},   // code 128 up (a literal line) matches itself
-      {"\x01" "caf\x90", "CAF\x82", false},  // and only itself: no folding of accented letters
-      {"a{b}", "A[B]", false},            // no folding outside a..z
-      {"hello wor", "world", false},      // the rest of the word is on the next line
+      {"\x01"
+       "caf\x82",
+       "CAF\x82", true},  // code 128 up (a literal line) matches itself
+      {"\x01"
+       "caf\x90",
+       "CAF\x82", false},             // and only itself: no folding of accented letters
+      {"a{b}", "A[B]", false},        // no folding outside a..z
+      {"hello wor", "world", false},  // the rest of the word is on the next line
       {"ld", "world", false},
       {"", "x", false},
-      {"anything", "", false},            // an empty text finds nothing
+      {"anything", "", false},  // an empty text finds nothing
   };
   for (const Case& c : cases) {
     start(doc_with(20, {{7, c.line}, {8, "ld"}}));
@@ -227,9 +231,9 @@ TEST_F(SearchTest, ProgressIsShownAndKeysPolledOnlyAtMultiplesOf80) {
   };
   const Case cases[] = {
       {1, 1, 400, {"    ", " 20%", " 40%", " 60%", " 80%"}},
-      {80, 1, 400, {"    ", " 40%", " 60%", " 80%"}},          // a repeat's first line is not polled
-      {0, 1, 100, {"    "}},                                       // line 0 neither
-      {1, 200, 400, {"    ", "  0%", "  0%", " 20%", " 60%"}},     // before the range: 0%
+      {80, 1, 400, {"    ", " 40%", " 60%", " 80%"}},           // a repeat's first line is not polled
+      {0, 1, 100, {"    "}},                                    // line 0 neither
+      {1, 200, 400, {"    ", "  0%", "  0%", " 20%", " 60%"}},  // before the range: 0%
   };
   for (const Case& c : cases) {
     start(numbered_doc(400));
@@ -344,10 +348,16 @@ TEST_F(SearchTest, MarkingCoversExactlyTheMatchedCellsOnScreen) {
       {"tag", "[X:prog]Run me", "run", 0, 0, span(1, 3)},
       {"match starts in -C-", "-C-abc", "-c-a", 0, 0, span(1, 1)},
       {"match inside a tag", "[X:prog]Run me", "prog]r", 2, 0, span(3, 3)},
-      {"colour switches", "\x06" "Bold\x05 text", "text", 0, 0, span(6, 9)},
+      {"colour switches",
+       "\x06"
+       "Bold\x05 text",
+       "text", 0, 0, span(6, 9)},
       {"tildes take no column", "~~x word", "word", 0, 0, span(3, 6)},
       {"tab", "\tword", "word", 1, 0, span(10, 13)},
-      {"letter group", "\x86" "cat", "and c", 0, 0, span(2, 6)},  // " and " + "cat"
+      {"letter group",
+       "\x86"
+       "cat",
+       "and c", 0, 0, span(2, 6)},  // " and " + "cat"
       {"scrolled", "0123456789abcdefghij", "cdef", 0, 8, span(5, 8)},
       {"scrolled: under the left marker", "0123456789abcdefghij", "89ab", 0, 8, span(2, 4)},
       {"scrolled with margin", "0123456789abcdefghij", "3456", 3, 8, span(2, 2)},
@@ -375,7 +385,9 @@ TEST_F(SearchTest, MarkingCoversExactlyTheMatchedCellsOnScreen) {
 }
 
 TEST_F(SearchTest, MarkedCellsKeepTheirCharacters) {
-  start(doc_with(30, {{3, "\x06" "Bold\x05 and plain"}}));
+  start(doc_with(30, {{3,
+                       "\x06"
+                       "Bold\x05 and plain"}}));
   DrawPage();
   const std::string before = row_text(4);
   ASSERT_TRUE(find("d and p\r\r"));
@@ -390,12 +402,9 @@ TEST_F(SearchTest, WalkAgreesWithTheColumnFormulaOnOrdinaryLines) {
     int margin;
   };
   const Case cases[] = {
-      {"alpha beta gamma", "beta", 0},
-      {"alpha beta gamma", "gamma", 5},
-      {"-C-alpha beta", "beta", 2},
-      {"[X:run me]alpha beta", "beta", 4},
-      {"\tone\ttwo", "two", 0},
-      {"\x85x\x86", "x", 1},  // " you " x " and "
+      {"alpha beta gamma", "beta", 0}, {"alpha beta gamma", "gamma", 5},
+      {"-C-alpha beta", "beta", 2},    {"[X:run me]alpha beta", "beta", 4},
+      {"\tone\ttwo", "two", 0},        {"\x85x\x86", "x", 1},  // " you " x " and "
   };
   for (const Case& c : cases) {
     TestDoc d = numbered_doc(5);
@@ -414,7 +423,11 @@ TEST_F(SearchTest, WalkAgreesWithTheColumnFormulaOnOrdinaryLines) {
 
 TEST_F(SearchTest, MatchOnALiteralLineBeforeARunMarkerMarksNothing) {
   TestDoc d = numbered_doc(10);
-  d.lines[2] = std::string("\x01\x00" "a\x02" "b\x03", 6);  // drawn as runs, decoded as literal text
+  d.lines[2] = std::string(
+      "\x01\x00"
+      "a\x02"
+      "b\x03",
+      6);  // drawn as runs, decoded as literal text
   start(d);
   search.SearchText = "A";
   search.SearchKey = "A";
@@ -436,11 +449,11 @@ TEST(TagLength, CountsTheTagUpToItsBracket) {
   const Case cases[] = {
       {"", 0},
       {"plain", 0},
-      {"[x:abc]", 0},          // only a capital X makes a tag
+      {"[x:abc]", 0},  // only a capital X makes a tag
       {"[X:abc] text", 7},
-      {"[X:]]", 4},            // the search for "]" starts at the fourth character
+      {"[X:]]", 4},  // the search for "]" starts at the fourth character
       {"[X]ab]", 6},
-      {"[X]", 4},              // no "]" from the fourth on: length + 1, at least 4
+      {"[X]", 4},  // no "]" from the fourth on: length + 1, at least 4
       {"[X", 4},
       {"[X:abc", 7},
       {"[X" + std::string(253, 'a'), 255},  // would be 256
@@ -458,9 +471,18 @@ TEST_F(SearchTest, OwnDecoderGivesDecodeLineUpperCased) {
       "~tilde~ and \x0c form feed",
       "codes\x84\x7f\xfe\xd5",
       std::string("\x01literal \xc8\xe9\x7f", 12),
-      std::string("\x00" "a\x05" "b\x00\x00" "3" "\x07\x02", 9),  // escapes, a control char
-      std::string("\x1b\x4f" "c\x04", 4),
-      std::string("\x01\x1b" "xy", 4),
+      std::string("\x00"
+                  "a\x05"
+                  "b\x00\x00"
+                  "3"
+                  "\x07\x02",
+                  9),  // escapes, a control char
+      std::string("\x1b\x4f"
+                  "c\x04",
+                  4),
+      std::string("\x01\x1b"
+                  "xy",
+                  4),
       over_long,
       "-C-marker",
       "[X:prog arg]tag",
@@ -498,9 +520,25 @@ int first_holding(const std::string& key, int from, int last) {
 
 std::string random_line(std::mt19937& rng) {
   // Pieces that decode to the letters the keys are made of, in every way a line can hold them.
-  const std::vector<std::string> pieces = {
-      "a", "b", "A", "B", " ", "t", "h", "e", "\x84" /* " the " */, "\xd5" /* "s " */,
-      "\xdd" /* "an" */, "\t", "\x06", "\x05", "~", "\x0c", "ab", "the", "\x7f" /* " will " */};
+  const std::vector<std::string> pieces = {"a",
+                                           "b",
+                                           "A",
+                                           "B",
+                                           " ",
+                                           "t",
+                                           "h",
+                                           "e",
+                                           "\x84" /* " the " */,
+                                           "\xd5" /* "s " */,
+                                           "\xdd" /* "an" */,
+                                           "\t",
+                                           "\x06",
+                                           "\x05",
+                                           "~",
+                                           "\x0c",
+                                           "ab",
+                                           "the",
+                                           "\x7f" /* " will " */};
   const int kind = int(rng() % 10);
   std::string line;
   if (kind == 0) {  // a run line
@@ -508,7 +546,10 @@ std::string random_line(std::mt19937& rng) {
     for (int g = int(rng() % 4); g >= 0; --g) {
       line += "aAb \x07\x01"[rng() % 6];  // characters below 32 show (and decode) as spaces
       if (rng() % 4 == 0)
-        line += std::string("\0\0" "1", 3);  // an escaped count: 9
+        line += std::string(
+            "\0\0"
+            "1",
+            3);  // an escaped count: 9
       else
         line += char(1 + rng() % 5);
     }
@@ -523,7 +564,7 @@ std::string random_line(std::mt19937& rng) {
     }
     return line;
   }
-  if (kind == 2) line = "\x01";  // literal: the codes stand for themselves
+  if (kind == 2) line = "\x01";                   // literal: the codes stand for themselves
   const int n = kind == 3 ? 60 : int(rng() % 8);  // kind 3: past 255 characters
   for (int i = 0; i < n; ++i) line += pieces[rng() % pieces.size()];
   return line;
@@ -531,8 +572,9 @@ std::string random_line(std::mt19937& rng) {
 
 TEST_F(SearchTest, ScanFindsTheSameLinesAsALineByLineSearch) {
   std::mt19937 rng(2024);
-  const std::vector<std::string> keys = {"A", "AB", "BA", "THE", "E T", "HE ", "S A", "  ", "ANA", "WILL", "~",
-                                         "\x0c", "AAAA", "ABAB", "TH", "EWI", "\x84", "A\x7f", " \x01", " A", "EH", "HE"};
+  const std::vector<std::string> keys = {"A",    "AB",    "BA",    "THE",  "E T",  "HE ",  "S A", "  ",
+                                         "ANA",  "WILL",  "~",     "\x0c", "AAAA", "ABAB", "TH",  "EWI",
+                                         "\x84", "A\x7f", " \x01", " A",   "EH",   "HE"};
   for (int round = 0; round < 100; ++round) {
     TestDoc d;
     const int lines = 5 + int(rng() % 60);
@@ -579,7 +621,8 @@ TEST_F(SearchTest, ScanHoldsWhereLinesDoNotLieBackToBack) {
       spaced[pos++] = (l == lines / 2) ? 'a' : 0x0D;  // one line without its carriage return
     }
     load_document_from(spaced.data(), spaced.size(), info.data(), info.size());
-    for (const std::string& key : {std::string("AB"), std::string("THE"), std::string("A"), std::string("BA")}) {
+    for (const std::string& key :
+         {std::string("AB"), std::string("THE"), std::string("A"), std::string("BA")}) {
       const int from = 1 + int(rng() % uint32_t(lines));
       const int expected = first_holding(key, from, lines);
       prepare_search(key);

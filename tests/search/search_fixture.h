@@ -17,8 +17,8 @@
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "search/find.h"
-#include "support/screen_units.h"
 #include "support/pc_test.h"
+#include "support/screen_units.h"
 #include "support/test_doc.h"
 #include "view/view.h"
 

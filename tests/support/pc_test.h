@@ -31,10 +31,9 @@ class PcTest : public ::testing::Test {
 void keys(const std::string& text);
 void key_ext(uint8_t scan);
 namespace scan {
-constexpr uint8_t up = 0x48, down = 0x50, left = 0x4B, right = 0x4D, pgup = 0x49, pgdn = 0x51,
-                  home = 0x47, end = 0x4F, ins = 0x52, del = 0x53, f1 = 0x3B, f10 = 0x44,
-                  shift_tab = 0x0F, alt_c = 0x2E, ctrl_left = 0x73, ctrl_right = 0x74,
-                  ctrl_pgdn = 0x76, ctrl_pgup = 0x84, shift_f1 = 0x54;
+constexpr uint8_t up = 0x48, down = 0x50, left = 0x4B, right = 0x4D, pgup = 0x49, pgdn = 0x51, home = 0x47,
+                  end = 0x4F, ins = 0x52, del = 0x53, f1 = 0x3B, f10 = 0x44, shift_tab = 0x0F, alt_c = 0x2E,
+                  ctrl_left = 0x73, ctrl_right = 0x74, ctrl_pgdn = 0x76, ctrl_pgup = 0x84, shift_f1 = 0x54;
 }
 constexpr char ESC = 27;
 constexpr char ENTER = 13;
@@ -42,11 +41,11 @@ constexpr char ENTER = 13;
 // The screen as it is in text memory now (rows 1-based, columns 1-based).
 uint8_t cell_char(int x, int y);
 uint8_t cell_attr(int x, int y);
-std::string row_text(int y);                       // the 80 character bytes of a row
-std::string row_text(int y, int x1, int x2);       // columns x1..x2
-std::string row_attrs(int y);                      // 80 attributes as two hex digits each, joined
-std::vector<std::string> screen_lines(int rows);   // row_text of rows 1..rows, trailing blanks cut
-std::string dump_screen(int rows);                 // text and attributes, for failure messages
-int cursor_x();                                    // absolute 1-based hardware cursor
+std::string row_text(int y);                      // the 80 character bytes of a row
+std::string row_text(int y, int x1, int x2);      // columns x1..x2
+std::string row_attrs(int y);                     // 80 attributes as two hex digits each, joined
+std::vector<std::string> screen_lines(int rows);  // row_text of rows 1..rows, trailing blanks cut
+std::string dump_screen(int rows);                // text and attributes, for failure messages
+int cursor_x();                                   // absolute 1-based hardware cursor
 int cursor_y();
 bool cursor_hidden();

@@ -25,7 +25,8 @@ inline std::string read_whole_file(const std::filesystem::path& p) {
 
 // Runs args[0] with the arguments; the two outputs pass through the files .stdout and .stderr
 // in scratch_dir, which stay there.
-inline ProgramRun run_program(const std::vector<std::string>& args, const std::filesystem::path& scratch_dir) {
+inline ProgramRun run_program(const std::vector<std::string>& args,
+                              const std::filesystem::path& scratch_dir) {
   const std::filesystem::path out = scratch_dir / ".stdout", err = scratch_dir / ".stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

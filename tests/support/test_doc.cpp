@@ -55,10 +55,12 @@ void build_test_areas(const TestDoc& doc, std::vector<uint8_t>& text_out, std::v
   info[info_at::menu_bar_attr] = doc.menu_bar_attr;
   areas.put_string(info_at::title, doc.title, 30);
   info[info_at::header_count] = uint8_t(doc.headers.size());
-  for (size_t k = 1; k <= doc.headers.size() && k <= max_header_lines; ++k) areas.put_string(info_at::header_line(int(k)), doc.headers[k - 1], 40);
+  for (size_t k = 1; k <= doc.headers.size() && k <= max_header_lines; ++k)
+    areas.put_string(info_at::header_line(int(k)), doc.headers[k - 1], 40);
   info[info_at::menu_style] = doc.menu_style;
   info[info_at::menu_count] = uint8_t(doc.menu.size());
-  for (size_t k = 1; k <= doc.menu.size() && k <= max_menu_entries; ++k) areas.put_string(info_at::menu_entry(int(k)), doc.menu[k - 1], 40);
+  for (size_t k = 1; k <= doc.menu.size() && k <= max_menu_entries; ++k)
+    areas.put_string(info_at::menu_entry(int(k)), doc.menu[k - 1], 40);
   areas.put_word(info_at::line_count, uint16_t(doc.lines.size()));
   // Lines that do not fit are cut at the end of DocText (and past the table's 16,800 slots, left
   // out of it), so a test may build an over-full document without writing outside the areas.
@@ -70,10 +72,12 @@ void build_test_areas(const TestDoc& doc, std::vector<uint8_t>& text_out, std::v
     if (pos < doc_text_bytes) text[pos++] = 0x0D;
   }
   info[info_at::section_count] = uint8_t(doc.section_starts.size());
-  for (size_t k = 1; k <= doc.section_starts.size() && k <= max_sections; ++k) areas.put_word(info_at::section_start(int(k)), doc.section_starts[k - 1]);
+  for (size_t k = 1; k <= doc.section_starts.size() && k <= max_sections; ++k)
+    areas.put_word(info_at::section_start(int(k)), doc.section_starts[k - 1]);
   info[info_at::compressed] = doc.compressed;
   info[info_at::info_count] = uint8_t(doc.info.size());
-  for (size_t k = 1; k <= doc.info.size() && k <= max_info_lines; ++k) areas.put_string(info_at::info_line(int(k)), doc.info[k - 1], 58);
+  for (size_t k = 1; k <= doc.info.size() && k <= max_info_lines; ++k)
+    areas.put_string(info_at::info_line(int(k)), doc.info[k - 1], 58);
   info[info_at::output_rights] = doc.output_rights;
   for (size_t i = info_at::trailer; i < doc_info_bytes; ++i) info[i] = 0;
   text_out = std::move(areas.text);

@@ -26,12 +26,12 @@ struct RawAreas {
 void load_single_line(const std::string& bytes, uint8_t compressed = 1);
 
 struct TestDoc {
-  std::vector<std::string> lines;          // each line's bytes, without its carriage return
-  std::vector<uint16_t> section_starts;    // first line of each section
-  std::vector<std::string> menu;           // menu entries (MenuCount = size)
+  std::vector<std::string> lines;        // each line's bytes, without its carriage return
+  std::vector<uint16_t> section_starts;  // first line of each section
+  std::vector<std::string> menu;         // menu entries (MenuCount = size)
   std::string title = "Test document";
-  std::vector<std::string> headers;        // HeaderLines (HeaderCount = size)
-  std::vector<std::string> info;           // InfoLines (InfoCount = size)
+  std::vector<std::string> headers;  // HeaderLines (HeaderCount = size)
+  std::vector<std::string> info;     // InfoLines (InfoCount = size)
   uint8_t compressed = 1;
   uint8_t left_margin = 0;
   uint8_t colour_scheme = 0;

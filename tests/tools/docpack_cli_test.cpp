@@ -15,7 +15,6 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,9 +35,7 @@ std::string hex(const std::string& text) {
 
 class DocpackCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = tmp_.path();
-  }
+  void SetUp() override { dir_ = tmp_.path(); }
 
   Result run(const std::vector<std::string>& args) { return run_program(args, dir_); }
   Result docpack(std::vector<std::string> args) {
@@ -46,7 +43,9 @@ class DocpackCommands : public ::testing::Test {
     return run(args);
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
 
   TempDir tmp_{"docpack-cli"};
   fs::path dir_;
@@ -78,12 +77,18 @@ TEST_F(DocpackCommands, TheBuiltProgramDecodesEveryLineAsWritten) {
     return std::string(run ? "1 " : "0 ") + hex(kept) + " " + hex(dropped) + "\n";
   };
   const std::string tab8(8, ' ');
-  EXPECT_EQ(decoded.out, line(false, "The title page of the other thing", "The title page of the other thing") +
-                             line(false, "~", "~") +
-                             line(false, "\x06" "Bold\x05 and" + tab8 + "tab", "Bold and" + tab8 + "tab") +
-                             line(false, "[X:echo Hello from a program] Say hello", "[X:echo Hello from a program] Say hello") +
-                             line(true, "\xC9\xCD\xBB", "\xC9\xCD\xBB") + line(false, "~", "~") +
-                             line(false, "caf\x82", "caf\x82"));
+  EXPECT_EQ(
+      decoded.out,
+      line(false, "The title page of the other thing", "The title page of the other thing") +
+          line(false, "~", "~") +
+          line(false,
+               "\x06"
+               "Bold\x05 and" +
+                   tab8 + "tab",
+               "Bold and" + tab8 + "tab") +
+          line(false, "[X:echo Hello from a program] Say hello", "[X:echo Hello from a program] Say hello") +
+          line(true, "\xC9\xCD\xBB", "\xC9\xCD\xBB") + line(false, "~", "~") +
+          line(false, "caf\x82", "caf\x82"));
 }
 
 TEST_F(DocpackCommands, SourceViewerSourceViewerGivesTheSameAreas) {
@@ -110,17 +115,20 @@ TEST_F(DocpackCommands, CheckShowsTheSizesAndWritesNothing) {
   write("doc.dvs", sample);
   const Result checked = docpack({"--check", path("doc.dvs")});
   ASSERT_EQ(checked.code, 0) << checked.err;
-  for (const char* part : {"the document fits", "lines:        7 of 16,800", "sections:     2 of 140, menu entries 2 of 56",
-                           "DocText:", "of 64,512 bytes", "DocInfo:", "of 36,960 bytes", "compression:", "ratio"})
+  for (const char* part :
+       {"the document fits", "lines:        7 of 16,800", "sections:     2 of 140, menu entries 2 of 56",
+        "DocText:", "of 64,512 bytes", "DocInfo:", "of 36,960 bytes", "compression:", "ratio"})
     EXPECT_NE(checked.out.find(part), std::string::npos) << part << "\n" << checked.out;
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);  // doc.dvs and the two captures
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()),
+            3);  // doc.dvs and the two captures
 }
 
 TEST_F(DocpackCommands, ARefusedSourceWritesNothingAndSaysWhere) {
   write("doc.dvs", "@title fine\n@info " + std::string(59, 'i') + "\ntext\n");
   const Result refused = docpack({path("doc.dvs"), "-o", path("out"), "--viewer", AREA_PROBE});
   EXPECT_EQ(refused.code, 1);
-  EXPECT_EQ(refused.err, "docpack: " + path("doc.dvs") + ":2:7: an information line is 59 characters long (at most 58)\n");
+  EXPECT_EQ(refused.err,
+            "docpack: " + path("doc.dvs") + ":2:7: an information line is 59 characters long (at most 58)\n");
   EXPECT_FALSE(fs::exists(dir_ / "out"));
   // An existing output stays as it was.
   write("out", "old contents");
@@ -152,8 +160,8 @@ TEST_F(DocpackCommands, MisuseIsReported) {
   EXPECT_FALSE(fs::exists(dir_ / "out"));
   const Result help = docpack({"--help"});
   EXPECT_EQ(help.code, 0);
-  for (const char* mode : {"docpack SOURCE -o OUT [--viewer VIEWER]", "docpack --check SOURCE", "docpack --extract VIEWER",
-                           "--raw-text"})
+  for (const char* mode : {"docpack SOURCE -o OUT [--viewer VIEWER]", "docpack --check SOURCE",
+                           "docpack --extract VIEWER", "--raw-text"})
     EXPECT_NE(help.out.find(mode), std::string::npos) << mode;
 }
 

@@ -40,7 +40,8 @@ size_t exhaustive_size(const std::string& text, size_t from = 0) {
   size_t best = 1 + exhaustive_size(text, from + 1);
   for (int code = word_code_first; code <= word_code_last; ++code) {
     const WordEntry& g = word_for(uint8_t(code));
-    if (text.compare(from, g.length, g.text, g.length) == 0) best = std::min(best, 1 + exhaustive_size(text, from + g.length));
+    if (text.compare(from, g.length, g.text, g.length) == 0)
+      best = std::min(best, 1 + exhaustive_size(text, from + g.length));
   }
   return best;
 }
@@ -60,9 +61,9 @@ TEST(DocpackCp437, FormsAndRefusals) {
     int byte;
   };
   const Case cases[] = {
-      {U'A', 'A'},   {U'é', 0x82},  {U'░', 0xB0},  {U'═', 0xCD},  {U'☺', 0x01},  {U'♪', 0x0D}, {U'←', 0x1B},
-      {U'⌂', 0x7F},  {0x00A0, 0xFF}, {U'β', 0xE1},  {U'ß', 0xE1},  {U'€', -1},    {U'ŝ', -1},   {0x0007, -1},
-      {0x007F, -1},  {0x1F600, -1},
+      {U'A', 'A'},  {U'é', 0x82}, {U'░', 0xB0},   {U'═', 0xCD},  {U'☺', 0x01}, {U'♪', 0x0D},
+      {U'←', 0x1B}, {U'⌂', 0x7F}, {0x00A0, 0xFF}, {U'β', 0xE1},  {U'ß', 0xE1}, {U'€', -1},
+      {U'ŝ', -1},   {0x0007, -1}, {0x007F, -1},   {0x1F600, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(cp437_from_unicode(c.ch), c.byte) << std::hex << uint32_t(c.ch);
 }
@@ -74,12 +75,14 @@ TEST(DocpackUtf8, MalformedSequencesNameTheirColumn) {
   };
   const Case cases[] = {
       {"plain", 0},
-      {"ab\xC3\xA9" "c", 0},
-      {"ab\x80", 3},            // a continuation byte alone
-      {"a\xC3", 2},             // cut short at the end
-      {"\xC0\xAF", 1},          // overlong "/"
-      {"xy\xED\xA0\x80", 3},    // a surrogate
-      {"\xE2\x82", 1},          // three-byte form cut short
+      {"ab\xC3\xA9"
+       "c",
+       0},
+      {"ab\x80", 3},          // a continuation byte alone
+      {"a\xC3", 2},           // cut short at the end
+      {"\xC0\xAF", 1},        // overlong "/"
+      {"xy\xED\xA0\x80", 3},  // a surrogate
+      {"\xE2\x82", 1},        // three-byte form cut short
       {"ok\xF8\x88\x80\x80", 3},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_utf8(c.bytes).bad_column, c.column) << c.bytes;
@@ -93,8 +96,9 @@ TEST(DocpackCompress, OptimalBeatsGreedyOnTheseLines) {
   // Greedy takes the longest group at each point and pays for it later: in " the of " it takes
   // " the " and leaves "of " as three bytes, where " th" + "e of " is two.
   const Case cases[] = {
-      {" the of ", 4, 2}, {"ing the", 3, 2},    {"all the", 3, 2},    {" is it ", 3, 2},      {" in the", 3, 2},
-      {" thence", 3, 2},  {" lifeless", 4, 3}, {"tion of the", 4, 3}, {"one of them", 5, 4}, {"   the", 3, 2},
+      {" the of ", 4, 2},    {"ing the", 3, 2}, {"all the", 3, 2},   {" is it ", 3, 2},
+      {" in the", 3, 2},     {" thence", 3, 2}, {" lifeless", 4, 3}, {"tion of the", 4, 3},
+      {"one of them", 5, 4}, {"   the", 3, 2},
   };
   for (const Case& c : cases) {
     const std::string greedy = compress_greedy(c.text), optimal = compress_optimal(c.text);
@@ -107,7 +111,8 @@ TEST(DocpackCompress, OptimalBeatsGreedyOnTheseLines) {
 
 TEST(DocpackCompress, OptimalEqualsExhaustiveSearchAndDecodesBack) {
   // Fragments of the table's groups, so that groups overlap and compete.
-  const std::vector<std::string> pieces = {" ", "the", "e", " of", "s", "in", "g", "here", " to", "o", "th", ".", "  ", "a", "n", "d", "r", "ation"};
+  const std::vector<std::string> pieces = {" ", "the", "e", " of", "s", "in", "g", "here", " to",
+                                           "o", "th",  ".", "  ",  "a", "n",  "d", "r",    "ation"};
   std::mt19937 random(7);
   for (int round = 0; round < 400; ++round) {
     std::string text;
@@ -152,7 +157,8 @@ TEST(DocpackCompress, NoGroupCrossesTheRightEdgeOfTheFirstScreen) {
   }
   EXPECT_TRUE(plain_parse_crosses);
   // Lines that end before the edge are not touched by it.
-  EXPECT_EQ(compress_for_screen("all the things of the world", 0), compress_optimal("all the things of the world"));
+  EXPECT_EQ(compress_for_screen("all the things of the world", 0),
+            compress_optimal("all the things of the world"));
 }
 
 TEST(DocpackRunFields, LineEndsAndEscapeStartsAreEscaped) {
@@ -170,7 +176,8 @@ TEST(DocpackRunFields, LineEndsAndEscapeStartsAreEscaped) {
 TEST(DocpackRunFields, TheViewerReadsEveryEscapedValueBack) {
   // Characters and counts that need escapes, in both run kinds.
   std::vector<RunGroup> groups;
-  for (int v : {0, 9, 10, 13, 26, 27, 65}) groups.push_back({uint8_t(v), uint8_t(v == 65 ? 'A' : v), uint8_t(v == 0 ? 1 : v)});
+  for (int v : {0, 9, 10, 13, 26, 27, 65})
+    groups.push_back({uint8_t(v), uint8_t(v == 65 ? 'A' : v), uint8_t(v == 0 ? 1 : v)});
   for (bool attrs : {false, true}) {
     const std::string stored = encode_run_line(groups, attrs);
     EXPECT_EQ(stored.find('\r'), std::string::npos);
@@ -207,12 +214,12 @@ TEST(DocpackLineKinds, LiteralOnlyWhereTheLineNeedsIt) {
   };
   const Case cases[] = {
       {"the plain text of the line", true, false},
-      {"caf\x82 au lait", true, true},              // é is 130, a code in ordinary lines
-      {"\x7F house", true, true},                   // 127 is a code too
-      {"\x01 smiles first", true, true},            // would be read as the literal marker
+      {"caf\x82 au lait", true, true},    // é is 130, a code in ordinary lines
+      {"\x7F house", true, true},         // 127 is a code too
+      {"\x01 smiles first", true, true},  // would be read as the literal marker
       {"a \x01 inside", true, false},
       {"\xFF is never a code", true, false},
-      {"caf\x82 au lait", false, false},            // uncompressed: every byte is itself
+      {"caf\x82 au lait", false, false},  // uncompressed: every byte is itself
       {"\x01 smiles first", false, false},
   };
   for (const Case& c : cases) {
@@ -227,7 +234,9 @@ TEST(DocpackLineKinds, LiteralOnlyWhereTheLineNeedsIt) {
 
 TEST(DocpackLineKinds, LinesThatWouldReadAsPicturesAreRefused) {
   for (bool compressed : {true, false}) {
-    for (const std::string& text : {"\x1B arrow first"s, "\0 nul first"s, "\x1B" "caf\x82"s}) {
+    for (const std::string& text : {"\x1B arrow first"s, "\0 nul first"s,
+                                    "\x1B"
+                                    "caf\x82"s}) {
       std::string stored, problem;
       EXPECT_FALSE(encode_text_line(text, compressed, 0, stored, problem));
       EXPECT_NE(problem.find("picture row"), std::string::npos) << problem;

@@ -49,7 +49,8 @@ void expect_round_trip(const std::string& source) {
   const std::string extracted = extract(first);
   PackedDocument doc;
   SourceProblem problem;
-  ASSERT_TRUE(parse_source(extracted, "extracted.dvs", doc, problem)) << format_problem(problem) << "\n" << extracted;
+  ASSERT_TRUE(parse_source(extracted, "extracted.dvs", doc, problem)) << format_problem(problem) << "\n"
+                                                                      << extracted;
   DocumentAreas second;
   write_areas(doc, second);
   EXPECT_TRUE(first.text == second.text) << extracted;
@@ -66,9 +67,12 @@ std::string format_example() {
   while (at < md.size()) {
     const size_t end = md.find('\n', at);
     const std::string line = md.substr(at, end - at);
-    if (line.compare(0, 4, "    ") == 0) out += line.substr(4) + "\n";
-    else if (!line.empty()) break;
-    else out += "\n";
+    if (line.compare(0, 4, "    ") == 0)
+      out += line.substr(4) + "\n";
+    else if (!line.empty())
+      break;
+    else
+      out += "\n";
     at = end + 1;
   }
   while (out.size() >= 2 && out.substr(out.size() - 2) == "\n\n") out.pop_back();
@@ -89,10 +93,12 @@ TEST(DocpackRoundTrip, EdgeCases) {
       // Highlights nested, ended one by one, left open, and ended when none is on.
       "{1}{2}a{/1}b{/}\n{3}open to the end\n{1}a{/}{1}b{/2}{/1}\n{x05}stray end\n{2}x{/2}{/2}\n",
       // Every kind of byte a text line can hold, compressed and not.
-      "tab\there{tab}{ff}{{}} \xE2\x86\x90 {x00} {xFF} caf\xC3\xA9\n{@}at\n\xE2\x98\xBA smile first\n~ inline tilde\n",
+      "tab\there{tab}{ff}{{}} \xE2\x86\x90 {x00} {xFF} caf\xC3\xA9\n{@}at\n\xE2\x98\xBA smile first\n~ "
+      "inline tilde\n",
       "@compress off\ntab\there{ff} caf\xC3\xA9\n\xE2\x98\xBA smile first\n",
       // Strings with blanks at their edges, quotes, braces and bytes without a character.
-      "@title \" spaced \"\n@header \"\"quoted\"\"\n@header {{brace}\n@info {x00}{xFF}\xE2\x99\xAA\n@info\nx\n",
+      "@title \" spaced \"\n@header \"\"quoted\"\"\n@header {{brace}\n@info "
+      "{x00}{xFF}\xE2\x99\xAA\n@info\nx\n",
       // Sections: title page, page breaks, a menu shorter than the sections.
       "@section-breaks on\n@menu-count 2\nTitle\n@section A\na\n@page\n@section B\nb\n@section\nc\n",
       "@section First at line 1\n~\n@section B\nb\n",  // a tilde before every section but the first
@@ -145,9 +151,10 @@ TEST(DocpackRoundTrip, APictureOfEveryAttribute) {
 // of random colours and characters, sections and page breaks.
 std::string random_source(std::mt19937& random) {
   auto pick = [&](int n) { return int(random() % unsigned(n)); };
-  const std::vector<std::string> pieces = {"the ", "and ", "ing", " of ", "tion", "e ", ".  ", "{1}", "{2}", "{3}",
-                                           "{/}", "{/1}", "{/2}", "{/3}", "{tab}", "{ff}", "{{", "}", "~", "caf\xC3\xA9",
-                                           "\xE2\x94\x80", "\xE2\x86\x90", "x", " ", "   ", "{x00}", "{xFF}", "Th"};
+  const std::vector<std::string> pieces = {
+      "the ",         "and ",         "ing",  " of ", "tion",  "e ",    ".  ",   "{1}", "{2}", "{3}",
+      "{/}",          "{/1}",         "{/2}", "{/3}", "{tab}", "{ff}",  "{{",    "}",   "~",   "caf\xC3\xA9",
+      "\xE2\x94\x80", "\xE2\x86\x90", "x",    " ",    "   ",   "{x00}", "{xFF}", "Th"};
   std::string s;
   if (pick(2)) s += "@compress off\n";
   if (pick(2)) s += "@section-breaks on\n";
@@ -163,7 +170,8 @@ std::string random_source(std::mt19937& random) {
       case 1: {
         s += pick(2) ? "@picture\n" : "@picture " + colour_name(uint8_t(pick(256))) + "\n";
         const int keys = pick(4);
-        for (int k = 0; k < keys; ++k) s += "@colour " + std::string(1, char('A' + k)) + " " + colour_name(uint8_t(pick(256))) + "\n";
+        for (int k = 0; k < keys; ++k)
+          s += "@colour " + std::string(1, char('A' + k)) + " " + colour_name(uint8_t(pick(256))) + "\n";
         const int rows = pick(4);
         std::string map;
         for (int r = 0; r < rows; ++r) {
@@ -171,9 +179,12 @@ std::string random_source(std::mt19937& random) {
           std::string row, m;
           for (int c = 0; c < width; ++c) {
             const uint8_t ch = uint8_t(pick(256));
-            if (ch == '{') row += "{{";
-            else if (ch == 0 || (c == 0 && ch == '@')) row += "{x" + std::string(1, "0123456789ABCDEF"[ch >> 4]) + "0123456789ABCDEF"[ch & 15] + "}";
-            else append_utf8(row, cp437_unicode[ch]);
+            if (ch == '{')
+              row += "{{";
+            else if (ch == 0 || (c == 0 && ch == '@'))
+              row += "{x" + std::string(1, "0123456789ABCDEF"[ch >> 4]) + "0123456789ABCDEF"[ch & 15] + "}";
+            else
+              append_utf8(row, cp437_unicode[ch]);
             m += keys ? char('A' + pick(keys)) : ' ';
           }
           s += row + "\n";
@@ -186,12 +197,8 @@ std::string random_source(std::mt19937& random) {
       case 2:
         s += "[X" + std::string(pick(2) ? " -P" : "") + ":prog arg" + std::to_string(i) + "] caption\n";
         break;
-      case 3:
-        s += "-C-screen only\n";
-        break;
-      case 4:
-        s += "@page\n";
-        break;
+      case 3: s += "-C-screen only\n"; break;
+      case 4: s += "@page\n"; break;
       default: {
         std::string line;
         const int n = pick(12);
@@ -215,7 +222,8 @@ TEST(DocpackRoundTrip, RandomDocuments) {
       // Pictures can mix normal and fixed cells, and {/} can find nothing open: both refused.
       EXPECT_TRUE(problem.message.find("mixes normal") != std::string::npos ||
                   problem.message.find("no highlight is on") != std::string::npos)
-          << format_problem(problem) << "\n" << source;
+          << format_problem(problem) << "\n"
+          << source;
       continue;
     }
     SCOPED_TRACE(source);
@@ -266,16 +274,19 @@ TEST(DocpackExtract, ReadsOnlyAreasThatKeepTheLayout) {
   };
   const Case cases[] = {
       {"menu count", [](DocumentAreas& a) { a.info[info_at::menu_count] = 57; }, "MenuCount is 57"},
-      {"line count", [](DocumentAreas& a) { a.info[info_at::line_count] = 0xA1, a.info[info_at::line_count + 1] = 0x41; },
+      {"line count",
+       [](DocumentAreas& a) { a.info[info_at::line_count] = 0xA1, a.info[info_at::line_count + 1] = 0x41; },
        "LineCount is 16801"},
       {"sections", [](DocumentAreas& a) { a.info[info_at::section_count] = 141; }, "SectionCount is 141"},
       {"info lines", [](DocumentAreas& a) { a.info[info_at::info_count] = 11; }, "InfoCount is 11"},
       {"headers", [](DocumentAreas& a) { a.info[info_at::header_count] = 4; }, "HeaderCount is 4"},
       {"title", [](DocumentAreas& a) { a.info[info_at::title] = 31; }, "the title is 31 characters long"},
       {"entry", [](DocumentAreas& a) { a.info[info_at::menu_entry(2)] = 41; }, "a menu entry is 41"},
-      {"order", [](DocumentAreas& a) { a.info[info_at::section_start(1)] = 2, a.info[info_at::section_start(2)] = 1; },
+      {"order",
+       [](DocumentAreas& a) { a.info[info_at::section_start(1)] = 2, a.info[info_at::section_start(2)] = 1; },
        "out of order"},
-      {"past the end", [](DocumentAreas& a) { a.info[info_at::section_start(2)] = 3; }, "outside the document"},
+      {"past the end", [](DocumentAreas& a) { a.info[info_at::section_start(2)] = 3; },
+       "outside the document"},
       {"gap", [](DocumentAreas& a) { a.info[info_at::line_start(2)] += 1; }, "does not follow"},
   };
   for (const Case& c : cases) {
@@ -287,7 +298,8 @@ TEST(DocpackExtract, ReadsOnlyAreasThatKeepTheLayout) {
     EXPECT_NE(problem.find(c.message), std::string::npos) << c.what << ": " << problem;
   }
   // A viewer that has never had a document.
-  DocumentAreas empty{std::vector<uint8_t>(doc_text_bytes, doc_text_fill), std::vector<uint8_t>(doc_info_bytes, doc_info_fill)};
+  DocumentAreas empty{std::vector<uint8_t>(doc_text_bytes, doc_text_fill),
+                      std::vector<uint8_t>(doc_info_bytes, doc_info_fill)};
   PackedDocument none;
   std::string why;
   EXPECT_FALSE(read_areas(empty, none, why));

@@ -46,7 +46,8 @@ TEST(DocpackManual, EveryLineFitsTheScreenAndTheManualHasWhatItShows) {
     }
     if (text.rfind("-C-", 0) == 0) text = text.substr(3);
     size_t columns = doc.left_margin;
-    for (char c : text) columns += uint8_t(c) == tab_byte ? 8 : in_control_set(uint8_t(c)) || c == '~' ? 0 : 1;
+    for (char c : text)
+      columns += uint8_t(c) == tab_byte ? 8 : in_control_set(uint8_t(c)) || c == '~' ? 0 : 1;
     EXPECT_LE(columns, size_t(screen_columns)) << "line " << l + 1 << ": " << text;
   }
   EXPECT_TRUE(picture && tilde && tag && highlight);

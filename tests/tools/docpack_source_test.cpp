@@ -84,8 +84,11 @@ TEST(DocpackSource, OutputRightsAndSwitchesInTheirSpellings) {
     const char* value;
     int rights;
   };
-  const Case cases[] = {{"none", 0}, {"print", 1}, {"print, file", 2}, {"file + print", 2}, {"print and file", 2}, {"2", 2}, {"7", 7}};
-  for (const Case& c : cases) EXPECT_EQ(parse_ok("@output "s + c.value + "\nx\n").output_rights, c.rights) << c.value;
+  const Case cases[] = {
+      {"none", 0}, {"print", 1}, {"print, file", 2}, {"file + print", 2}, {"print and file", 2},
+      {"2", 2},    {"7", 7}};
+  for (const Case& c : cases)
+    EXPECT_EQ(parse_ok("@output "s + c.value + "\nx\n").output_rights, c.rights) << c.value;
   EXPECT_EQ(parse_ok("@compress no\nx\n").compressed, 0);
   EXPECT_EQ(parse_ok("@compress yes\nx\n").compressed, 1);
 }
@@ -96,15 +99,24 @@ TEST(DocpackSource, MarkupBecomesLineBytes) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"{1}bold{/} text", "\x06" "bold\x05 text"},
+      {"{1}bold{/} text",
+       "\x06"
+       "bold\x05 text"},
       {"{2}it{/}", "\x10it\x11"},
       {"{3}under{/}", "\x03under\x04"},
-      {"{1}{2}both{/}", "\x06\x10" "both\x11\x05"},     // {/} ends every open highlight, last first
-      {"{1}a{/2}b{/1}", "\x06" "a\x11" "b\x05"},
+      {"{1}{2}both{/}",
+       "\x06\x10"
+       "both\x11\x05"},  // {/} ends every open highlight, last first
+      {"{1}a{/2}b{/1}",
+       "\x06"
+       "a\x11"
+       "b\x05"},
       {"{1}runs to the edge", "\x06runs to the edge"},
       {"a{{b}c", "a{b}c"},
       {"col\tumn{tab}x", "col\tumn\tx"},
-      {"page{ff}feed\f", "page\x0C" "feed\x0C"},
+      {"page{ff}feed\f",
+       "page\x0C"
+       "feed\x0C"},
       {"{x41}{xfe}{x1B}", "A\xFE\x1B"},
       {"{@}at the front", "@at the front"},
       {"caf\xC3\xA9 \xE2\x94\x80 \xE2\x86\x90 \xE2\x98\xBA", "caf\x82 \xC4 \x1B \x01"},
@@ -143,7 +155,8 @@ TEST(DocpackSource, SectionsMenuAndPageBreaks) {
   }
   {
     const PackedDocument doc = parse_ok("@section-breaks on\n" + body);
-    EXPECT_EQ(plain_lines(doc), (std::vector<std::string>{"Title page", "~", "First", "~", "~", "Second", "~", "Third"}));
+    EXPECT_EQ(plain_lines(doc),
+              (std::vector<std::string>{"Title page", "~", "First", "~", "~", "Second", "~", "Third"}));
     EXPECT_EQ(doc.section_starts, (std::vector<uint16_t>{3, 6, 8}));
   }
   {
@@ -172,22 +185,37 @@ TEST(DocpackSource, PicturesBecomeRunLines) {
       "@end\n");
   ASSERT_EQ(doc.lines.size(), 4u);
   EXPECT_EQ(doc.lines[0], "\x1B\x0C\xC9\x01\x0C\xCD\x02\x0C\xBB\x01"s);
-  EXPECT_EQ(doc.lines[1], "\x1B\x1F" "a\x01\x1F" "b\x01\x1F \x02"s);  // the map widens the row
-  EXPECT_EQ(doc.lines[2], "\x00p\x01l\x01" "a\x01i\x01n\x01"s);
+  EXPECT_EQ(doc.lines[1],
+            "\x1B\x1F"
+            "a\x01\x1F"
+            "b\x01\x1F \x02"s);  // the map widens the row
+  EXPECT_EQ(doc.lines[2],
+            "\x00p\x01l\x01"
+            "a\x01i\x01n\x01"s);
   EXPECT_EQ(doc.lines[3], "\x00 \x04"s);
 }
 
 TEST(DocpackSource, PictureRowsEscapeTheirFields) {
   const PackedDocument doc = parse_ok(
       "@picture light cyan on blue\n"
-      "\xE2\x99\xAA" + repeat("x", 13) + repeat("=", 241) + "\n"
+      "\xE2\x99\xAA" +
+      repeat("x", 13) + repeat("=", 241) +
+      "\n"
       "\n"
       "@end\n"
       "@picture black on black\n"
       "{x00}{{\n"
       "@end\n");
   ASSERT_EQ(doc.lines.size(), 3u);
-  const std::string esc27 = "\0\0" "5"s, esc13 = "\0\0" "3"s, esc0 = "\0\0" "0"s;
+  const std::string esc27 =
+                        "\0\0"
+                        "5"s,
+                    esc13 =
+                        "\0\0"
+                        "3"s,
+                    esc0 =
+                        "\0\0"
+                        "0"s;
   EXPECT_EQ(doc.lines[0], "\x1B"s + esc27 + esc13 + "\x01" + esc27 + "x" + esc13 + esc27 + "=\xF1");
   EXPECT_EQ(doc.lines[1], "\x1B"s);  // an empty row in a fixed colour
   EXPECT_EQ(doc.lines[2], "\x1B"s + esc0 + esc0 + "\x01" + esc0 + "{\x01");
@@ -226,10 +254,22 @@ TEST(DocpackSource, ColoursBothWays) {
     int attr;  // -1: refused
   };
   const Case cases[] = {
-      {"yellow on blue", 0x1E}, {"YELLOW ON BLUE", 0x1E}, {"white", 0x0F},         {"light grey on black", 0x07},
-      {"light gray", 0x07},     {"lightgray on red", 0x47}, {"dark-grey on white", 0xF8}, {"1E", 0x1E},
-      {"0x7f", 0x7F},           {"black on black", 0x00}, {"on blue", -1},         {"purple", -1},
-      {"1E2", -1},              {"yellow on", -1},        {"", -1},                {"blue on on", -1},
+      {"yellow on blue", 0x1E},
+      {"YELLOW ON BLUE", 0x1E},
+      {"white", 0x0F},
+      {"light grey on black", 0x07},
+      {"light gray", 0x07},
+      {"lightgray on red", 0x47},
+      {"dark-grey on white", 0xF8},
+      {"1E", 0x1E},
+      {"0x7f", 0x7F},
+      {"black on black", 0x00},
+      {"on blue", -1},
+      {"purple", -1},
+      {"1E2", -1},
+      {"yellow on", -1},
+      {"", -1},
+      {"blue on on", -1},
   };
   for (const Case& c : cases) {
     uint8_t attr = 0xAA;
@@ -323,25 +363,29 @@ TEST(DocpackSource, EveryLimitIsKeptAndNamed) {
   const Limit limits[] = {
       {"title", [](size_t n) { return "@title " + repeat("t", n) + "\nx\n"; }, 30, 1,
        "the title is 31 characters long (at most 30)"},
-      {"header lines", [&](size_t n) { return repeat("@header h\n", n) + "x\n"; }, 3, 4, "a 4th header line: at most 3"},
+      {"header lines", [&](size_t n) { return repeat("@header h\n", n) + "x\n"; }, 3, 4,
+       "a 4th header line: at most 3"},
       {"header length", [](size_t n) { return "@header " + repeat("h", n) + "\nx\n"; }, 40, 1,
        "a header line is 41 characters long (at most 40)"},
       {"menu entry length", [](size_t n) { return "@section " + repeat("m", n) + "\nx\n"; }, 40, 1,
        "a section's menu entry is 41 characters long (at most 40)"},
       {"menu entries", [&](size_t n) { return sections(n, false); }, 56, 113,
        "a 57th menu entry: the section menu holds at most 56"},
-      {"sections", [&](size_t n) { return sections(n, true); }, 140, 2 + 2 * 140, "a 141st section: at most 140"},
+      {"sections", [&](size_t n) { return sections(n, true); }, 140, 2 + 2 * 140,
+       "a 141st section: at most 140"},
       {"information lines", [](size_t n) { return repeat("@info i\n", n) + "x\n"; }, 10, 11,
        "an 11th information line: at most 10"},
       {"information length", [](size_t n) { return "@info " + repeat("i", n) + "\nx\n"; }, 58, 1,
        "an information line is 59 characters long (at most 58)"},
       {"decoded line", [](size_t n) { return repeat("y", n) + "\n"; }, 255, 1,
        "the line is 256 characters long when decoded, tabs as 8 (at most 255)"},
-      {"decoded line with tabs", [](size_t n) { return repeat("\t", n / 8) + repeat("y", n % 8) + "\n"; }, 255, 1,
-       "the line is 256 characters long"},
-      {"lines", [](size_t n) { return repeat("z\n", n); }, 16800, 16801, "the 16,801st line of the document: at most 16,800"},
-      {"lines with page breaks", [](size_t n) { return "@section-breaks on\n@section A\n" + repeat("z\n", n - 1); }, 16800,
-       16802, "the 16,801st line of the document"},
+      {"decoded line with tabs", [](size_t n) { return repeat("\t", n / 8) + repeat("y", n % 8) + "\n"; },
+       255, 1, "the line is 256 characters long"},
+      {"lines", [](size_t n) { return repeat("z\n", n); }, 16800, 16801,
+       "the 16,801st line of the document: at most 16,800"},
+      {"lines with page breaks",
+       [](size_t n) { return "@section-breaks on\n@section A\n" + repeat("z\n", n - 1); }, 16800, 16802,
+       "the 16,801st line of the document"},
   };
   for (const Limit& l : limits) {
     SCOPED_TRACE(l.name);
@@ -359,7 +403,8 @@ TEST(DocpackSource, DocTextFullToTheLastByte) {
   EXPECT_EQ(text_bytes_used(doc), doc_text_bytes);
   const SourceProblem p = parse_bad(base + "wwwww\n");
   EXPECT_EQ(p.line, 259);
-  EXPECT_NE(p.message.find("DocText is full: the document text needs more than 64,512 bytes"), std::string::npos)
+  EXPECT_NE(p.message.find("DocText is full: the document text needs more than 64,512 bytes"),
+            std::string::npos)
       << p.message;
   // Compression is what counts: the same text compressed fits easily.
   parse_ok(repeat(repeat(" the", 60) + "\n", 300));

@@ -36,9 +36,7 @@ std::string slurp(const fs::path& p) {
 
 class DocpackFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = tmp_.path();
-  }
+  void SetUp() override { dir_ = tmp_.path(); }
   TempDir tmp_{"docpack-image"};
   fs::path dir_;
 };
@@ -63,19 +61,23 @@ TEST(FindAreas, RefusesImagesWithoutOneWholeObject) {
   } cases[] = {
       {"empty", {}},
       {"no markers", std::vector<uint8_t>(200000, 0x20)},
-      {"text marker only", std::vector<uint8_t>(good.begin(), good.begin() + 100 + 32 + long(doc_text_bytes))},
+      {"text marker only",
+       std::vector<uint8_t>(good.begin(), good.begin() + 100 + 32 + long(doc_text_bytes))},
       {"cut inside DocInfo", std::vector<uint8_t>(good.begin(), good.end() - 200)},
-      {"two objects", [&] {
+      {"two objects",
+       [&] {
          std::vector<uint8_t> two = good;
          two.insert(two.end(), good.begin(), good.end());
          return two;
        }()},
-      {"second text marker inside DocText", [&] {
+      {"second text marker inside DocText",
+       [&] {
          std::vector<uint8_t> moved = good;
          std::copy(text.begin(), text.end(), moved.begin() + 100 + 32 + 500);
          return moved;
        }()},
-      {"info marker at the wrong distance", [&] {
+      {"info marker at the wrong distance",
+       [&] {
          std::vector<uint8_t> shifted = good;
          shifted.insert(shifted.begin() + 100 + 32 + 10, uint8_t(0));
          return shifted;

@@ -18,9 +18,9 @@
 #include "doc/decode.h"
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
-#include "support/test_doc.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/test_doc.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -42,7 +42,9 @@ std::vector<uint8_t> bytes_of(const fs::path& p) {
 
 size_t occurrences(const std::vector<uint8_t>& hay, const AreaMarker& needle) {
   size_t n = 0;
-  for (auto it = hay.begin(); (it = std::search(it, hay.end(), needle.begin(), needle.end())) != hay.end(); ++it) ++n;
+  for (auto it = hay.begin(); (it = std::search(it, hay.end(), needle.begin(), needle.end())) != hay.end();
+       ++it)
+    ++n;
   return n;
 }
 
@@ -92,8 +94,8 @@ TEST_F(RawPack, RawThenExtractGivesBackBothAreasPlainAndStripped) {
   write_bytes(dir_ / "info.bin", info);
   for (const char* viewer : {"probe", "probe-stripped"}) {
     SCOPED_TRACE(viewer);
-    const RunResult packed = docpack({"--raw-text", path("text.bin"), "--raw-info", path("info.bin"), "--viewer",
-                                path(viewer), "-o", path("out")});
+    const RunResult packed = docpack({"--raw-text", path("text.bin"), "--raw-info", path("info.bin"),
+                                      "--viewer", path(viewer), "-o", path("out")});
     ASSERT_EQ(packed.code, 0) << packed.err;
     EXPECT_EQ(packed.err, "");
     struct stat st {};
@@ -101,7 +103,8 @@ TEST_F(RawPack, RawThenExtractGivesBackBothAreasPlainAndStripped) {
     EXPECT_NE(st.st_mode & S_IXUSR, 0u);
     EXPECT_EQ(fs::file_size(dir_ / "out"), fs::file_size(dir_ / viewer));
 
-    const RunResult extracted = docpack({"--extract", path("out"), "--raw-text", path("text.out"), "--raw-info", path("info.out")});
+    const RunResult extracted =
+        docpack({"--extract", path("out"), "--raw-text", path("text.out"), "--raw-info", path("info.out")});
     ASSERT_EQ(extracted.code, 0) << extracted.err;
     EXPECT_TRUE(bytes_of(dir_ / "text.out") == text);
     EXPECT_TRUE(bytes_of(dir_ / "info.out") == info);
@@ -119,11 +122,15 @@ TEST_F(RawPack, RawThenExtractGivesBackBothAreasPlainAndStripped) {
 
     // A packed copy is a viewer again: it can be filled anew.
     write_bytes(dir_ / "short.bin", {'x', '\r'});
-    const RunResult repacked = docpack({"--raw-text", path("short.bin"), "--raw-info", path("short.bin"), "--viewer",
-                                  path("out"), "-o", path("out2")});
+    const RunResult repacked = docpack({"--raw-text", path("short.bin"), "--raw-info", path("short.bin"),
+                                        "--viewer", path("out"), "-o", path("out2")});
     ASSERT_EQ(repacked.code, 0) << repacked.err;
-    ASSERT_EQ(docpack({"--extract", path("out2"), "--raw-text", path("text.out"), "--raw-info", path("info.out")}).code, 0);
-    std::vector<uint8_t> expected_text(doc_text_bytes, doc_text_fill), expected_info(doc_info_bytes, doc_info_fill);
+    ASSERT_EQ(
+        docpack({"--extract", path("out2"), "--raw-text", path("text.out"), "--raw-info", path("info.out")})
+            .code,
+        0);
+    std::vector<uint8_t> expected_text(doc_text_bytes, doc_text_fill),
+        expected_info(doc_info_bytes, doc_info_fill);
     expected_text[0] = expected_info[0] = 'x';
     expected_text[1] = expected_info[1] = '\r';
     EXPECT_TRUE(bytes_of(dir_ / "text.out") == expected_text);
@@ -145,8 +152,10 @@ TEST_F(RawPack, TheViewerHoldsEachMarkerOnceAndDocpackNone) {
 TEST_F(RawPack, ShorterFilesArePaddedWithTheirFill) {
   write_bytes(dir_ / "text.bin", {'a', 'b', '\r'});
   write_bytes(dir_ / "info.bin", {});
-  ASSERT_EQ(docpack({"--raw-text", path("text.bin"), "--raw-info", path("info.bin"), "--viewer", path("probe"), "-o",
-                     path("out")}).code, 0);
+  ASSERT_EQ(docpack({"--raw-text", path("text.bin"), "--raw-info", path("info.bin"), "--viewer",
+                     path("probe"), "-o", path("out")})
+                .code,
+            0);
   ASSERT_EQ(run({path("out"), "dump", path("text.run"), path("info.run")}).code, 0);
   std::vector<uint8_t> text(doc_text_bytes, ' ');
   text[0] = 'a', text[1] = 'b', text[2] = '\r';
@@ -163,12 +172,27 @@ TEST_F(RawPack, APackedProbeDecodesEveryLineAsSpecified) {
   } lines[] = {
       {"Plain text", "Plain text", false},
       {"", "", false},
-      {"\x84" "cat\tdog", " the cat        dog", false},
-      {"\x01" "\xC8\xC9", "\xC8\xC9", false},
+      {"\x84"
+       "cat\tdog",
+       " the cat        dog", false},
+      {"\x01"
+       "\xC8\xC9",
+       "\xC8\xC9", false},
       {"\x00\x07\x05"s, "     ", true},
-      {"\x00" "B\x00\x00" "3"s, std::string(13, 'B'), true},
-      {"\x1B\x4F" "x\x02", "xx", true},
-      {"a\x06" "b\x04" "c~", "a\x06" "b\x04" "c~", false},
+      {"\x00"
+       "B\x00\x00"
+       "3"s,
+       std::string(13, 'B'), true},
+      {"\x1B\x4F"
+       "x\x02",
+       "xx", true},
+      {"a\x06"
+       "b\x04"
+       "c~",
+       "a\x06"
+       "b\x04"
+       "c~",
+       false},
       {"[X:prog.exe]Run", "[X:prog.exe]Run", false},
       {std::string(300, 'w'), std::string(255, 'w'), false},
   };
@@ -178,7 +202,9 @@ TEST_F(RawPack, APackedProbeDecodesEveryLineAsSpecified) {
   write_bytes(dir_ / "text.bin", text);
   write_bytes(dir_ / "info.bin", info);
   ASSERT_EQ(docpack({"--raw-text", path("text.bin"), "--raw-info", path("info.bin"), "--viewer",
-                     path("probe-stripped"), "-o", path("out")}).code, 0);
+                     path("probe-stripped"), "-o", path("out")})
+                .code,
+            0);
   const RunResult decoded = run({path("out"), "decode"});
   ASSERT_EQ(decoded.code, 0) << decoded.err;
 
@@ -209,11 +235,14 @@ TEST_F(RawPack, RefusesWithOneLineNamingTheProblem) {
     std::string text, info, viewer, out;
     std::string named;  // a part of the message
   } cases[] = {
-      {"text longer than DocText", "long-text.bin", "info.bin", "probe", "out", "long-text.bin is 64513 bytes"},
-      {"info longer than DocInfo", "text.bin", "long-info.bin", "probe", "out", "long-info.bin is 36961 bytes"},
+      {"text longer than DocText", "long-text.bin", "info.bin", "probe", "out",
+       "long-text.bin is 64513 bytes"},
+      {"info longer than DocInfo", "text.bin", "long-info.bin", "probe", "out",
+       "long-info.bin is 36961 bytes"},
       {"missing text", "nothing.bin", "info.bin", "probe", "out", "nothing.bin"},
       {"missing info", "text.bin", "nothing.bin", "probe", "out", "nothing.bin"},
-      {"viewer without areas", "text.bin", "info.bin", "not-a-viewer", "out", "not-a-viewer holds no document areas"},
+      {"viewer without areas", "text.bin", "info.bin", "not-a-viewer", "out",
+       "not-a-viewer holds no document areas"},
       {"missing viewer", "text.bin", "info.bin", "no-viewer", "out", "no-viewer"},
       {"output directory missing", "text.bin", "info.bin", "probe", "no-dir/out", "no-dir/out"},
       {"document holding a marker", "marked.bin", "info.bin", "probe", "out", "marker"},
@@ -222,8 +251,8 @@ TEST_F(RawPack, RefusesWithOneLineNamingTheProblem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t files_before = size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-    const RunResult r = docpack({"--raw-text", path(c.text.c_str()), "--raw-info", path(c.info.c_str()), "--viewer",
-                           path(c.viewer.c_str()), "-o", path(c.out.c_str())});
+    const RunResult r = docpack({"--raw-text", path(c.text.c_str()), "--raw-info", path(c.info.c_str()),
+                                 "--viewer", path(c.viewer.c_str()), "-o", path(c.out.c_str())});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -233,7 +262,8 @@ TEST_F(RawPack, RefusesWithOneLineNamingTheProblem) {
   }
 
   // Extracting from something that is no viewer writes nothing.
-  const RunResult r = docpack({"--extract", path("not-a-viewer"), "--raw-text", path("t.out"), "--raw-info", path("i.out")});
+  const RunResult r =
+      docpack({"--extract", path("not-a-viewer"), "--raw-text", path("t.out"), "--raw-info", path("i.out")});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("not-a-viewer"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "t.out"));
@@ -273,8 +303,8 @@ TEST_F(RawPack, TheDefaultViewerIsTheDocviewBesideDocpack) {
   fs::copy_file(dir_ / "probe", dir_ / "bin" / "docview");
   write_bytes(dir_ / "text.bin", {'h', 'i', '\r'});
   write_bytes(dir_ / "info.bin", {});
-  const RunResult r = run({(dir_ / "bin" / "docpack").string(), "--raw-text", path("text.bin"), "--raw-info", path("info.bin"),
-                     "-o", path("out")});
+  const RunResult r = run({(dir_ / "bin" / "docpack").string(), "--raw-text", path("text.bin"), "--raw-info",
+                           path("info.bin"), "-o", path("out")});
   ASSERT_EQ(r.code, 0) << r.err;
   ASSERT_EQ(run({path("out"), "dump", path("text.run"), path("info.run")}).code, 0);
   EXPECT_EQ(slurp(dir_ / "text.run").substr(0, 4), "hi\r ");

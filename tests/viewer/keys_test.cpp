@@ -117,24 +117,25 @@ TEST_P(SameCodeTest, KeysWithTheSameCodeActAlike) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, SameCodeTest,
-    ::testing::Values(SameCodeCase{"Up", 0x48, 50, 0, 49, 0}, SameCodeCase{"Alt-F1", 0x68, 50, 0, 49, 0},
-                      SameCodeCase{"Down", 0x50, 50, 0, 51, 0}, SameCodeCase{"Alt-F9", 0x70, 50, 0, 51, 0},
-                      SameCodeCase{"PgUp", 0x49, 50, 0, 28, 0}, SameCodeCase{"Alt-F2", 0x69, 50, 0, 28, 0},
-                      SameCodeCase{"PgDn", 0x51, 50, 0, 72, 0}, SameCodeCase{"Alt-F10", 0x71, 50, 0, 72, 0},
-                      SameCodeCase{"Home", 0x47, 50, 0, 0, 0}, SameCodeCase{"Ctrl-F10", 0x67, 50, 0, 0, 0},
-                      SameCodeCase{"Ctrl-PgUp", 0x84, 50, 0, 0, 0}, SameCodeCase{"End", 0x4F, 50, 0, 258, 0},
-                      SameCodeCase{"Alt-F8", 0x6F, 50, 0, 258, 0}, SameCodeCase{"Ctrl-PgDn", 0x76, 50, 0, 258, 0},
-                      SameCodeCase{"Shift-F3", 0x56, 50, 0, 258, 0}, SameCodeCase{"Left", 0x4B, 0, 5, 0, 4},
-                      SameCodeCase{"Alt-F4", 0x6B, 0, 5, 0, 4}, SameCodeCase{"Left at 0", 0x4B, 0, 0, 0, 0},
-                      SameCodeCase{"Right", 0x4D, 0, 5, 0, 6}, SameCodeCase{"Alt-F6", 0x6D, 0, 5, 0, 6},
-                      SameCodeCase{"Right at 185", 0x4D, 0, 185, 0, 186},
-                      SameCodeCase{"Right at 186", 0x4D, 0, 186, 0, 186},
-                      SameCodeCase{"Del", 0x53, 0, 20, 0, 12}, SameCodeCase{"Ctrl-Left", 0x73, 0, 20, 0, 12},
-                      SameCodeCase{"Shift-Tab", 0x0F, 0, 5, 0, 0}, SameCodeCase{"Shift-Tab at 8", 0x0F, 0, 8, 0, 0},
-                      SameCodeCase{"Shift-F1", 0x54, 0, 20, 0, 28}, SameCodeCase{"Ctrl-Right", 0x74, 0, 20, 0, 28},
-                      SameCodeCase{"Ctrl-Right at 186", 0x74, 0, 186, 0, 186},
-                      SameCodeCase{"Ctrl-Right at 185", 0x74, 0, 185, 0, 193},
-                      SameCodeCase{"unknown key", 0x3C, 50, 5, 50, 5}),
+    ::testing::Values(
+        SameCodeCase{"Up", 0x48, 50, 0, 49, 0}, SameCodeCase{"Alt-F1", 0x68, 50, 0, 49, 0},
+        SameCodeCase{"Down", 0x50, 50, 0, 51, 0}, SameCodeCase{"Alt-F9", 0x70, 50, 0, 51, 0},
+        SameCodeCase{"PgUp", 0x49, 50, 0, 28, 0}, SameCodeCase{"Alt-F2", 0x69, 50, 0, 28, 0},
+        SameCodeCase{"PgDn", 0x51, 50, 0, 72, 0}, SameCodeCase{"Alt-F10", 0x71, 50, 0, 72, 0},
+        SameCodeCase{"Home", 0x47, 50, 0, 0, 0}, SameCodeCase{"Ctrl-F10", 0x67, 50, 0, 0, 0},
+        SameCodeCase{"Ctrl-PgUp", 0x84, 50, 0, 0, 0}, SameCodeCase{"End", 0x4F, 50, 0, 258, 0},
+        SameCodeCase{"Alt-F8", 0x6F, 50, 0, 258, 0}, SameCodeCase{"Ctrl-PgDn", 0x76, 50, 0, 258, 0},
+        SameCodeCase{"Shift-F3", 0x56, 50, 0, 258, 0}, SameCodeCase{"Left", 0x4B, 0, 5, 0, 4},
+        SameCodeCase{"Alt-F4", 0x6B, 0, 5, 0, 4}, SameCodeCase{"Left at 0", 0x4B, 0, 0, 0, 0},
+        SameCodeCase{"Right", 0x4D, 0, 5, 0, 6}, SameCodeCase{"Alt-F6", 0x6D, 0, 5, 0, 6},
+        SameCodeCase{"Right at 185", 0x4D, 0, 185, 0, 186},
+        SameCodeCase{"Right at 186", 0x4D, 0, 186, 0, 186}, SameCodeCase{"Del", 0x53, 0, 20, 0, 12},
+        SameCodeCase{"Ctrl-Left", 0x73, 0, 20, 0, 12}, SameCodeCase{"Shift-Tab", 0x0F, 0, 5, 0, 0},
+        SameCodeCase{"Shift-Tab at 8", 0x0F, 0, 8, 0, 0}, SameCodeCase{"Shift-F1", 0x54, 0, 20, 0, 28},
+        SameCodeCase{"Ctrl-Right", 0x74, 0, 20, 0, 28},
+        SameCodeCase{"Ctrl-Right at 186", 0x74, 0, 186, 0, 186},
+        SameCodeCase{"Ctrl-Right at 185", 0x74, 0, 185, 0, 193},
+        SameCodeCase{"unknown key", 0x3C, 50, 5, 50, 5}),
     [](const auto& test) {
       std::string s = test.param.name;
       for (char& ch : s)
@@ -212,11 +213,11 @@ TEST_F(SectionKeyTest, NextAndPreviousSection) {
     int to;
   };
   const Case cases[] = {
-      {1, '+', 10},  {5, '+', 10},  {10, '+', 40}, {39, '+', 40}, {55, '+', 70},
-      {70, '+', 70}, {95, '+', 95},                                  // the last section: nothing
-      {70, '-', 40}, {40, '-', 10}, {10, '-', 10},                   // from a section's first line
-      {75, '-', 70}, {41, '-', 40}, {15, '-', 10},                   // from inside a section
-      {5, '-', 1},   {1, '-', 1},                                    // before the first section
+      {1, '+', 10},  {5, '+', 10},  {10, '+', 40}, {39, '+', 40},
+      {55, '+', 70}, {70, '+', 70}, {95, '+', 95},  // the last section: nothing
+      {70, '-', 40}, {40, '-', 10}, {10, '-', 10},  // from a section's first line
+      {75, '-', 70}, {41, '-', 40}, {15, '-', 10},  // from inside a section
+      {5, '-', 1},   {1, '-', 1},                   // before the first section
   };
   open(doc());
   for (const Case& c : cases) {
@@ -263,7 +264,7 @@ TEST_F(SectionKeyTest, SectionStartAndEnd) {
     int line;
     int start, end, section;
   };
-  const Case cases[] = {{1, 10, 39, 0}, {9, 10, 39, 0},   {10, 10, 39, 1},
+  const Case cases[] = {{1, 10, 39, 0},  {9, 10, 39, 0},  {10, 10, 39, 1},
                         {39, 10, 39, 1}, {40, 40, 69, 2}, {100, 70, 100, 3}};
   load_test_doc(doc());
   for (const Case& c : cases) {
@@ -332,7 +333,8 @@ TEST_F(KeyLoopTest, QuitQuestionAndItsAnswers) {
     std::string answer;
     bool quits;
   };
-  const Case cases[] = {{"\r", true}, {"y", true}, {"Y", true}, {"n", false}, {"\x1b", false}, {"xzN", false}};
+  const Case cases[] = {{"\r", true}, {"y", true},     {"Y", true},
+                        {"n", false}, {"\x1b", false}, {"xzN", false}};
   for (const Case& c : cases) {
     start();
     TestDoc doc = numbered_doc(30);
@@ -373,7 +375,9 @@ TEST_F(KeyLoopTest, QuitQuestionAndItsAnswers) {
 
 TEST_F(KeyLoopTest, QuitQuestionIgnoresOtherKeys) {
   open(numbered_doc(30));
-  keys("\x1b" "a");
+  keys(
+      "\x1b"
+      "a");
   key_ext(scan::pgdn);
   at_wait([] { EXPECT_EQ(row_text(25, 1, 17), "  Quit? (Y/N) Y  "); }, "n");
   go();
@@ -408,17 +412,21 @@ TEST_F(KeyLoopTest, EnterRepeatsOnlyRightAfterASearch) {
 TEST_F(KeyLoopTest, ResizeWhileWaitingIsLaidOutWithoutAKey) {
   TestDoc doc = numbered_doc(281);
   // While the loop waits, the display grows to 40 rows; no key comes.
-  at_wait([] {
-    set_text_rows(40);
-    machine.resized = true;
-    search.EnterRepeats = true;
-  }, "");
-  at_wait([] {
-    EXPECT_TRUE(search.EnterRepeats);  // the wake is no key: the Enter-repeat mode stays
-    EXPECT_EQ(viewer.ScreenRows, 40);
-    EXPECT_EQ(TrimRight(row_text(39)), "Line 38");
-    EXPECT_EQ(row_text(40, 1, 4), " L: ");
-  }, "q");
+  at_wait(
+      [] {
+        set_text_rows(40);
+        machine.resized = true;
+        search.EnterRepeats = true;
+      },
+      "");
+  at_wait(
+      [] {
+        EXPECT_TRUE(search.EnterRepeats);  // the wake is no key: the Enter-repeat mode stays
+        EXPECT_EQ(viewer.ScreenRows, 40);
+        EXPECT_EQ(TrimRight(row_text(39)), "Line 38");
+        EXPECT_EQ(row_text(40, 1, 4), " L: ");
+      },
+      "q");
   EXPECT_EQ(run_viewer(doc).kind, RunEnd::returned);
 }
 

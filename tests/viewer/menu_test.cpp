@@ -71,11 +71,9 @@ TEST_P(MenuLayoutTest, EntriesStandInTheirColumns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, MenuLayoutTest,
-    ::testing::Values(LayoutCase{2, 10, 1, {36}, 13, {2}, 10},             // fewer than 7: one row up
-                      LayoutCase{6, 10, 1, {36}, 11, {6}, 10},
-                      LayoutCase{7, 11, 1, {36}, 12, {7}, 11},
-                      LayoutCase{13, 20, 1, {31}, 9, {13}, 20},
-                      LayoutCase{16, 20, 1, {31}, 8, {16}, 20},
+    ::testing::Values(LayoutCase{2, 10, 1, {36}, 13, {2}, 10},  // fewer than 7: one row up
+                      LayoutCase{6, 10, 1, {36}, 11, {6}, 10}, LayoutCase{7, 11, 1, {36}, 12, {7}, 11},
+                      LayoutCase{13, 20, 1, {31}, 9, {13}, 20}, LayoutCase{16, 20, 1, {31}, 8, {16}, 20},
                       LayoutCase{17, 20, 2, {11, 51}, 11, {9, 8}, 20},
                       LayoutCase{30, 10, 2, {16, 56}, 8, {15, 15}, 10},
                       LayoutCase{31, 10, 2, {16, 56}, 8, {16, 15}, 10},  // above 30: one row down
@@ -169,14 +167,15 @@ TEST_P(MenuStyleTest, StylePicksColoursAndBorders) {
   EXPECT_EQ(MenuStyle(), c.style_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, MenuStyleTest,
-                         ::testing::Values(StyleCase{0, 0x9F, 0xF0, 0, 0}, StyleCase{10, 0x9F, 0xF0, 0, 10},
-                                           StyleCase{1, 0x5E, 0x4A, 0, 1}, StyleCase{2, 0x07, 0x30, 0, 2},
-                                           StyleCase{3, 0x07, 0x40, 0, 3}, StyleCase{15, 0x2F, 0x02, 0xB0, 15},
-                                           StyleCase{25, 0x2F, 0x02, 0xB1, 25}, StyleCase{36, 0x02, 0x70, 0xB2, 36},
-                                           StyleCase{37, 0x02, 0x20, 0xB2, 37}, StyleCase{48, 0x6F, 0xE0, 0xDB, 48},
-                                           StyleCase{49, 0x9F, 0x0F, 0xDB, 49}, StyleCase{50, 0x9F, 0xF0, 0xDB, 50},
-                                           StyleCase{51, 0x5E, 0x4A, 0, 1}, StyleCase{99, 0x5E, 0x4A, 0, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Styles, MenuStyleTest,
+    ::testing::Values(StyleCase{0, 0x9F, 0xF0, 0, 0}, StyleCase{10, 0x9F, 0xF0, 0, 10},
+                      StyleCase{1, 0x5E, 0x4A, 0, 1}, StyleCase{2, 0x07, 0x30, 0, 2},
+                      StyleCase{3, 0x07, 0x40, 0, 3}, StyleCase{15, 0x2F, 0x02, 0xB0, 15},
+                      StyleCase{25, 0x2F, 0x02, 0xB1, 25}, StyleCase{36, 0x02, 0x70, 0xB2, 36},
+                      StyleCase{37, 0x02, 0x20, 0xB2, 37}, StyleCase{48, 0x6F, 0xE0, 0xDB, 48},
+                      StyleCase{49, 0x9F, 0x0F, 0xDB, 49}, StyleCase{50, 0x9F, 0xF0, 0xDB, 50},
+                      StyleCase{51, 0x5E, 0x4A, 0, 1}, StyleCase{99, 0x5E, 0x4A, 0, 1}));
 
 TEST_F(MenuTest, MonochromeLook) {
   start(AdapterKind::vga_mono);
@@ -217,24 +216,24 @@ TEST_P(MenuMoveTest, KeysMoveTheBar) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, MenuMoveTest,
-    ::testing::Values(MoveCase{"Up_wraps", 5, 1, scan::up, 5}, MoveCase{"Down_wraps", 5, 5, scan::down, 1},
-                      MoveCase{"Up", 5, 3, scan::up, 2}, MoveCase{"AltF1_is_Up", 5, 3, 0x68, 2},
-                      MoveCase{"AltF9_is_Down", 5, 3, 0x70, 4}, MoveCase{"Home", 5, 4, scan::home, 1},
-                      MoveCase{"CtrlF10_is_Home", 5, 4, 0x67, 1}, MoveCase{"End", 5, 2, scan::end, 5},
-                      MoveCase{"AltF8_is_End", 5, 2, 0x6F, 5}, MoveCase{"Left_one_column", 5, 3, scan::left, 3},
-                      MoveCase{"Right_one_column", 5, 3, scan::right, 3},
-                      MoveCase{"other_extended_key", 5, 3, scan::pgdn, 3},
-                      MoveCase{"two_Right", 17, 3, scan::right, 12}, MoveCase{"two_Right_short", 17, 9, scan::right, 17},
-                      MoveCase{"two_Left", 17, 3, scan::left, 12}, MoveCase{"two_Left_back", 17, 12, scan::left, 3},
-                      MoveCase{"two_Right_back", 17, 17, scan::right, 8}, MoveCase{"AltF6_is_Right", 17, 3, 0x6D, 12},
-                      MoveCase{"three_Left_col1", 40, 3, scan::left, 30},
-                      MoveCase{"three_Left_col1_short", 40, 14, scan::left, 40},
-                      MoveCase{"three_Left_col2", 40, 20, scan::left, 6},
-                      MoveCase{"three_Left_col3", 40, 30, scan::left, 17},
-                      MoveCase{"three_Right_col1", 40, 3, scan::right, 17},
-                      MoveCase{"three_Right_col2", 40, 20, scan::right, 33},
-                      MoveCase{"three_Right_col2_short", 40, 27, scan::right, 40},
-                      MoveCase{"three_Right_col3", 40, 30, scan::right, 3}),
+    ::testing::Values(
+        MoveCase{"Up_wraps", 5, 1, scan::up, 5}, MoveCase{"Down_wraps", 5, 5, scan::down, 1},
+        MoveCase{"Up", 5, 3, scan::up, 2}, MoveCase{"AltF1_is_Up", 5, 3, 0x68, 2},
+        MoveCase{"AltF9_is_Down", 5, 3, 0x70, 4}, MoveCase{"Home", 5, 4, scan::home, 1},
+        MoveCase{"CtrlF10_is_Home", 5, 4, 0x67, 1}, MoveCase{"End", 5, 2, scan::end, 5},
+        MoveCase{"AltF8_is_End", 5, 2, 0x6F, 5}, MoveCase{"Left_one_column", 5, 3, scan::left, 3},
+        MoveCase{"Right_one_column", 5, 3, scan::right, 3},
+        MoveCase{"other_extended_key", 5, 3, scan::pgdn, 3}, MoveCase{"two_Right", 17, 3, scan::right, 12},
+        MoveCase{"two_Right_short", 17, 9, scan::right, 17}, MoveCase{"two_Left", 17, 3, scan::left, 12},
+        MoveCase{"two_Left_back", 17, 12, scan::left, 3}, MoveCase{"two_Right_back", 17, 17, scan::right, 8},
+        MoveCase{"AltF6_is_Right", 17, 3, 0x6D, 12}, MoveCase{"three_Left_col1", 40, 3, scan::left, 30},
+        MoveCase{"three_Left_col1_short", 40, 14, scan::left, 40},
+        MoveCase{"three_Left_col2", 40, 20, scan::left, 6},
+        MoveCase{"three_Left_col3", 40, 30, scan::left, 17},
+        MoveCase{"three_Right_col1", 40, 3, scan::right, 17},
+        MoveCase{"three_Right_col2", 40, 20, scan::right, 33},
+        MoveCase{"three_Right_col2_short", 40, 27, scan::right, 40},
+        MoveCase{"three_Right_col3", 40, 30, scan::right, 3}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(MenuTest, EnterGoesToTheChosenSection) {
@@ -305,8 +304,8 @@ TEST_F(MenuTest, QuitBox) {
     bool quits;
     int headers;
   };
-  const Case cases[] = {{"y", true, 0}, {"Q", true, 0}, {"n", false, 0}, {"\x1b", false, 0},
-                        {"an", false, 3}};
+  const Case cases[] = {
+      {"y", true, 0}, {"Q", true, 0}, {"n", false, 0}, {"\x1b", false, 0}, {"an", false, 3}};
   for (const Case& c : cases) {
     start();
     TestDoc doc = menu_doc(20, 10);

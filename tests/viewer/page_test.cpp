@@ -42,8 +42,7 @@ const std::string less = "\xAE";
 INSTANTIATE_TEST_SUITE_P(
     Lines, DrawLineTest,
     ::testing::Values(
-        LineCase{"plain", "Hello", 0, 0, 1, "Hello"},
-        LineCase{"margin", "Hello", 3, 0, 1, "   Hello"},
+        LineCase{"plain", "Hello", 0, 0, 1, "Hello"}, LineCase{"margin", "Hello", 3, 0, 1, "   Hello"},
         LineCase{"exactly 80 columns with the margin", repeat(77, 'a'), 3, 0, 1, "   " + repeat(77, 'a')},
         LineCase{"the one character that does not fit is the last", repeat(78, 'a'), 3, 0, 1,
                  "   " + repeat(77, 'a')},
@@ -54,33 +53,61 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"tab at column 76, more after", a75 + "\tbc", 0, 0, 1, a75 + "    " + more},
         LineCase{"tab is 8 blanks", "a\tb", 0, 0, 1, "a        b"},
         LineCase{"letter group", "a\x84z", 0, 0, 1, "a the z"},
-        LineCase{"letter group that does not fit", repeat(76, 'a') + "\x7F" "b", 0, 0, 1,
-                 repeat(76, 'a') + "b"},
+        LineCase{"letter group that does not fit",
+                 repeat(76, 'a') + "\x7F"
+                                   "b",
+                 0, 0, 1, repeat(76, 'a') + "b"},
         LineCase{"letter group ending at column 80", repeat(74, 'a') + "\x7F", 0, 0, 1,
                  repeat(74, 'a') + " will "},
-        LineCase{"literal line", "\x01" "a\xC8z", 0, 0, 1, "a\xC8z"},
-        LineCase{"uncompressed document", "\x01" "a\xC8z", 0, 0, 0, "\x01" "a\xC8z"},
-        LineCase{"literal line keeps the margin", "\x01" "ab", 2, 0, 1, "  ab"},
+        LineCase{"literal line",
+                 "\x01"
+                 "a\xC8z",
+                 0, 0, 1, "a\xC8z"},
+        LineCase{"uncompressed document",
+                 "\x01"
+                 "a\xC8z",
+                 0, 0, 0,
+                 "\x01"
+                 "a\xC8z"},
+        LineCase{"literal line keeps the margin",
+                 "\x01"
+                 "ab",
+                 2, 0, 1, "  ab"},
         LineCase{"hidden -C-", "-C-hello", 0, 0, 1, "hello"},
         LineCase{"hidden -C- after the literal marker", "\x01-C-hello", 0, 0, 1, "hello"},
         LineCase{"hidden tag", "[X:prog arg]Caption", 2, 0, 1, "  Caption"},
         LineCase{"tag without its bracket hides only its own line", "[Xprog", 0, 0, 1, ""},
         LineCase{"-C- only at the start", "a-C-b", 0, 0, 1, "a-C-b"},
-        LineCase{"tilde and form feed", "a~b\x0C" "c", 0, 0, 1, "ab c"},
+        LineCase{"tilde and form feed",
+                 "a~b\x0C"
+                 "c",
+                 0, 0, 1, "ab c"},
         LineCase{"tilde past the edge stops", repeat(80, 'a') + "~b", 0, 0, 1, repeat(79, 'a') + more},
         LineCase{"tilde past the edge at the end", repeat(80, 'a') + "~", 0, 0, 1, repeat(80, 'a')},
-        LineCase{"colour switches take no room", "a\x06" "b\x04" "c", 0, 0, 1, "abc"},
+        LineCase{"colour switches take no room",
+                 "a\x06"
+                 "b\x04"
+                 "c",
+                 0, 0, 1, "abc"},
         LineCase{"offset 8 with margin 3", "abcdefghij", 3, 8, 1, less + "ghij"},
         LineCase{"line left of the window", "abc", 0, 8, 1, less},
         LineCase{"tab across the left edge", "\tabc", 0, 4, 1, less + "   abc"},
         LineCase{"offset past a letter group", "\x84xyz", 0, 5, 1, less + "yz"},
         LineCase{"run line ignores the margin, cut at 80", std::string("\x00=\x64", 3), 3, 0, 1,
                  repeat(80, '=')},
-        LineCase{"run line with an escaped count", std::string("\x00*\x00\x00" "3" "-\x02", 7), 0, 0, 1,
-                 repeat(13, '*') + "--"},
+        LineCase{"run line with an escaped count",
+                 std::string("\x00*\x00\x00"
+                             "3"
+                             "-\x02",
+                             7),
+                 0, 0, 1, repeat(13, '*') + "--"},
         LineCase{"run line, control glyphs", std::string("\x00\x07\x03", 3), 0, 0, 1, "\x07\x07\x07"},
-        LineCase{"run across the left edge", std::string("\x00" "a\x0C" "b\x05", 5), 0, 10, 1,
-                 less + "a" + "bbbbb"},
+        LineCase{"run across the left edge",
+                 std::string("\x00"
+                             "a\x0C"
+                             "b\x05",
+                             5),
+                 0, 10, 1, less + "a" + "bbbbb"},
         LineCase{"run longer than the row across the left edge", std::string("\x00=\xC8", 3), 0, 10, 1,
                  less + repeat(79, '=')},
         LineCase{"run line left of the window", std::string("\x00=\x05", 3), 0, 8, 1, less},
@@ -99,7 +126,10 @@ TEST_F(ViewerTest, LineBeyondTheDocumentIsBlankInNormalColours) {
 
 TEST_F(ViewerTest, HighlightsAndTheirEnd) {
   TestDoc doc;
-  doc.lines = {"ab\x06" "cd", "\x10x\x03y\x05z\x11w\x06q\x04r", "\x06" + repeat(90, 'h')};
+  doc.lines = {
+      "ab\x06"
+      "cd",
+      "\x10x\x03y\x05z\x11w\x06q\x04r", "\x06" + repeat(90, 'h')};
   prepare_drawing(doc);
   DrawLine(1, 2);
   EXPECT_EQ(cell_attr(2, 2), 0x07);
@@ -118,7 +148,9 @@ TEST_F(ViewerTest, HighlightsAndTheirEnd) {
 
 TEST_F(ViewerTest, MarginIsNormalColourAndScrolledMarkerTakesTheColourInForce) {
   TestDoc doc;
-  doc.lines = {"\x06" "abcdefghijkl"};
+  doc.lines = {
+      "\x06"
+      "abcdefghijkl"};
   doc.left_margin = 2;
   prepare_drawing(doc);
   ApplyColourScheme(10);
@@ -128,7 +160,9 @@ TEST_F(ViewerTest, MarginIsNormalColourAndScrolledMarkerTakesTheColourInForce) {
   // Colour switches in the hidden part are passed over: the visible text starts normal.
   viewer.HorizOffset = 4;
   DrawLine(1, 2);
-  EXPECT_EQ(row_text(2, 1, 4), "\xAE" "def");
+  EXPECT_EQ(row_text(2, 1, 4),
+            "\xAE"
+            "def");
   EXPECT_EQ(cell_attr(2, 2), 0x1F);
   EXPECT_EQ(cell_attr(1, 2), 0x1F);
 }
@@ -198,12 +232,9 @@ TEST_F(ViewerTest, PositionShowsTheLastShownLineAndItsPercentage) {
     const char* shown;
   };
   const Case cases[] = {
-      {281, 0, "   23   8%"},
-      {184, 0, "   23  13%"},  // 12.5 rounds away from zero
-      {200, 0, "   23  12%"},  // 11.5
-      {281, 270, "  281 100%"},
-      {10, 0, "   10 100%"},
-      {16800, 16790, "16800 100%"},
+      {281, 0, "   23   8%"},   {184, 0, "   23  13%"},  // 12.5 rounds away from zero
+      {200, 0, "   23  12%"},                            // 11.5
+      {281, 270, "  281 100%"}, {10, 0, "   10 100%"},  {16800, 16790, "16800 100%"},
   };
   for (const Case& c : cases) {
     start();

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "viewer_fixture.h"
 #include "support/temp_dir.h"
+#include "viewer_fixture.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "search/find.h"
-#include "support/screen_units.h"
 #include "support/pc_test.h"
+#include "support/screen_units.h"
 #include "support/test_doc.h"
 #include "view/view.h"
 #include "viewer/viewer.h"
@@ -63,7 +63,9 @@ class ViewerTest : public ::testing::Test {
     return run([] { ViewerMain(); });
   }
   // The key loop again, on the state the last run left.
-  RunEnd resume() { return run([] { KeyLoop(); }); }
+  RunEnd resume() {
+    return run([] { KeyLoop(); });
+  }
 
   template <typename F>
   RunEnd run(F body) {

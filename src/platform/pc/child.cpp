@@ -45,7 +45,8 @@ uint16_t find_program(std::string_view program, std::string& host) {
   host = lookup_dos_name(program);
   if (host.empty()) return dos_error::path_not_found;  // a drive that is not mounted
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return errno == ENOENT ? not_found_code(host) : dos_error_from_errno(errno);
+  if (stat(host.c_str(), &st) != 0)
+    return errno == ENOENT ? not_found_code(host) : dos_error_from_errno(errno);
   if (!S_ISREG(st.st_mode)) return dos_error::access_denied;
   return dos_error::none;
 }
@@ -73,14 +74,16 @@ std::vector<std::string> split_command_tail(std::string_view tail) {
   return args;
 }
 
-int spawn_program(const std::string& path, const std::vector<std::string>& argv, const ChildIo& io, pid_t& pid) {
+int spawn_program(const std::string& path, const std::vector<std::string>& argv, const ChildIo& io,
+                  pid_t& pid) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   if (io.stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, io.stdin_fd, 0);
   if (!io.output_path.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, io.output_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+    posix_spawn_file_actions_addopen(&actions, 1, io.output_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0666);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   }
   // The child starts as from a shell: every signal at its default, none blocked, although the
@@ -137,7 +140,8 @@ uint16_t load_and_execute(std::string_view program, std::string_view tail) {
   }
   std::string host;
   if (const uint16_t e = find_program(program, host); e != dos_error::none) return e;
-  if (dos_testing.child_memory_need_paragraphs > paragraphs_free_above_block()) return dos_error::insufficient_memory;
+  if (dos_testing.child_memory_need_paragraphs > paragraphs_free_above_block())
+    return dos_error::insufficient_memory;
 
   std::vector<std::string> argv{std::string(program)};
   for (std::string& a : split_command_tail(tail)) argv.push_back(std::move(a));

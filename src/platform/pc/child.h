@@ -24,12 +24,13 @@ constexpr uint8_t child_fill_byte = 0xF6;
 std::vector<std::string> split_command_tail(std::string_view tail);
 
 struct ChildIo {
-  int stdin_fd = -1;          // -1: the viewer's own standard input
-  std::string output_path;    // standard output and error appended here; empty: the viewer's own
+  int stdin_fd = -1;        // -1: the viewer's own standard input
+  std::string output_path;  // standard output and error appended here; empty: the viewer's own
 };
 // Starts the program at host path with argv (argv[0] included), default signal handling and an
 // empty signal mask. 0 and the pid, or the errno of the failure.
-int spawn_program(const std::string& path, const std::vector<std::string>& argv, const ChildIo& io, pid_t& pid);
+int spawn_program(const std::string& path, const std::vector<std::string>& argv, const ChildIo& io,
+                  pid_t& pid);
 // Waits for the child to end; its exit status is not looked at.
 void wait_program(pid_t pid);
 

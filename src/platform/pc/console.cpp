@@ -216,16 +216,20 @@ void ConsoleOut(std::string_view text) {
         if (x > console.window_left) --x;
         break;
       case 10:
-        if (y == console.window_bottom) scroll_up_from(console.window_top); else ++y;
+        if (y == console.window_bottom)
+          scroll_up_from(console.window_top);
+        else
+          ++y;
         break;
-      case 13:
-        x = console.window_left;
-        break;
+      case 13: x = console.window_left; break;
       default:
         write_cell(x, y, ch, console.ConsoleAttr);
         if (++x > console.window_right) {
           x = console.window_left;
-          if (y == console.window_bottom) scroll_up_from(console.window_top); else ++y;
+          if (y == console.window_bottom)
+            scroll_up_from(console.window_top);
+          else
+            ++y;
         }
         break;
     }

@@ -8,11 +8,11 @@
 
 struct ConsoleState {
   uint8_t ConsoleAttr = 0x07;
-  uint16_t ConsoleMode = 3;        // low byte the video mode; +256 asks for the 8-by-8 font
-  bool ConsoleSnowCheck = false;   // output waits for the retrace (CGA text modes)
+  uint16_t ConsoleMode = 3;       // low byte the video mode; +256 asks for the 8-by-8 font
+  bool ConsoleSnowCheck = false;  // output waits for the retrace (CGA text modes)
   // The window, absolute screen coordinates, both corners included.
   int window_left = 1, window_top = 1, window_right = 80, window_bottom = 25;
-  bool scan_code_owed = false;     // ReadKeyChar returned 0 and owes the scan code
+  bool scan_code_owed = false;  // ReadKeyChar returned 0 and owes the scan code
   uint8_t owed_scan_code = 0;
 };
 extern ConsoleState console;

@@ -44,9 +44,9 @@ constexpr uint16_t file_not_open = 103;
 }  // namespace dos_error
 
 struct DriveMount {
-  std::string host_dir;      // empty: no such drive
-  bool fixed = true;         // media descriptor F8h; false: a removable disk (F0h)
-  std::string current_dir;   // DOS form below the root, without leading "\" ("SUB\DIR"), "" = root
+  std::string host_dir;           // empty: no such drive
+  bool fixed = true;              // media descriptor F8h; false: a removable disk (F0h)
+  std::string current_dir;        // DOS form below the root, without leading "\" ("SUB\DIR"), "" = root
   bool create_when_used = false;  // the private default C: directory, made (mode 0700) on first use
 };
 
@@ -54,8 +54,8 @@ struct DriveMount {
 // calls that still succeed reports `error` (carry set, AX = error; 36h answers AX = FFFFh and
 // 1Bh / 2901h AL = FFh, as those functions report failure). Each fault fires once.
 struct DosFault {
-  uint8_t function = 0;     // AH
-  int subfunction = -1;     // AL as well, or -1: any
+  uint8_t function = 0;  // AH
+  int subfunction = -1;  // AL as well, or -1: any
   uint16_t error = dos_error::access_denied;
   int after_calls = 0;
 };
@@ -71,23 +71,23 @@ constexpr int dos_handle_count = 20;
 // Interrupt vectors that the program owns while it runs and that ExchangeVectors swaps with the
 // saved originals around a child: divide error, NMI, Ctrl-Break, Ctrl-C, critical error, the
 // floating-point emulator's 34h..3Fh and the coprocessor's 75h.
-constexpr uint8_t exchanged_vectors[] = {0x00, 0x02, 0x1B, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37, 0x38,
-                                         0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
+constexpr uint8_t exchanged_vectors[] = {0x00, 0x02, 0x1B, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37,
+                                         0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
 constexpr size_t exchanged_vector_count = sizeof exchanged_vectors;
 
 struct DosState {
-  uint16_t DosErrorCode = 0;   // result of the last DOS call made through these services
-  uint16_t FileResult = 0;     // result of the last text-file operation
+  uint16_t DosErrorCode = 0;            // result of the last DOS call made through these services
+  uint16_t FileResult = 0;              // result of the last text-file operation
   std::vector<std::string> parameters;  // ParamStr(1) ... ParamStr(ParamCount)
   std::vector<DriveMount> drives = std::vector<DriveMount>(26);  // A: .. Z:
-  int current_drive = 2;       // 0 = A: ...; see "Drives" above
+  int current_drive = 2;                                         // 0 = A: ...; see "Drives" above
   // Heap blocks inside the program's memory block, as linear addresses.
   uint32_t heap_org = 0, heap_end = 0;
   struct Block {
     uint32_t start;
     uint32_t size;
   };
-  std::vector<Block> blocks;   // in use, sorted by start
+  std::vector<Block> blocks;  // in use, sorted by start
   // The program's exit handler chain: EndProgram calls ExitProc until it is left null; each
   // handler puts back the one it found before it runs.
   void (*ExitProc)() = nullptr;
@@ -103,8 +103,8 @@ extern DosState dos;
 // services read it only where a fault or limit applies; init_dos puts it back to nothing.
 struct DosTesting {
   std::vector<DosFault> faults;
-  int64_t read_limit_bytes = -1;    // 3Fh: bytes still delivered before reads come up short
-  int64_t write_limit_bytes = -1;   // 40h: bytes still written before writes come up short
+  int64_t read_limit_bytes = -1;              // 3Fh: bytes still delivered before reads come up short
+  int64_t write_limit_bytes = -1;             // 40h: bytes still written before writes come up short
   int64_t text_read_fault_after_bytes = -1;   // text files: a read error after this many more bytes
   int64_t text_write_fault_after_bytes = -1;  // text files: a write error after this many more bytes
   // Per drive (0 = A:): pretend only this much space is free (-1: the host's).
@@ -113,7 +113,7 @@ struct DosTesting {
   uint16_t today_year = 0, today_month = 0, today_day = 0;
   // Paragraphs a child program needs above the program's block (0: any amount will do).
   uint32_t child_memory_need_paragraphs = 0;
-  uint32_t children_run = 0;        // child programs started so far
+  uint32_t children_run = 0;  // child programs started so far
 };
 extern DosTesting dos_testing;
 
@@ -141,7 +141,7 @@ std::string host_path(std::string_view dos_name);
 
 struct SearchRec {
   uint8_t Attr = 0;
-  uint32_t Time = 0;   // packed DOS date and time
+  uint32_t Time = 0;  // packed DOS date and time
   uint32_t Size = 0;
   std::string Name;
 };
@@ -186,21 +186,21 @@ struct TextFile {
   std::string name;
   enum class Mode : uint8_t { closed, reading, writing } mode = Mode::closed;
   std::vector<uint8_t> buffer = std::vector<uint8_t>(128);
-  size_t buffer_used = 0;   // writing: bytes waiting; reading: bytes held
-  size_t buffer_pos = 0;    // reading: next byte
-  bool at_end = false;      // reading: the host file is exhausted
+  size_t buffer_used = 0;  // writing: bytes waiting; reading: bytes held
+  size_t buffer_pos = 0;   // reading: next byte
+  bool at_end = false;     // reading: the host file is exhausted
 };
 
 void AssignFile(TextFile& f, std::string_view name);
-void ResetText(TextFile& f);                // open for reading
-void RewriteText(TextFile& f);              // create, emptying an existing file
+void ResetText(TextFile& f);    // open for reading
+void RewriteText(TextFile& f);  // create, emptying an existing file
 void SetTextBuffer(TextFile& f, size_t bytes);
 std::string ReadTextLine(TextFile& f, size_t max_chars = 255);  // CR LF or LF; the rest skipped
 bool TextAtEnd(TextFile& f);
 void WriteText(TextFile& f, std::string_view text);
-void WriteLineEnd(TextFile& f);             // carriage return and line feed
+void WriteLineEnd(TextFile& f);  // carriage return and line feed
 void CloseText(TextFile& f);
-void EraseFile(TextFile& f);                // the file must be closed
+void EraseFile(TextFile& f);  // the file must be closed
 
 // ---- Child programs -------------------------------------------------------------------
 

@@ -13,8 +13,8 @@
 // DOS's own data: media descriptor bytes that 1Bh points at (one per drive), and the handlers
 // that the vector table holds for DOS before the program installs its own.
 constexpr uint16_t dos_data_segment = 0x0070;
-constexpr uint16_t media_bytes_offset = 0x0000;     // 26 bytes, drive A: first
-constexpr uint16_t dos_handlers_offset = 0x0100;    // 4 bytes per vector number
+constexpr uint16_t media_bytes_offset = 0x0000;   // 26 bytes, drive A: first
+constexpr uint16_t dos_handlers_offset = 0x0100;  // 4 bytes per vector number
 // Where the program's own interrupt handlers lie (its code, above the swap unit).
 constexpr uint16_t program_handlers_segment = 0x1100;
 
@@ -56,7 +56,7 @@ std::string ascii_upper(std::string_view s);
 std::string host_cwd();
 std::string lexically_absolute(const std::string& path);  // "." and ".." resolved, no links followed
 bool is_directory(const std::string& host);
-bool is_regular_file(const std::string& host);   // links followed
+bool is_regular_file(const std::string& host);  // links followed
 
 // The DOS handle table.
 void close_dos_handles();

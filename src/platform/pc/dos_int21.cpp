@@ -26,7 +26,7 @@ constexpr size_t asciiz_max = 128;
 constexpr uint8_t media_fixed = 0xF8;
 constexpr uint8_t media_removable = 0xF0;
 constexpr uint8_t attr_read_only = 0x01, attr_hidden = 0x02, attr_system = 0x04;
-constexpr int open_modes[] = {O_RDONLY, O_WRONLY, O_RDWR};     // 3Dh access codes 0..2
+constexpr int open_modes[] = {O_RDONLY, O_WRONLY, O_RDWR};      // 3Dh access codes 0..2
 constexpr int seek_origins[] = {SEEK_SET, SEEK_CUR, SEEK_END};  // 42h methods 0..2
 
 std::string read_asciiz(uint16_t segment, uint16_t offset) {
@@ -136,14 +136,16 @@ int create_private(const std::string& host, uint16_t& error) {
 
 void create_file(RegisterRecord& r) {
   std::string host;
-  if (map_dos_path(read_asciiz(r.ds, r.dx), host) != dos_error::none) return fail(r, dos_error::path_not_found);
+  if (map_dos_path(read_asciiz(r.ds, r.dx), host) != dos_error::none)
+    return fail(r, dos_error::path_not_found);
   if (r.cx & (attr_hidden | attr_system)) {
     uint16_t error = 0;
     const int fd = create_private(host, error);
     if (fd < 0) return fail(r, error);
     return give_handle(r, fd);
   }
-  const int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, (r.cx & attr_read_only) ? 0444 : 0666);
+  const int fd =
+      open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, (r.cx & attr_read_only) ? 0444 : 0666);
   if (fd < 0) return fail(r, dos_error_from_errno(errno, true));
   give_handle(r, fd);
 }
@@ -205,15 +207,17 @@ void transfer(RegisterRecord& r, bool writing) {
   }
   size_t done = 0;
   while (done < want) {
-    const ssize_t n = writing ? write(e->fd, buf.data() + done, want - done) : read(e->fd, buf.data() + done, want - done);
+    const ssize_t n =
+        writing ? write(e->fd, buf.data() + done, want - done) : read(e->fd, buf.data() + done, want - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       // A full disk is a short write, not an error, as DOS reports it.
       if (writing && errno == ENOSPC) break;
       if (done > 0) break;
-      return fail(r, errno == EBADF ? dos_error::access_denied
-                                    : (errno == EIO ? (writing ? dos_error::write_fault : dos_error::read_fault)
-                                                    : dos_error_from_errno(errno)));
+      return fail(r, errno == EBADF
+                         ? dos_error::access_denied
+                         : (errno == EIO ? (writing ? dos_error::write_fault : dos_error::read_fault)
+                                         : dos_error_from_errno(errno)));
     }
     if (n == 0) break;
     done += size_t(n);
@@ -228,9 +232,11 @@ void transfer(RegisterRecord& r, bool writing) {
 
 void delete_file(RegisterRecord& r) {
   std::string host;
-  if (map_dos_path(read_asciiz(r.ds, r.dx), host) != dos_error::none) return fail(r, dos_error::path_not_found);
+  if (map_dos_path(read_asciiz(r.ds, r.dx), host) != dos_error::none)
+    return fail(r, dos_error::path_not_found);
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0) return fail(r, errno == ENOENT ? not_found_code(host) : dos_error_from_errno(errno));
+  if (lstat(host.c_str(), &st) != 0)
+    return fail(r, errno == ENOENT ? not_found_code(host) : dos_error_from_errno(errno));
   if (S_ISDIR(st.st_mode)) return fail(r, dos_error::access_denied);
   // unlink removes a link itself, never what it points at.
   if (unlink(host.c_str()) != 0) return fail(r, dos_error_from_errno(errno));
@@ -246,7 +252,8 @@ void seek_file(RegisterRecord& r) {
     return succeed(r);
   }
   const int32_t distance = int32_t((uint32_t(r.cx) << 16) | r.dx);
-  const off_t at = lseek(e->fd, r.al() == 0 ? off_t(uint32_t(distance)) : off_t(distance), seek_origins[r.al()]);
+  const off_t at =
+      lseek(e->fd, r.al() == 0 ? off_t(uint32_t(distance)) : off_t(distance), seek_origins[r.al()]);
   if (at < 0) return fail(r, dos_error::invalid_function);
   r.dx = uint16_t(uint32_t(at) >> 16);
   r.ax = uint16_t(at);
@@ -255,10 +262,12 @@ void seek_file(RegisterRecord& r) {
 
 void file_attributes(RegisterRecord& r) {
   std::string host;
-  if (map_dos_path(read_asciiz(r.ds, r.dx), host) != dos_error::none) return fail(r, dos_error::path_not_found);
+  if (map_dos_path(read_asciiz(r.ds, r.dx), host) != dos_error::none)
+    return fail(r, dos_error::path_not_found);
   if (r.al() > 1) return fail(r, dos_error::invalid_function);
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0) return fail(r, errno == ENOENT ? not_found_code(host) : dos_error_from_errno(errno));
+  if (lstat(host.c_str(), &st) != 0)
+    return fail(r, errno == ENOENT ? not_found_code(host) : dos_error_from_errno(errno));
   if (r.al() == 0) {
     uint16_t a = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
     if (!(st.st_mode & S_IWUSR)) a |= attr_read_only;
@@ -268,8 +277,9 @@ void file_attributes(RegisterRecord& r) {
   // Only read-only has a host form; hidden and system are not emulated. Links are left alone.
   if (S_ISREG(st.st_mode)) {
     const mode_t mode = (r.cx & attr_read_only) ? (st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH))
-                                                 : (st.st_mode | S_IWUSR);
-    if (mode != st.st_mode && chmod(host.c_str(), mode & 07777) != 0) return fail(r, dos_error_from_errno(errno));
+                                                : (st.st_mode | S_IWUSR);
+    if (mode != st.st_mode && chmod(host.c_str(), mode & 07777) != 0)
+      return fail(r, dos_error_from_errno(errno));
   }
   succeed(r);
 }

@@ -79,7 +79,9 @@ void FreeBlock(uint32_t block, uint32_t /*size*/) {
   if (it != dos.blocks.end()) dos.blocks.erase(it);
 }
 
-uint32_t heap_top_linear() { return dos.blocks.empty() ? dos.heap_org : dos.blocks.back().start + dos.blocks.back().size; }
+uint32_t heap_top_linear() {
+  return dos.blocks.empty() ? dos.heap_org : dos.blocks.back().start + dos.blocks.back().size;
+}
 
 int ParamCount() { return int(dos.parameters.size()); }
 std::string ParamStr(int n) {

@@ -400,7 +400,8 @@ bool drive_space(int drive, DiskSpace& space) {
   space.bytes_per_sector = uint16_t(std::min<uint32_t>(cluster, 512));
   space.sectors_per_cluster = uint16_t(cluster / space.bytes_per_sector);
   space.free_clusters = uint16_t(std::min<uint64_t>(free_bytes / cluster, max_clusters));
-  space.total_clusters = uint16_t(std::min<uint64_t>(std::max(total_bytes, free_bytes) / cluster, max_clusters));
+  space.total_clusters =
+      uint16_t(std::min<uint64_t>(std::max(total_bytes, free_bytes) / cluster, max_clusters));
   return true;
 }
 
@@ -462,7 +463,8 @@ void FindFirstFile(std::string_view pattern, uint8_t attributes, SearchRec& rec)
   rec = SearchRec{};
   // Backslashes separate parts only in drive paths; a host name may hold them.
   const size_t cut = drive_of_name(pattern) >= 0 ? pattern.find_last_of("\\/:") : pattern.find_last_of('/');
-  const std::string_view dir_part = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
+  const std::string_view dir_part =
+      cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
   const std::string last(cut == std::string_view::npos ? pattern : pattern.substr(cut + 1));
   std::string dir;
   if (dir_part.empty()) {

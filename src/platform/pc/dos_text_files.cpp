@@ -25,7 +25,8 @@ bool flush_buffer(TextFile& f) {
   size_t n = f.buffer_used;
   f.buffer_used = 0;
   bool ok = true;
-  if (dos_testing.text_write_fault_after_bytes >= 0 && int64_t(n) > dos_testing.text_write_fault_after_bytes) {
+  if (dos_testing.text_write_fault_after_bytes >= 0 &&
+      int64_t(n) > dos_testing.text_write_fault_after_bytes) {
     n = size_t(dos_testing.text_write_fault_after_bytes);
     ok = false;
   }
@@ -39,7 +40,8 @@ bool flush_buffer(TextFile& f) {
     }
     done += size_t(w);
   }
-  if (dos_testing.text_write_fault_after_bytes >= 0) dos_testing.text_write_fault_after_bytes -= int64_t(done);
+  if (dos_testing.text_write_fault_after_bytes >= 0)
+    dos_testing.text_write_fault_after_bytes -= int64_t(done);
   return ok;
 }
 
@@ -123,7 +125,8 @@ void SetTextBuffer(TextFile& f, size_t bytes) {
   // Bytes already read stay readable: the buffer only grows under them.
   const size_t keep = f.mode == TextFile::Mode::reading ? f.buffer_used - f.buffer_pos : 0;
   std::vector<uint8_t> next(std::max<size_t>({bytes, keep, 1}));
-  if (keep) std::copy(f.buffer.begin() + long(f.buffer_pos), f.buffer.begin() + long(f.buffer_used), next.begin());
+  if (keep)
+    std::copy(f.buffer.begin() + long(f.buffer_pos), f.buffer.begin() + long(f.buffer_used), next.begin());
   f.buffer = std::move(next);
   f.buffer_pos = 0;
   f.buffer_used = keep;
@@ -258,7 +261,8 @@ void UnpackDateTime(uint32_t packed, DateTime& dt) {
 }
 
 uint32_t PackDateTime(const DateTime& dt) {
-  const uint32_t date = (uint32_t((dt.Year - 1980) & 0x7F) << 9) | ((dt.Month & 0x0Fu) << 5) | (dt.Day & 0x1Fu);
+  const uint32_t date =
+      (uint32_t((dt.Year - 1980) & 0x7F) << 9) | ((dt.Month & 0x0Fu) << 5) | (dt.Day & 0x1Fu);
   const uint32_t tod = ((dt.Hour & 0x1Fu) << 11) | ((dt.Min & 0x3Fu) << 5) | ((dt.Sec / 2u) & 0x1Fu);
   return (date << 16) | tod;
 }

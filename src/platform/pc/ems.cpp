@@ -59,8 +59,8 @@ bool map_page(int physical, EmsMapping to) {
   const bool was_mapped = valid_handle(ems.frame[size_t(physical)].handle);
   if (valid_handle(to.handle)) {
     const uint32_t slot = ems.handles[size_t(to.handle)].pages[size_t(to.page)];
-    if (mmap(frame_page(physical), ems_page_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, ems.store_fd,
-             off_t(slot) * off_t(ems_page_bytes)) == MAP_FAILED)
+    if (mmap(frame_page(physical), ems_page_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED,
+             ems.store_fd, off_t(slot) * off_t(ems_page_bytes)) == MAP_FAILED)
       return false;
   } else if (was_mapped && !detach_window(physical)) {
     return false;
@@ -118,18 +118,22 @@ uint8_t allocate(uint16_t pages, uint16_t& handle) {
 
 uint8_t map(uint8_t physical, uint16_t logical, uint16_t handle) {
   ++ems_testing.map_calls;
-  if (ems_testing.fail_map_call != 0 && ems_testing.map_calls == ems_testing.fail_map_call) return ems_status::internal_error;
+  if (ems_testing.fail_map_call != 0 && ems_testing.map_calls == ems_testing.fail_map_call)
+    return ems_status::internal_error;
   if (!valid_handle(handle)) return ems_status::invalid_handle;
   if (physical >= ems_physical_pages) return ems_status::physical_page_out_of_range;
-  if (logical == 0xFFFF) return map_page(physical, EmsMapping{}) ? ems_status::ok : ems_status::internal_error;
+  if (logical == 0xFFFF)
+    return map_page(physical, EmsMapping{}) ? ems_status::ok : ems_status::internal_error;
   if (logical >= ems.handles[handle].pages.size()) return ems_status::logical_page_out_of_range;
-  return map_page(physical, EmsMapping{int(handle), int(logical)}) ? ems_status::ok : ems_status::internal_error;
+  return map_page(physical, EmsMapping{int(handle), int(logical)}) ? ems_status::ok
+                                                                   : ems_status::internal_error;
 }
 
 uint8_t release(uint16_t handle) {
   if (!valid_handle(handle)) return ems_status::invalid_handle;
   for (int p = 0; p < ems_physical_pages; ++p) {
-    if (ems.frame[size_t(p)].handle == handle && !map_page(p, EmsMapping{})) ems.frame[size_t(p)] = EmsMapping{};
+    if (ems.frame[size_t(p)].handle == handle && !map_page(p, EmsMapping{}))
+      ems.frame[size_t(p)] = EmsMapping{};
   }
   for (uint32_t slot : ems.handles[handle].pages) ems.free_slots.push_back(slot);
   ems.handles[handle] = EmsHandle{};

@@ -48,10 +48,10 @@ extern EmsState ems;
 
 // What tests order of the manager and what they count; reset_ems puts it back to nothing.
 struct EmsTesting {
-  bool refuse_allocation = false;     // 43h reports too few free pages
-  bool no_page_frame = false;         // 41h reports a manager error
-  uint32_t fail_map_call = 0;         // the 44h call with this number (1 = the first) fails; 0: none
-  uint32_t map_calls = 0;             // 44h calls so far
+  bool refuse_allocation = false;  // 43h reports too few free pages
+  bool no_page_frame = false;      // 41h reports a manager error
+  uint32_t fail_map_call = 0;      // the 44h call with this number (1 = the first) fails; 0: none
+  uint32_t map_calls = 0;          // 44h calls so far
 };
 extern EmsTesting ems_testing;
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 struct HostIoState {
-  bool holding = false;   // the terminal shows the emulated screen: text waits
-  std::string held;       // text written while holding, in the order written
+  bool holding = false;  // the terminal shows the emulated screen: text waits
+  std::string held;      // text written while holding, in the order written
 };
 extern HostIoState host_io;
 void reset_host_io();

@@ -33,9 +33,10 @@ struct AdapterName {
   AdapterKind kind;
 };
 constexpr AdapterName adapter_names[] = {
-    {"vga", AdapterKind::vga},   {"vga-mono", AdapterKind::vga_mono}, {"ega", AdapterKind::ega},
-    {"ega-mono", AdapterKind::ega_mono}, {"mcga", AdapterKind::mcga},
-    {"mcga-mono", AdapterKind::mcga_mono}, {"cga", AdapterKind::cga}, {"mda", AdapterKind::mda},
+    {"vga", AdapterKind::vga},   {"vga-mono", AdapterKind::vga_mono},
+    {"ega", AdapterKind::ega},   {"ega-mono", AdapterKind::ega_mono},
+    {"mcga", AdapterKind::mcga}, {"mcga-mono", AdapterKind::mcga_mono},
+    {"cga", AdapterKind::cga},   {"mda", AdapterKind::mda},
 };
 
 bool is_vga() { return machine.adapter == AdapterKind::vga || machine.adapter == AdapterKind::vga_mono; }
@@ -152,7 +153,10 @@ void keyboard_bios(RegisterRecord& r) {
           machine.on_starved();
         } else {
           std::fputs("docview: keyboard input ended\n", stderr);
-          if (machine.on_exit) machine.on_exit(255); else std::exit(255);
+          if (machine.on_exit)
+            machine.on_exit(255);
+          else
+            std::exit(255);
         }
       }
       const BiosKeystroke k = take_key();
@@ -206,9 +210,7 @@ bool parse_adapter_name(const std::string& name, AdapterKind& kind) {
 
 uint8_t peek_byte(uint32_t linear) { return address_space[linear & (address_space_bytes - 1)]; }
 void poke_byte(uint32_t linear, uint8_t value) { address_space[linear & (address_space_bytes - 1)] = value; }
-uint16_t peek_word(uint32_t linear) {
-  return uint16_t(peek_byte(linear) | (peek_byte(linear + 1) << 8));
-}
+uint16_t peek_word(uint32_t linear) { return uint16_t(peek_byte(linear) | (peek_byte(linear + 1) << 8)); }
 void poke_word(uint32_t linear, uint16_t value) {
   poke_byte(linear, uint8_t(value));
   poke_byte(linear + 1, uint8_t(value >> 8));
@@ -225,10 +227,10 @@ void reset_machine(AdapterKind adapter, int text_rows) {
   machine.text_rows = text_rows < 1 ? 1 : (text_rows > max_text_rows ? max_text_rows : text_rows);
   const bool mono = adapter == AdapterKind::mda;
   // Equipment word: bits 4-5 give the initial video mode (11b monochrome, 10b 80-column colour).
-  poke_word(bda_equipment, uint16_t(0x0021 | (mono || adapter == AdapterKind::ega_mono ||
-                                                      adapter == AdapterKind::vga_mono
-                                                  ? 0x30
-                                                  : 0x20)));
+  poke_word(
+      bda_equipment,
+      uint16_t(0x0021 |
+               (mono || adapter == AdapterKind::ega_mono || adapter == AdapterKind::vga_mono ? 0x30 : 0x20)));
   set_video_mode(mode7_only() ? 7 : 3);
 }
 

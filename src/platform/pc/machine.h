@@ -67,10 +67,10 @@ constexpr int max_text_rows = 100;
 constexpr int text_columns = 80;
 
 // BIOS data area bytes (segment 0040h).
-constexpr uint32_t bda_equipment = linear_address(0x40, 0x10);   // word
-constexpr uint32_t bda_video_mode = linear_address(0x40, 0x49);  // byte
-constexpr uint32_t bda_columns = linear_address(0x40, 0x4A);     // word
-constexpr uint32_t bda_cursor_pos = linear_address(0x40, 0x50);  // 8 words, page 0 first: low col, high row
+constexpr uint32_t bda_equipment = linear_address(0x40, 0x10);     // word
+constexpr uint32_t bda_video_mode = linear_address(0x40, 0x49);    // byte
+constexpr uint32_t bda_columns = linear_address(0x40, 0x4A);       // word
+constexpr uint32_t bda_cursor_pos = linear_address(0x40, 0x50);    // 8 words, page 0 first: low col, high row
 constexpr uint32_t bda_cursor_shape = linear_address(0x40, 0x60);  // word: low end line, high start line
 constexpr uint32_t bda_active_page = linear_address(0x40, 0x62);   // byte
 constexpr uint32_t bda_crtc_port = linear_address(0x40, 0x63);     // word: 3D4h or 3B4h
@@ -86,30 +86,30 @@ struct BiosKeystroke {
 
 struct MachineState {
   AdapterKind adapter = AdapterKind::vga;
-  int text_rows = 25;                 // rows the display shows (the terminal's height)
-  bool blink_enabled = true;          // attribute bit 7 blinks (false: bright backgrounds)
-  bool keeps_rows_byte = true;        // false: the BIOS leaves 0040:0084 at 0, as old BIOSes do
-  uint32_t status_port_reads = 0;     // reads of 3DAh so far; drives the retrace cycle
-  uint32_t snow_safe_waits = 0;       // times the retrace protocol ended in a retrace
-  int interrupts_off = 0;             // nesting of disable_interrupts
-  bool interrupts_left_off = false;   // an access enabled interrupts it had not disabled, or the reverse
-  std::deque<BiosKeystroke> keys;     // the BIOS keystroke queue
-  uint64_t clock_ms = 0;              // the emulated clock
-  bool break_pending = false;         // Ctrl-Break seen, acted on at the next key read or output
-  uint32_t idle_calls = 0;            // int 28h calls so far
-  bool resized = false;               // the display's rows changed; the viewer lays itself out anew
+  int text_rows = 25;                // rows the display shows (the terminal's height)
+  bool blink_enabled = true;         // attribute bit 7 blinks (false: bright backgrounds)
+  bool keeps_rows_byte = true;       // false: the BIOS leaves 0040:0084 at 0, as old BIOSes do
+  uint32_t status_port_reads = 0;    // reads of 3DAh so far; drives the retrace cycle
+  uint32_t snow_safe_waits = 0;      // times the retrace protocol ended in a retrace
+  int interrupts_off = 0;            // nesting of disable_interrupts
+  bool interrupts_left_off = false;  // an access enabled interrupts it had not disabled, or the reverse
+  std::deque<BiosKeystroke> keys;    // the BIOS keystroke queue
+  uint64_t clock_ms = 0;             // the emulated clock
+  bool break_pending = false;        // Ctrl-Break seen, acted on at the next key read or output
+  uint32_t idle_calls = 0;           // int 28h calls so far
+  bool resized = false;              // the display's rows changed; the viewer lays itself out anew
 
   // Host hooks. The terminal installs its own; tests install theirs. Unset hooks do the
   // headless default described beside each.
-  std::function<void()> on_idle;              // int 28h; default: nothing
-  std::function<void()> on_poll;              // before the keyboard queue is looked at; default: nothing
-  std::function<void()> on_starved;           // a key is awaited and none can come; default: ends with 255
-  std::function<void(uint32_t)> on_pause;     // a wait of n ms; default: the clock advances only
-  std::function<void(int)> on_exit;           // the program ends with this code; default: std::exit
-  std::function<void()> on_beep;              // bell written to the console; default: nothing
-  std::function<void()> on_break;             // Ctrl-Break acted on; default: on_exit(255)
-  std::function<void()> on_child_start;       // a child program gets the real terminal; default: nothing
-  std::function<void()> on_child_end;         // the child has ended; default: nothing
+  std::function<void()> on_idle;           // int 28h; default: nothing
+  std::function<void()> on_poll;           // before the keyboard queue is looked at; default: nothing
+  std::function<void()> on_starved;        // a key is awaited and none can come; default: ends with 255
+  std::function<void(uint32_t)> on_pause;  // a wait of n ms; default: the clock advances only
+  std::function<void(int)> on_exit;        // the program ends with this code; default: std::exit
+  std::function<void()> on_beep;           // bell written to the console; default: nothing
+  std::function<void()> on_break;          // Ctrl-Break acted on; default: on_exit(255)
+  std::function<void()> on_child_start;    // a child program gets the real terminal; default: nothing
+  std::function<void()> on_child_end;      // the child has ended; default: nothing
   // A text file that the program wrote was closed whole (its host path): a host that shows
   // files to the user another way (the web page's downloads) takes it from here.
   std::function<void(const std::string&)> on_file_written;
@@ -156,13 +156,13 @@ void enable_interrupts();
 
 // The BIOS keystroke queue.
 void push_key(uint8_t ascii, uint8_t scan);
-void push_text(const std::string& text);         // plain characters, scan code 0
-void push_extended(uint8_t scan);                // an extended key: ascii 0
-bool key_available();                            // polls the host (on_poll), then looks at the queue
-BiosKeystroke take_key();                        // the caller made sure one is available
+void push_text(const std::string& text);  // plain characters, scan code 0
+void push_extended(uint8_t scan);         // an extended key: ascii 0
+bool key_available();                     // polls the host (on_poll), then looks at the queue
+BiosKeystroke take_key();                 // the caller made sure one is available
 
 // Video state as the BIOS keeps it.
 uint8_t current_video_mode();
-uint32_t text_memory_linear();                   // B800:0000, or B000:0000 in mode 7
-bool adapter_is_mono_display();                  // MDA and the mono variants
-bool adapter_has_ega_bios();                     // EGA, MCGA, VGA
+uint32_t text_memory_linear();   // B800:0000, or B000:0000 in mode 7
+bool adapter_is_mono_display();  // MDA and the mono variants
+bool adapter_has_ega_bios();     // EGA, MCGA, VGA

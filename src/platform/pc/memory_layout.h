@@ -13,8 +13,8 @@ constexpr uint16_t arena_header_segment = 0x0FFF;
 constexpr uint16_t psp_segment = 0x1000;
 constexpr uint16_t swap_unit_segment = 0x1010;
 constexpr uint16_t swap_start_segment = 0x1100;
-constexpr uint16_t doc_text_segment = 0x1100;   // 64,512 bytes = 0FC0h paragraphs
-constexpr uint16_t doc_info_segment = 0x20C0;   // 36,960 bytes = 0906h paragraphs
+constexpr uint16_t doc_text_segment = 0x1100;  // 64,512 bytes = 0FC0h paragraphs
+constexpr uint16_t doc_info_segment = 0x20C0;  // 36,960 bytes = 0906h paragraphs
 constexpr uint16_t heap_segment = 0x2A00;
-constexpr uint16_t memory_top_segment = 0xA000;  // end of conventional memory
+constexpr uint16_t memory_top_segment = 0xA000;   // end of conventional memory
 constexpr uint16_t environment_segment = 0x0F00;  // the program's environment block

@@ -22,9 +22,13 @@ namespace {
 
 bool is_command_target() { return !printer.target.empty() && printer.target[0] == '|'; }
 
-std::vector<std::string> command_words() { return split_command_tail(std::string_view(printer.target).substr(1)); }
+std::vector<std::string> command_words() {
+  return split_command_tail(std::string_view(printer.target).substr(1));
+}
 
-bool is_executable_file(const std::string& path) { return is_regular_file(path) && access(path.c_str(), X_OK) == 0; }
+bool is_executable_file(const std::string& path) {
+  return is_regular_file(path) && access(path.c_str(), X_OK) == 0;
+}
 
 // The command's program as exec would find it along PATH; empty when it is not there.
 std::string find_command(const std::string& word) {

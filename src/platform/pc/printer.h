@@ -3,9 +3,9 @@
 // DOCVIEW_PRINTER names where the printer's bytes go: a device or file path, or "|command".
 // The bytes of a print command are one job: they collect in the current job, which is delivered
 // whole when the program next waits for a key (the idle call, int 28h), when it next asks for
-// the printer's status (the start of a print command) and when the program ends. A file or device gets each job appended; a command runs once per job with the job on
-// its standard input (posix_spawn, its arguments split at blanks with double quotes grouping,
-// never through a shell).
+// the printer's status (the start of a print command) and when the program ends. A file or device gets each
+// job appended; a command runs once per job with the job on its standard input (posix_spawn, its arguments
+// split at blanks with double quotes grouping, never through a shell).
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,8 @@
 #include <string_view>
 
 struct PrinterState {
-  std::string target;            // the path, or "|command"; empty: no printer (not ready)
-  std::string job;               // bytes of the job being collected
+  std::string target;  // the path, or "|command"; empty: no printer (not ready)
+  std::string job;     // bytes of the job being collected
 };
 extern PrinterState printer;
 
@@ -24,12 +24,12 @@ struct PrinterTesting {
   // on the viewer's screen; tests catch it in a file.
   std::string command_output_path = "/dev/null";
   uint32_t jobs_delivered = 0;
-  int last_delivery_errno = 0;   // the outcome of the last delivery; never reported
+  int last_delivery_errno = 0;  // the outcome of the last delivery; never reported
 };
 extern PrinterTesting printer_testing;
 
-constexpr uint8_t printer_ready_status = 0x90;     // not busy, selected
-constexpr uint8_t printer_offline_status = 0x08;   // I/O error: nothing there to print on
+constexpr uint8_t printer_ready_status = 0x90;    // not busy, selected
+constexpr uint8_t printer_offline_status = 0x08;  // I/O error: nothing there to print on
 
 // No target, no job, int 17h installed.
 void reset_printer();

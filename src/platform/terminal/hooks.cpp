@@ -20,8 +20,8 @@ void hook_idle() {
   // the queue runs dry, or after a refresh interval.
   if (machine.keys.empty() || now_ms() - terminal.last_refresh_ms >= uint64_t(terminal_poll_refresh_ms))
     present_screen();
-  const bool busy = !machine.keys.empty() || machine.break_pending || terminal.suspend_pending ||
-                    terminal.resize_pending;
+  const bool busy =
+      !machine.keys.empty() || machine.break_pending || terminal.suspend_pending || terminal.resize_pending;
   read_terminal_input(busy ? 0 : terminal_idle_wait_ms);
   handle_pending();
 }

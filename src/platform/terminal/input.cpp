@@ -79,7 +79,8 @@ void read_terminal_input(int timeout_ms) {
   if (!terminal.started) return;
   if (decoder_waiting(terminal.decoder)) {
     const uint64_t waited = now_ms() - terminal.last_input_ms;
-    const int left = waited >= uint64_t(terminal.escape_delay_ms) ? 0 : int(terminal.escape_delay_ms - waited);
+    const int left =
+        waited >= uint64_t(terminal.escape_delay_ms) ? 0 : int(terminal.escape_delay_ms - waited);
     timeout_ms = std::min(timeout_ms, left);
   }
   pollfd p{STDIN_FILENO, POLLIN, 0};

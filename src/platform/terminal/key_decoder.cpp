@@ -29,14 +29,34 @@ struct TildeKey {
   uint8_t mods;
 };
 constexpr TildeKey tilde_keys[] = {
-    {1, home, 0},        {2, ins, 0},         {3, del, 0},         {4, end, 0},
-    {5, pgup, 0},        {6, pgdn, 0},        {7, home, 0},        {8, end, 0},
-    {11, f1, 0},         {12, f1 + 1, 0},     {13, f1 + 2, 0},     {14, f1 + 3, 0},
-    {15, f1 + 4, 0},     {17, f1 + 5, 0},     {18, f1 + 6, 0},     {19, f1 + 7, 0},
-    {20, f1 + 8, 0},     {21, f1 + 9, 0},     {23, f1 + 10, 0},    {24, f1 + 11, 0},
-    {25, f1 + 2, mod_shift}, {26, f1 + 3, mod_shift}, {28, f1 + 4, mod_shift},
-    {29, f1 + 5, mod_shift}, {31, f1 + 6, mod_shift}, {32, f1 + 7, mod_shift},
-    {33, f1 + 8, mod_shift}, {34, f1 + 9, mod_shift},
+    {1, home, 0},
+    {2, ins, 0},
+    {3, del, 0},
+    {4, end, 0},
+    {5, pgup, 0},
+    {6, pgdn, 0},
+    {7, home, 0},
+    {8, end, 0},
+    {11, f1, 0},
+    {12, f1 + 1, 0},
+    {13, f1 + 2, 0},
+    {14, f1 + 3, 0},
+    {15, f1 + 4, 0},
+    {17, f1 + 5, 0},
+    {18, f1 + 6, 0},
+    {19, f1 + 7, 0},
+    {20, f1 + 8, 0},
+    {21, f1 + 9, 0},
+    {23, f1 + 10, 0},
+    {24, f1 + 11, 0},
+    {25, f1 + 2, mod_shift},
+    {26, f1 + 3, mod_shift},
+    {28, f1 + 4, mod_shift},
+    {29, f1 + 5, mod_shift},
+    {31, f1 + 6, mod_shift},
+    {32, f1 + 7, mod_shift},
+    {33, f1 + 8, mod_shift},
+    {34, f1 + 9, mod_shift},
 };
 
 constexpr const auto& ascii_scans = pc_ascii_scans;
@@ -53,9 +73,12 @@ void emit(std::vector<DecodedInput>& out, uint8_t ascii, uint8_t scan) {
 void emit_named(std::vector<DecodedInput>& out, int key, int mods) {
   const ExtendedCodes& c = named_codes[size_t(key)];
   uint8_t code = c.plain;
-  if (mods & (mod_alt | mod_meta)) code = c.alt;
-  else if (mods & mod_ctrl) code = c.ctrl;
-  else if (mods & mod_shift) code = c.shift;
+  if (mods & (mod_alt | mod_meta))
+    code = c.alt;
+  else if (mods & mod_ctrl)
+    code = c.ctrl;
+  else if (mods & mod_shift)
+    code = c.shift;
   emit(out, 0, code);
 }
 
@@ -68,7 +91,7 @@ void emit_control(std::vector<DecodedInput>& out, uint8_t b) {
     case 0x08:
     case 0x7F: emit(out, 8, bios_scan::backspace); return;  // terminals send either for Backspace
     case 0x09: emit(out, 9, bios_scan::tab); return;
-    case 0x0A: emit(out, 10, bios_scan::enter); return;    // Ctrl-Enter
+    case 0x0A: emit(out, 10, bios_scan::enter); return;  // Ctrl-Enter
     case 0x0D: emit(out, 13, bios_scan::enter); return;
     case 0x1B: emit(out, 27, bios_scan::esc); return;
     case 0x1C: emit(out, b, 0x2B); return;
@@ -79,9 +102,7 @@ void emit_control(std::vector<DecodedInput>& out, uint8_t b) {
   }
 }
 
-void emit_plain(std::vector<DecodedInput>& out, uint8_t c) {
-  emit(out, c, c < 0x80 ? ascii_scans[c] : 0);
-}
+void emit_plain(std::vector<DecodedInput>& out, uint8_t c) { emit(out, c, c < 0x80 ? ascii_scans[c] : 0); }
 
 // Alt with a character: the scan code of its key and no ASCII code.
 void emit_alt_char(std::vector<DecodedInput>& out, uint8_t c) {
@@ -94,15 +115,24 @@ void emit_alt_char(std::vector<DecodedInput>& out, uint8_t c) {
       return;
     }
   }
-  if (c == ' ') { emit_plain(out, c); return; }
-  if (c < 0x80 && ascii_scans[c] != 0) { emit(out, 0, ascii_scans[c]); return; }
+  if (c == ' ') {
+    emit_plain(out, c);
+    return;
+  }
+  if (c < 0x80 && ascii_scans[c] != 0) {
+    emit(out, 0, ascii_scans[c]);
+    return;
+  }
   emit_plain(out, c);
 }
 
 // A character with xterm modifiers (CSI u and modifyOtherKeys forms).
 void emit_modified_char(std::vector<DecodedInput>& out, long code, int mods) {
   if (code == 9) {
-    if (mods & mod_shift) emit(out, 0, bios_scan::tab); else emit_control(out, 9);
+    if (mods & mod_shift)
+      emit(out, 0, bios_scan::tab);
+    else
+      emit_control(out, 9);
     return;
   }
   if (code == 13 || code == 27 || code == 127 || code == 8) {
@@ -120,11 +150,23 @@ void emit_modified_char(std::vector<DecodedInput>& out, long code, int mods) {
     return;
   }
   const uint8_t c = uint8_t(code);
-  if (mods & (mod_alt | mod_meta)) { emit_alt_char(out, c); return; }
+  if (mods & (mod_alt | mod_meta)) {
+    emit_alt_char(out, c);
+    return;
+  }
   if (mods & mod_ctrl) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) { emit_control(out, uint8_t(c & 0x1F)); return; }
-    if (c == '@' || c == ' ' || c == '2') { emit_control(out, 0); return; }
-    if (c >= '[' && c <= '_') { emit_control(out, uint8_t(c - 0x40)); return; }
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      emit_control(out, uint8_t(c & 0x1F));
+      return;
+    }
+    if (c == '@' || c == ' ' || c == '2') {
+      emit_control(out, 0);
+      return;
+    }
+    if (c >= '[' && c <= '_') {
+      emit_control(out, uint8_t(c - 0x40));
+      return;
+    }
   }
   emit_plain(out, c);
 }
@@ -257,7 +299,7 @@ Sequence parse_csi(std::string_view s) {
     case 'R': return named(length, f1 + 2, cursor_mods(p));
     case 'S': return named(length, f1 + 3, cursor_mods(p));
     case 'Z': return bios(length, 0, bios_scan::tab);  // Shift-Tab
-    case 'a': return named(length, up, mod_shift);      // rxvt Shift-arrows
+    case 'a': return named(length, up, mod_shift);     // rxvt Shift-arrows
     case 'b': return named(length, down, mod_shift);
     case 'c': return named(length, right, mod_shift);
     case 'd': return named(length, left, mod_shift);
@@ -330,8 +372,10 @@ void emit_sequence(std::vector<DecodedInput>& out, const Sequence& q, int extra_
   switch (q.kind) {
     case Sequence::Kind::named: emit_named(out, q.key, q.mods | extra_mods); break;
     case Sequence::Kind::bios:
-      if (extra_mods && q.bios.scan == bios_scan::enter) emit(out, 0, bios_scan::enter);  // Alt-Enter
-      else out.push_back({DecodedInput::Kind::key, q.bios});
+      if (extra_mods && q.bios.scan == bios_scan::enter)
+        emit(out, 0, bios_scan::enter);  // Alt-Enter
+      else
+        out.push_back({DecodedInput::Kind::key, q.bios});
       break;
     case Sequence::Kind::character: emit_modified_char(out, q.character, q.mods | extra_mods); break;
     default: break;  // not understood: dropped whole
@@ -399,10 +443,17 @@ size_t decode_utf8(std::string_view s, bool expire, std::vector<DecodedInput>& o
   const uint8_t lead = uint8_t(s[0]);
   size_t length;
   char32_t cp;
-  if (lead >= 0xC2 && lead <= 0xDF) { length = 2; cp = lead & 0x1F; }
-  else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; cp = lead & 0x0F; }
-  else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; cp = lead & 0x07; }
-  else return 1;  // not a lead byte: dropped
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+  } else
+    return 1;  // not a lead byte: dropped
   for (size_t i = 1; i < length; ++i) {
     if (i >= s.size()) return expire ? s.size() : wait_for_more;
     const uint8_t b = uint8_t(s[i]);
@@ -435,7 +486,10 @@ void run(KeyDecoder& d, bool expire, std::vector<DecodedInput>& out) {
   while (pos < d.pending.size()) {
     if (d.discarding) {
       const uint8_t b = uint8_t(d.pending[pos]);
-      if (b >= 0x20 && b <= 0x3F) { ++pos; continue; }
+      if (b >= 0x20 && b <= 0x3F) {
+        ++pos;
+        continue;
+      }
       d.discarding = false;
       if (b >= 0x40 && b <= 0x7E) ++pos;  // its final byte goes with it
       continue;

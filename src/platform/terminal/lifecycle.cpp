@@ -4,8 +4,8 @@
 
 #include "platform/terminal/terminal.h"
 
-#include <termios.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,12 +101,14 @@ void show_too_small() {
   screen_reset(sc, terminal.size.rows, terminal.size.columns);
   screen_clear(sc, terminal.caps);
   char line1[96], line2[96];
-  std::snprintf(line1, sizeof line1, "docview needs at least %d x %d", min_terminal_columns, min_terminal_rows);
+  std::snprintf(line1, sizeof line1, "docview needs at least %d x %d", min_terminal_columns,
+                min_terminal_rows);
   std::snprintf(line2, sizeof line2, "This terminal is %d x %d", terminal.size.columns, terminal.size.rows);
   const int top = std::max(0, terminal.size.rows / 2 - 1);
   for (int i = 0; i < 2; ++i) {
     const std::string_view text = i == 0 ? line1 : line2;
-    screen_text(sc, terminal.caps, std::max(0, (terminal.size.columns - int(text.size())) / 2), top + i, text);
+    screen_text(sc, terminal.caps, std::max(0, (terminal.size.columns - int(text.size())) / 2), top + i,
+                text);
   }
   screen_cursor(sc, terminal.caps, false, 0, 0);
   flush_screen();

@@ -64,7 +64,8 @@ void hook_child_start() {
   const uint32_t base = text_memory_linear();
   terminal.overlay_base.assign(size_t(rows) * text_columns, 0);
   for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < text_columns; ++x) terminal.overlay_base[size_t(y * text_columns + x)] = text_cell(base, y, x);
+    for (int x = 0; x < text_columns; ++x)
+      terminal.overlay_base[size_t(y * text_columns + x)] = text_cell(base, y, x);
   leave_screen(TCSADRAIN);
 
   // The emulated screen as it stands, down to the cursor, so that the child's output follows

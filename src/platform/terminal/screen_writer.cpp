@@ -135,7 +135,9 @@ Wanted wanted_cell(uint16_t cell, const ScreenCells& cells) {
   Wanted w;
   w.style = style_for_attribute(uint8_t(cell >> 8), cells.style);
   const uint8_t ch = uint8_t(cell);
-  w.glyph = w.style.invisible ? U' ' : cells.utf8 ? cp437_screen_glyph(ch) : char32_t(uint8_t(cp437_ascii_glyph(ch)));
+  w.glyph = w.style.invisible ? U' '
+            : cells.utf8      ? cp437_screen_glyph(ch)
+                              : char32_t(uint8_t(cp437_ascii_glyph(ch)));
   w.blank = w.glyph == U' ';
   w.style.invisible = false;
   return w;
@@ -149,8 +151,10 @@ uint16_t memory_cell(const ScreenCells& cells, int y, int x) {
 // After a write into the last column of a terminal exactly that wide, the cursor waits to wrap:
 // where it stands is not known.
 void advance_cursor(TerminalScreen& s, int written_to_x) {
-  if (written_to_x + 1 >= s.columns) s.cursor_x = -1;
-  else s.cursor_x = written_to_x + 1;
+  if (written_to_x + 1 >= s.columns)
+    s.cursor_x = -1;
+  else
+    s.cursor_x = written_to_x + 1;
 }
 
 // The terminal's bottom right corner cannot be written where writing the last column scrolls.
@@ -167,7 +171,8 @@ void write_cell(TerminalScreen& s, const TerminalCaps& caps, const Wanted& w, in
 
 // Bytes a run of cells from x0 to x1 (included) would cost, written in a row from the pen as
 // it is; used to decide whether unchanged cells between two changes are rewritten or skipped.
-size_t run_cost(const TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, int x0, int x1) {
+size_t run_cost(const TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, int x0,
+                int x1) {
   TerminalScreen t;
   t.pen = s.pen;
   t.pen_known = s.pen_known;
@@ -218,7 +223,8 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
     s.shown[size_t(y * columns_used + x)] = cell;
     // A run of the same cell: "repeat the last character" where the terminal has it.
     int same = 0;
-    while (x + 1 + same <= x1 && memory_cell(cells, y, x + 1 + same) == cell && !unwritable(s, caps, x + 1 + same, y))
+    while (x + 1 + same <= x1 && memory_cell(cells, y, x + 1 + same) == cell &&
+           !unwritable(s, caps, x + 1 + same, y))
       ++same;
     std::string glyph;
     append_utf8(glyph, w.glyph);
@@ -246,8 +252,10 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
     int changed_in_tail = 0;
     for (int x = tail; x < columns_used; ++x) changed_in_tail += changed(x);
     erase = erase_bytes(s, caps, tail, bg);
-    if (!erase.empty() && size_t(changed_in_tail) > erase.size()) limit = tail;
-    else erase.clear();
+    if (!erase.empty() && size_t(changed_in_tail) > erase.size())
+      limit = tail;
+    else
+      erase.clear();
   }
   int x = 0;
   while (x < limit) {
@@ -279,7 +287,8 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
     const Wanted w = wanted_cell(memory_cell(cells, y, tail), cells);
     if (!s.pen_known || !pen_fits(s.pen, w.style, true)) set_pen(s, caps, w.style);
     s.out += erase;
-    for (int i = tail; i < columns_used; ++i) s.shown[size_t(y * columns_used + i)] = memory_cell(cells, y, i);
+    for (int i = tail; i < columns_used; ++i)
+      s.shown[size_t(y * columns_used + i)] = memory_cell(cells, y, i);
   }
 }
 
@@ -344,8 +353,8 @@ void scroll_if_it_pays(TerminalScreen& s, const TerminalCaps& caps, const Screen
     int run = 0;
     for (int y = 0; y < cells.rows; ++y) {
       const int from = y + shift;
-      const bool moved = from >= 0 && from < cells.rows && row_known(s, from) && row_matches(s, cells, y, from) &&
-                         !row_matches(s, cells, y, y);
+      const bool moved = from >= 0 && from < cells.rows && row_known(s, from) &&
+                         row_matches(s, cells, y, from) && !row_matches(s, cells, y, y);
       run = moved ? run + 1 : 0;
       if (run > best_len) {
         best_len = run;
@@ -400,9 +409,9 @@ void scroll_if_it_pays(TerminalScreen& s, const TerminalCaps& caps, const Screen
 }
 
 bool ansi_like(const TerminalCaps& c) {
-  return with(c.cup, 1, 2) == "\x1b[2;3H" && with(c.setaf, 1) == "\x1b[31m" && with(c.setab, 1) == "\x1b[41m" &&
-         (c.colours < 16 || with(c.setaf, 9) == "\x1b[91m") && c.bold == "\x1b[1m" && c.rev == "\x1b[7m" &&
-         c.smul == "\x1b[4m" && c.blink == "\x1b[5m";
+  return with(c.cup, 1, 2) == "\x1b[2;3H" && with(c.setaf, 1) == "\x1b[31m" &&
+         with(c.setab, 1) == "\x1b[41m" && (c.colours < 16 || with(c.setaf, 9) == "\x1b[91m") &&
+         c.bold == "\x1b[1m" && c.rev == "\x1b[7m" && c.smul == "\x1b[4m" && c.blink == "\x1b[5m";
 }
 
 }  // namespace

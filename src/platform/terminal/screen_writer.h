@@ -20,8 +20,8 @@ struct TerminalCaps {
   bool eat_newline_glitch = true;  // xenl: ... but only at the next character
   bool back_colour_erase = false;  // bce: erasing fills with the current background
   int colours = 0;                 // 0, 8, or 16 and more
-  std::string cup, el, ech, il1, dl1, csr, ind, ri, rep, sgr0, setaf, setab, bold, blink, smul, rev,
-      civis, cnorm, smcup, rmcup, clear, bel;
+  std::string cup, el, ech, il1, dl1, csr, ind, ri, rep, sgr0, setaf, setab, bold, blink, smul, rev, civis,
+      cnorm, smcup, rmcup, clear, bel;
 };
 
 // Sets terminfo up for the terminal named by TERM on standard output; false when it is unknown.
@@ -35,14 +35,14 @@ constexpr uint32_t cell_unknown = 0x10000;  // the terminal may show anything th
 constexpr uint32_t cell_cleared = 0x10001;  // a blank in the terminal's own default colours
 
 struct TerminalScreen {
-  int rows = 0, columns = 0;      // the terminal's size
-  std::vector<uint32_t> shown;    // rows x 80: what the terminal shows in the emulated columns
-  StyleContext style;             // how the attributes in `shown` were shown
-  CellStyle pen;                  // the style the terminal writes in now
+  int rows = 0, columns = 0;    // the terminal's size
+  std::vector<uint32_t> shown;  // rows x 80: what the terminal shows in the emulated columns
+  StyleContext style;           // how the attributes in `shown` were shown
+  CellStyle pen;                // the style the terminal writes in now
   bool pen_known = false;
   int cursor_x = -1, cursor_y = -1;  // -1: not known
-  int cursor_shown = -1;          // -1 not known, 0 hidden, 1 shown
-  std::string out;                // bytes to send
+  int cursor_shown = -1;             // -1 not known, 0 hidden, 1 shown
+  std::string out;                   // bytes to send
 };
 
 // A terminal of this size whose screen is not known.
@@ -55,10 +55,10 @@ void screen_clear(TerminalScreen& s, const TerminalCaps& caps);
 void screen_reset_pen(TerminalScreen& s, const TerminalCaps& caps);
 
 struct ScreenCells {
-  const uint8_t* text_memory;     // character, attribute pairs, 160 bytes a row
-  int rows;                       // rows to bring up to date (at most s.rows)
+  const uint8_t* text_memory;  // character, attribute pairs, 160 bytes a row
+  int rows;                    // rows to bring up to date (at most s.rows)
   StyleContext style;
-  bool utf8;                      // glyphs as Unicode; otherwise ASCII look-alikes
+  bool utf8;  // glyphs as Unicode; otherwise ASCII look-alikes
 };
 
 // Brings rows 0 .. cells.rows - 1 up to date. allow_scroll: a block of rows moved by one row

@@ -60,7 +60,8 @@ void set_handler(int sig, void (*handler)(int), struct sigaction* old) {
 
 // Stops the process as the shell's job control expects; returns once continued.
 void stop_self() {
-  struct sigaction dfl {}, ours {};
+  struct sigaction dfl {
+  }, ours{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(SIGTSTP, &dfl, &ours);

@@ -13,7 +13,10 @@ CellStyle mono_style(uint8_t attr, const StyleContext& context) {
   CellStyle s;
   if ((attr & 0x80) && context.blink_enabled) s.blink = true;
   switch (attr & 0x77) {
-    case 0x00: s = CellStyle{}; s.invisible = true; return s;  // 00h, 08h, 80h, 88h
+    case 0x00:
+      s = CellStyle{};
+      s.invisible = true;
+      return s;  // 00h, 08h, 80h, 88h
     case 0x70: s.reverse = true; break;
     default:
       if ((attr & 0x07) == 0x01) s.underline = true;
@@ -33,7 +36,10 @@ CellStyle style_for_attribute(uint8_t attr, const StyleContext& context) {
   const int fore = attr & 0x0F;
   int back = (attr >> 4) & 0x07;
   if (attr & 0x80) {
-    if (context.blink_enabled) s.blink = true; else back |= 8;
+    if (context.blink_enabled)
+      s.blink = true;
+    else
+      back |= 8;
   }
   if (context.terminal_colours >= 16) {
     s.fg = terminal_colour_of(fore);

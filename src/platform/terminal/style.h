@@ -7,15 +7,15 @@
 #include <cstdint>
 
 struct StyleContext {
-  bool mono_display = false;   // a monochrome adapter: attributes are styles, not colours
-  bool blink_enabled = true;   // bit 7 blinks; otherwise it is a bright background
-  int terminal_colours = 16;   // 0 (no colour), 8, or 16 and more
+  bool mono_display = false;  // a monochrome adapter: attributes are styles, not colours
+  bool blink_enabled = true;  // bit 7 blinks; otherwise it is a bright background
+  int terminal_colours = 16;  // 0 (no colour), 8, or 16 and more
 };
 
 struct CellStyle {
-  int fg = -1, bg = -1;        // terminal colour numbers (ANSI order, 8..15 bright); -1 none
+  int fg = -1, bg = -1;  // terminal colour numbers (ANSI order, 8..15 bright); -1 none
   bool bold = false, blink = false, underline = false, reverse = false;
-  bool invisible = false;      // the cell shows as a blank
+  bool invisible = false;  // the cell shows as a blank
   bool operator==(const CellStyle&) const = default;
 };
 

@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/key_decoder.h"
 #include "platform/pc/machine.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_writer.h"
 #include "platform/terminal/style.h"
 
 constexpr int min_terminal_columns = 80;
 constexpr int min_terminal_rows = 20;
-constexpr int terminal_idle_wait_ms = 100;       // longest wait for input in one idle call
-constexpr int terminal_poll_refresh_ms = 50;     // screen refreshes during long work
+constexpr int terminal_idle_wait_ms = 100;    // longest wait for input in one idle call
+constexpr int terminal_poll_refresh_ms = 50;  // screen refreshes during long work
 constexpr int default_escape_delay_ms = 25;
 
 struct TerminalSize {
@@ -38,24 +38,24 @@ struct TerminalSize {
 };
 
 struct TerminalState {
-  bool started = false;          // start_terminal took the terminal over
-  bool screen_shown = false;     // our screen is up: raw mode, the alternate screen
-  bool child_running = false;    // a child program has the terminal
-  bool overlay = false;          // after a child: drawing over its output on the main screen
-  bool too_small = false;        // the "too small" message is shown instead of the screen
-  bool utf8 = true;              // the locale speaks UTF-8; otherwise glyphs fall back to ASCII
-  termios saved_termios{};       // as found at start; put back on every way out
-  termios raw_termios{};         // raw mode, output processing off
+  bool started = false;        // start_terminal took the terminal over
+  bool screen_shown = false;   // our screen is up: raw mode, the alternate screen
+  bool child_running = false;  // a child program has the terminal
+  bool overlay = false;        // after a child: drawing over its output on the main screen
+  bool too_small = false;      // the "too small" message is shown instead of the screen
+  bool utf8 = true;            // the locale speaks UTF-8; otherwise glyphs fall back to ASCII
+  termios saved_termios{};     // as found at start; put back on every way out
+  termios raw_termios{};       // raw mode, output processing off
   TerminalSize size;
   TerminalCaps caps;
-  TerminalScreen screen;         // what the terminal shows, as the writer knows it
-  StyleContext style;            // how attributes are shown
+  TerminalScreen screen;  // what the terminal shows, as the writer knows it
+  StyleContext style;     // how attributes are shown
   // Input.
   KeyDecoder decoder;
   int escape_delay_ms = default_escape_delay_ms;
-  uint64_t last_input_ms = 0;    // monotonic time of the last byte read
+  uint64_t last_input_ms = 0;  // monotonic time of the last byte read
   uint64_t last_refresh_ms = 0;
-  uint64_t last_poll_ms = 0;     // when long work last looked at the terminal's input
+  uint64_t last_poll_ms = 0;  // when long work last looked at the terminal's input
   std::vector<DecodedInput> decoded;
   // The overlay after a child: text memory as the child found it, and the keys the queue
   // should hold if none was taken since.

@@ -15,7 +15,9 @@ constexpr uint8_t psf2_magic[4] = {0x72, 0xB5, 0x4A, 0x86};
 constexpr uint8_t psf1_mode_512 = 0x01, psf1_mode_has_table = 0x02, psf1_mode_has_sequences = 0x04;
 constexpr uint32_t psf2_has_table = 0x01;
 
-uint32_t word32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t word32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 struct Layout {
   size_t glyphs_at = 0, glyph_count = 0, glyph_bytes = 0, table_at = 0;
@@ -60,8 +62,15 @@ std::vector<int32_t> glyph_of_code_points(const uint8_t* d, size_t size, const L
       char32_t cp = 0;
       if (l.utf8_table) {
         const uint8_t b = d[at];
-        if (b == 0xFF) { ++at; break; }
-        if (b == 0xFE) { ++at; in_sequence = true; continue; }
+        if (b == 0xFF) {
+          ++at;
+          break;
+        }
+        if (b == 0xFE) {
+          ++at;
+          in_sequence = true;
+          continue;
+        }
         size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
         cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
         if (at + n > size) return glyph;
@@ -72,7 +81,10 @@ std::vector<int32_t> glyph_of_code_points(const uint8_t* d, size_t size, const L
         const uint16_t u = uint16_t(d[at] | d[at + 1] << 8);
         at += 2;
         if (u == 0xFFFF) break;
-        if (u == 0xFFFE) { in_sequence = true; continue; }
+        if (u == 0xFFFE) {
+          in_sequence = true;
+          continue;
+        }
         cp = u;
       }
       if (!in_sequence && cp < 0x10000 && glyph[cp] < 0) glyph[cp] = int32_t(g);

@@ -97,7 +97,8 @@ void offer_written_files() {
   for (const std::string& path : files) {
     std::string bytes;
     if (!read_file(path, bytes)) continue;
-    page_offer_file(base_name(path).c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
+    page_offer_file(base_name(path).c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                    int(bytes.size()));
   }
 }
 
@@ -113,8 +114,8 @@ void offer_print_jobs() {
     json_string(pages, page);
   }
   pages += ']';
-  page_offer_print(printer_file_name(job).c_str(), reinterpret_cast<const uint8_t*>(job.data()), int(job.size()),
-                   pages.c_str());
+  page_offer_print(printer_file_name(job).c_str(), reinterpret_cast<const uint8_t*>(job.data()),
+                   int(job.size()), pages.c_str());
 }
 
 void offer_output() {

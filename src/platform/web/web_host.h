@@ -13,16 +13,16 @@
 #include <vector>
 
 constexpr int web_min_rows = 20;
-constexpr int web_idle_wait_ms = 250;        // longest wait in one idle call before looking again
-constexpr int web_poll_yield_ms = 40;        // long work lets the page in this often
+constexpr int web_idle_wait_ms = 250;  // longest wait in one idle call before looking again
+constexpr int web_poll_yield_ms = 40;  // long work lets the page in this often
 // Where LPT1's jobs collect in the page's file system until they are offered.
 constexpr const char* web_printer_path = "/dev/shm/lpt1";
 
 struct WebHostState {
   bool started = false;
   bool ended = false;
-  uint64_t last_yield_ms = 0;                 // when long work last let the page in
-  std::vector<std::string> written_files;     // closed after writing; offered at the next idle
+  uint64_t last_yield_ms = 0;              // when long work last let the page in
+  std::vector<std::string> written_files;  // closed after writing; offered at the next idle
 };
 extern WebHostState web_host;
 

@@ -14,13 +14,13 @@ struct NamedKey {
   uint8_t key;  // in pc_named_codes
 };
 constexpr NamedKey named_keys[] = {
-    {"ArrowUp", pc_key::up},     {"ArrowDown", pc_key::down}, {"ArrowLeft", pc_key::left},
-    {"ArrowRight", pc_key::right}, {"Home", pc_key::home},    {"End", pc_key::end},
-    {"PageUp", pc_key::pgup},    {"PageDown", pc_key::pgdn},  {"Insert", pc_key::ins},
-    {"Delete", pc_key::del},     {"F1", pc_key::f1},          {"F2", pc_key::f1 + 1},
-    {"F3", pc_key::f1 + 2},      {"F4", pc_key::f1 + 3},      {"F5", pc_key::f1 + 4},
-    {"F6", pc_key::f1 + 5},      {"F7", pc_key::f1 + 6},      {"F8", pc_key::f1 + 7},
-    {"F9", pc_key::f1 + 8},      {"F10", pc_key::f1 + 9},     {"F11", pc_key::f1 + 10},
+    {"ArrowUp", pc_key::up},       {"ArrowDown", pc_key::down}, {"ArrowLeft", pc_key::left},
+    {"ArrowRight", pc_key::right}, {"Home", pc_key::home},      {"End", pc_key::end},
+    {"PageUp", pc_key::pgup},      {"PageDown", pc_key::pgdn},  {"Insert", pc_key::ins},
+    {"Delete", pc_key::del},       {"F1", pc_key::f1},          {"F2", pc_key::f1 + 1},
+    {"F3", pc_key::f1 + 2},        {"F4", pc_key::f1 + 3},      {"F5", pc_key::f1 + 4},
+    {"F6", pc_key::f1 + 5},        {"F7", pc_key::f1 + 6},      {"F8", pc_key::f1 + 7},
+    {"F9", pc_key::f1 + 8},        {"F10", pc_key::f1 + 9},     {"F11", pc_key::f1 + 10},
     {"F12", pc_key::f1 + 11},
 };
 
@@ -46,22 +46,72 @@ struct CodeScan {
   uint8_t scan;
 };
 constexpr CodeScan code_scans[] = {
-    {"Digit1", 0x02}, {"Digit2", 0x03}, {"Digit3", 0x04}, {"Digit4", 0x05}, {"Digit5", 0x06},
-    {"Digit6", 0x07}, {"Digit7", 0x08}, {"Digit8", 0x09}, {"Digit9", 0x0A}, {"Digit0", 0x0B},
-    {"Minus", 0x0C},  {"Equal", 0x0D},  {"KeyQ", 0x10},   {"KeyW", 0x11},   {"KeyE", 0x12},
-    {"KeyR", 0x13},   {"KeyT", 0x14},   {"KeyY", 0x15},   {"KeyU", 0x16},   {"KeyI", 0x17},
-    {"KeyO", 0x18},   {"KeyP", 0x19},   {"BracketLeft", 0x1A}, {"BracketRight", 0x1B},
-    {"KeyA", 0x1E},   {"KeyS", 0x1F},   {"KeyD", 0x20},   {"KeyF", 0x21},   {"KeyG", 0x22},
-    {"KeyH", 0x23},   {"KeyJ", 0x24},   {"KeyK", 0x25},   {"KeyL", 0x26},   {"Semicolon", 0x27},
-    {"Quote", 0x28},  {"Backquote", 0x29}, {"Backslash", 0x2B}, {"KeyZ", 0x2C}, {"KeyX", 0x2D},
-    {"KeyC", 0x2E},   {"KeyV", 0x2F},   {"KeyB", 0x30},   {"KeyN", 0x31},   {"KeyM", 0x32},
-    {"Comma", 0x33},  {"Period", 0x34}, {"Slash", 0x35},  {"Space", 0x39},  {"IntlBackslash", 0x56},
-    {"NumpadMultiply", 0x37}, {"NumpadSubtract", 0x4A}, {"NumpadAdd", 0x4E},
-    {"Numpad7", 0x47}, {"Numpad8", 0x48}, {"Numpad9", 0x49}, {"Numpad4", 0x4B}, {"Numpad5", 0x4C},
-    {"Numpad6", 0x4D}, {"Numpad1", 0x4F}, {"Numpad2", 0x50}, {"Numpad3", 0x51}, {"Numpad0", 0x52},
+    {"Digit1", 0x02},
+    {"Digit2", 0x03},
+    {"Digit3", 0x04},
+    {"Digit4", 0x05},
+    {"Digit5", 0x06},
+    {"Digit6", 0x07},
+    {"Digit7", 0x08},
+    {"Digit8", 0x09},
+    {"Digit9", 0x0A},
+    {"Digit0", 0x0B},
+    {"Minus", 0x0C},
+    {"Equal", 0x0D},
+    {"KeyQ", 0x10},
+    {"KeyW", 0x11},
+    {"KeyE", 0x12},
+    {"KeyR", 0x13},
+    {"KeyT", 0x14},
+    {"KeyY", 0x15},
+    {"KeyU", 0x16},
+    {"KeyI", 0x17},
+    {"KeyO", 0x18},
+    {"KeyP", 0x19},
+    {"BracketLeft", 0x1A},
+    {"BracketRight", 0x1B},
+    {"KeyA", 0x1E},
+    {"KeyS", 0x1F},
+    {"KeyD", 0x20},
+    {"KeyF", 0x21},
+    {"KeyG", 0x22},
+    {"KeyH", 0x23},
+    {"KeyJ", 0x24},
+    {"KeyK", 0x25},
+    {"KeyL", 0x26},
+    {"Semicolon", 0x27},
+    {"Quote", 0x28},
+    {"Backquote", 0x29},
+    {"Backslash", 0x2B},
+    {"KeyZ", 0x2C},
+    {"KeyX", 0x2D},
+    {"KeyC", 0x2E},
+    {"KeyV", 0x2F},
+    {"KeyB", 0x30},
+    {"KeyN", 0x31},
+    {"KeyM", 0x32},
+    {"Comma", 0x33},
+    {"Period", 0x34},
+    {"Slash", 0x35},
+    {"Space", 0x39},
+    {"IntlBackslash", 0x56},
+    {"NumpadMultiply", 0x37},
+    {"NumpadSubtract", 0x4A},
+    {"NumpadAdd", 0x4E},
+    {"Numpad7", 0x47},
+    {"Numpad8", 0x48},
+    {"Numpad9", 0x49},
+    {"Numpad4", 0x4B},
+    {"Numpad5", 0x4C},
+    {"Numpad6", 0x4D},
+    {"Numpad1", 0x4F},
+    {"Numpad2", 0x50},
+    {"Numpad3", 0x51},
+    {"Numpad0", 0x52},
     {"NumpadDecimal", 0x53},
     // The enhanced keyboard's keypad Enter and "/" report E0h in place of a scan code.
-    {"NumpadDivide", 0xE0}, {"NumpadEnter", 0xE0},
+    {"NumpadDivide", 0xE0},
+    {"NumpadEnter", 0xE0},
 };
 
 constexpr const auto& ascii_scans = pc_ascii_scans;
@@ -76,10 +126,17 @@ char32_t single_character(std::string_view key) {
   const uint8_t b0 = uint8_t(key[0]);
   size_t length = 1;
   char32_t c = b0;
-  if (b0 >= 0xF0) { length = 4; c = b0 & 0x07; }
-  else if (b0 >= 0xE0) { length = 3; c = b0 & 0x0F; }
-  else if (b0 >= 0xC0) { length = 2; c = b0 & 0x1F; }
-  else if (b0 >= 0x80) return 0;
+  if (b0 >= 0xF0) {
+    length = 4;
+    c = b0 & 0x07;
+  } else if (b0 >= 0xE0) {
+    length = 3;
+    c = b0 & 0x0F;
+  } else if (b0 >= 0xC0) {
+    length = 2;
+    c = b0 & 0x1F;
+  } else if (b0 >= 0x80)
+    return 0;
   if (key.size() != length) return 0;
   for (size_t i = 1; i < length; ++i) {
     const uint8_t b = uint8_t(key[i]);

@@ -55,7 +55,8 @@ void draw() {
   console.ConsoleAttr = 0x07;
   ClearWindow();
   char buf[96];
-  std::snprintf(buf, sizeof buf, "terminal probe  rows=%d  blink=%s", rows, machine.blink_enabled ? "on" : "off");
+  std::snprintf(buf, sizeof buf, "terminal probe  rows=%d  blink=%s", rows,
+                machine.blink_enabled ? "on" : "off");
   put(1, 1, 0x70, std::string(buf) + std::string(80 - std::string(buf).size(), ' '));
   for (int r = 0; r < 4; ++r) {
     std::string s;
@@ -81,8 +82,10 @@ void draw() {
 
 std::string key_text(const BiosKeystroke& k) {
   char buf[16];
-  if (k.ascii == 0) std::snprintf(buf, sizeof buf, "X:%02X", k.scan);
-  else std::snprintf(buf, sizeof buf, "A:%02X/%02X", k.ascii, k.scan);
+  if (k.ascii == 0)
+    std::snprintf(buf, sizeof buf, "X:%02X", k.scan);
+  else
+    std::snprintf(buf, sizeof buf, "A:%02X/%02X", k.ascii, k.scan);
   return buf;
 }
 

@@ -36,9 +36,9 @@ struct ChildProbe {
     const std::string cmdline = read_file("/proc/self/cmdline");
     sigset_t mask;
     sigprocmask(SIG_SETMASK, nullptr, &mask);
-    const std::string signals = "int=" + disposition(SIGINT) + " quit=" + disposition(SIGQUIT) +
-                                " pipe=" + disposition(SIGPIPE) + " blocked=" +
-                                (sigismember(&mask, SIGINT) || sigismember(&mask, SIGTERM) ? "yes" : "no");
+    const std::string signals =
+        "int=" + disposition(SIGINT) + " quit=" + disposition(SIGQUIT) + " pipe=" + disposition(SIGPIPE) +
+        " blocked=" + (sigismember(&mask, SIGINT) || sigismember(&mask, SIGTERM) ? "yes" : "no");
     write_file(std::string(out) + ".signals", signals);
     if (std::getenv("DOCVIEW_CHILD_PROBE_KILL_PARENT")) {
       kill(getppid(), SIGINT);
@@ -217,7 +217,7 @@ TEST_F(Child, AChildNeedsFreeMemoryAboveTheBlockAndOverwritesIt) {
   EXPECT_EQ(dos.DosErrorCode, 0);
   for (uint32_t a = image; a < image + 0x100; ++a) ASSERT_EQ(peek_byte(a), 0xF6);
   EXPECT_EQ(peek_byte(linear_address(0x9FFF, 0xF)), 0xF6);
-  EXPECT_EQ(peek_byte(linear_address(0xA000, 0)), 0x00);  // video memory is no child's
+  EXPECT_EQ(peek_byte(linear_address(0xA000, 0)), 0x00);       // video memory is no child's
   EXPECT_EQ(peek_byte(linear_address(psp_segment, 0)), 0xCD);  // the resident part stays
 
   dos_testing.child_memory_need_paragraphs = 0x9000;  // more than there is at all
@@ -231,7 +231,8 @@ TEST_F(Child, LoadAndExecuteByRegister) {
   put_asciiz(seg, 0x000, program);
   const std::string tail = " first \"second arg\"";
   poke_byte(linear_address(seg, 0x200), uint8_t(tail.size()));
-  for (size_t i = 0; i < tail.size(); ++i) poke_byte(linear_address(seg, uint16_t(0x201 + i)), uint8_t(tail[i]));
+  for (size_t i = 0; i < tail.size(); ++i)
+    poke_byte(linear_address(seg, uint16_t(0x201 + i)), uint8_t(tail[i]));
   poke_byte(linear_address(seg, uint16_t(0x201 + tail.size())), 0x0D);
   const uint32_t block = linear_address(seg, 0x300);
   poke_word(block, environment_segment);
@@ -257,7 +258,9 @@ TEST_F(Child, LoadAndExecuteByRegister) {
 }
 
 TEST_F(Child, ExchangeVectorsSwapsTheProgramsVectorsWithTheSavedOnes) {
-  auto vector = [](uint8_t n) { return far_pointer(peek_word(uint32_t(n) * 4 + 2), peek_word(uint32_t(n) * 4)); };
+  auto vector = [](uint8_t n) {
+    return far_pointer(peek_word(uint32_t(n) * 4 + 2), peek_word(uint32_t(n) * 4));
+  };
   std::vector<uint32_t> own;
   for (uint8_t v : exchanged_vectors) own.push_back(vector(v));
   poke_word(0x21 * 4, 0x1234);

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint16_t name_seg = 0x9000;   // scratch memory for names and buffers
+constexpr uint16_t name_seg = 0x9000;  // scratch memory for names and buffers
 constexpr uint16_t buf_seg = 0x8000;
 
 class Int21 : public PcTest {
@@ -131,11 +131,8 @@ TEST_F(Int21, FreeSpaceIsCappedAndCanBeMadeExact) {
     uint64_t reported;
   };
   const Case cases[] = {
-      {102424, 102424},               // a swap image's size: exact
-      {0, 0},
-      {1, 1},
-      {65535, 65535},
-      {300000, 300000},
+      {102424, 102424},  // a swap image's size: exact
+      {0, 0},           {1, 1}, {65535, 65535}, {300000, 300000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cap);
@@ -336,12 +333,10 @@ TEST_F(Int21, HiddenFilesAreCreatedPrivately) {
     bool created;
   };
   const Case cases[] = {
-      {tmp / "private/swap", true},
-      {tmp / "readable/swap", true},
-      {tmp / "shared/swap", false},     // others could replace it or read it
-      {tmp / "group/swap", false},
-      {tmp / "private/exists", false},  // never an existing file
-      {tmp / "private/link", false},    // never through a link
+      {tmp / "private/swap", true},  {tmp / "readable/swap", true},
+      {tmp / "shared/swap", false},                                    // others could replace it or read it
+      {tmp / "group/swap", false},   {tmp / "private/exists", false},  // never an existing file
+      {tmp / "private/link", false},                                   // never through a link
       {tmp / "nodir/swap", false},
   };
   for (const Case& c : cases) {
@@ -354,7 +349,8 @@ TEST_F(Int21, HiddenFilesAreCreatedPrivately) {
       EXPECT_EQ(st.st_mode & 0777, 0600u);
       call(0x3E00, r.ax);
     } else {
-      EXPECT_EQ(r.ax, c.name.find("nodir") != std::string::npos ? dos_error::path_not_found : dos_error::access_denied);
+      EXPECT_EQ(r.ax, c.name.find("nodir") != std::string::npos ? dos_error::path_not_found
+                                                                : dos_error::access_denied);
     }
   }
   EXPECT_EQ(read_file(tmp / "private/exists"), "keep");

@@ -6,9 +6,9 @@
 
 #include <ctime>
 
+#include "dos_test_support.h"
 #include "platform/pc/dos.h"
 #include "support/pc_test.h"
-#include "dos_test_support.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ TEST_F(DosNames, SearchPathFindsTheFirstRegularFile) {
   make_dir(tmp / "a");
   make_dir(tmp / "b");
   make_dir(tmp / "c");
-  make_dir(tmp / "a/HELP.DOC");        // a directory never counts
+  make_dir(tmp / "a/HELP.DOC");  // a directory never counts
   write_file(tmp / "b/help.doc", "b");
   write_file(tmp / "c/HELP.DOC", "c");
   write_file(tmp / "b/Tool", "");
@@ -50,17 +50,17 @@ TEST_F(DosNames, SearchPathFindsTheFirstRegularFile) {
     std::string name, list, found;
   };
   const Case cases[] = {
-      {"HELP.DOC", a + ":" + b + ":" + c, b + "/help.doc"},   // case ignored, first directory wins
-      {"HELP.DOC", a + ";" + c + ";" + b, c + "/HELP.DOC"},   // ";" separates as well
-      {"HELP.DOC", ".;" + a + ":" + c, c + "/HELP.DOC"},       // the viewer's ".;" + PATH
-      {"LS", b + ":" + c, c + "/ls"},                          // a document naming LS finds ls
-      {"Tool", b, b + "/Tool"},                                // an exact match is preferred
-      {"TOOL", b, b + "/Tool"},                                // else the first in name order
+      {"HELP.DOC", a + ":" + b + ":" + c, b + "/help.doc"},  // case ignored, first directory wins
+      {"HELP.DOC", a + ";" + c + ";" + b, c + "/HELP.DOC"},  // ";" separates as well
+      {"HELP.DOC", ".;" + a + ":" + c, c + "/HELP.DOC"},     // the viewer's ".;" + PATH
+      {"LS", b + ":" + c, c + "/ls"},                        // a document naming LS finds ls
+      {"Tool", b, b + "/Tool"},                              // an exact match is preferred
+      {"TOOL", b, b + "/Tool"},                              // else the first in name order
       {"nothing", a + ":" + b + ":" + c, ""},
       {"HELP.DOC", "", ""},
       {"", b, ""},
-      {b + "/tool", c, b + "/tool"},                           // a name with a path: as it stands
-      {"HELP.DOC", "::" + c + ":", c + "/HELP.DOC"},           // empty pieces are skipped
+      {b + "/tool", c, b + "/tool"},                  // a name with a path: as it stands
+      {"HELP.DOC", "::" + c + ":", c + "/HELP.DOC"},  // empty pieces are skipped
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name + " in " + k.list);
@@ -123,11 +123,11 @@ TEST_F(DosNames, HostPathMatchesExistingPartsIgnoringCase) {
     std::string dos_name, host;
   };
   const Case cases[] = {
-      {"C:\\DOCS\\READ.ME", drive_c / "Docs/Read.Me"},    // several match: the first in order
-      {"C:\\Docs\\read.me", drive_c / "Docs/read.me"},    // an exact match wins
-      {"C:\\DOCS\\NEW\\FILE", drive_c / "Docs/NEW/FILE"}, // parts that do not exist stay as given
+      {"C:\\DOCS\\READ.ME", drive_c / "Docs/Read.Me"},     // several match: the first in order
+      {"C:\\Docs\\read.me", drive_c / "Docs/read.me"},     // an exact match wins
+      {"C:\\DOCS\\NEW\\FILE", drive_c / "Docs/NEW/FILE"},  // parts that do not exist stay as given
       {"C:/docs2/x", drive_c / "docs2/x"},
-      {"C:READ.ME", drive_c / "Docs/Read.Me"},            // drive-relative: its current directory
+      {"C:READ.ME", drive_c / "Docs/Read.Me"},  // drive-relative: its current directory
       {"C:\\", drive_c.path()},
       {"/host/path/As\\Is", "/host/path/As\\Is"},
       {"relative", "relative"},
@@ -174,7 +174,7 @@ TEST_F(DosNames, FindFirstFileReportsTheEntry) {
   const Case cases[] = {
       {tmp / "Report.TXT", 0x00, 0, "Report.TXT"},
       {tmp / "REPORT.txt", 0x00, 0, "Report.TXT"},
-      {tmp / "*.txt", 0x00, 0, "Report.TXT"},    // the first in name order
+      {tmp / "*.txt", 0x00, 0, "Report.TXT"},  // the first in name order
       {tmp / "n?tes.*", 0x00, 0, "notes.txt"},
       {tmp / "*.*", 0x00, 0, "Report.TXT"},
       {tmp / "folder", 0x00, dos_error::file_not_found, ""},  // directories only when asked
@@ -237,7 +237,8 @@ TEST(DosDates, PackedDatesRoundTrip) {
   };
   const Case cases[] = {
       {{1980, 1, 1, 0, 0, 0}, 0x00210000},
-      {{2024, 3, 17, 13, 45, 30}, (uint32_t((44 << 9) | (3 << 5) | 17) << 16) | ((13 << 11) | (45 << 5) | 15)},
+      {{2024, 3, 17, 13, 45, 30},
+       (uint32_t((44 << 9) | (3 << 5) | 17) << 16) | ((13 << 11) | (45 << 5) | 15)},
       {{2107, 12, 31, 23, 59, 58}, 0xFF9FBF7D},
   };
   for (const Case& c : cases) {
@@ -314,7 +315,7 @@ TEST_F(DosNames, ChangeDirOnDrives) {
       {"A:", 0, "A:\\"},
       {"C:\\SUB", 0, "C:\\Sub"},
       {"A:", 0, "A:\\"},
-      {"C:", 0, "C:\\Sub"},           // each drive keeps its own directory
+      {"C:", 0, "C:\\Sub"},  // each drive keeps its own directory
       {"C:\\", 0, "C:\\"},
       {"C:\\MISSING", dos_error::path_not_found, "C:\\"},
       {"Q:", dos_error::invalid_drive, "C:\\"},

@@ -72,6 +72,7 @@ class EnvGuard {
 
 // An ASCIIZ string in emulated memory.
 inline void put_asciiz(uint16_t segment, uint16_t offset, const std::string& s) {
-  for (size_t i = 0; i < s.size(); ++i) poke_byte(linear_address(segment, uint16_t(offset + i)), uint8_t(s[i]));
+  for (size_t i = 0; i < s.size(); ++i)
+    poke_byte(linear_address(segment, uint16_t(offset + i)), uint8_t(s[i]));
   poke_byte(linear_address(segment, uint16_t(offset + s.size())), 0);
 }

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "dos_test_support.h"
 #include "platform/pc/dos.h"
 #include "support/pc_test.h"
-#include "dos_test_support.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ TEST_F(TextFiles, LinesEndWithEitherLineEnd) {
       {"one\r\ntwo\nthree", {"one", "two", "three"}},  // last line without a line end
       {"\n\r\n\n", {"", "", ""}},
       {"", {}},
-      {"a\rb\n", {"a\rb"}},       // a lone CR is text
-      {"end\r", {"end"}},         // a CR at the very end ends the line
+      {"a\rb\n", {"a\rb"}},  // a lone CR is text
+      {"end\r", {"end"}},    // a CR at the very end ends the line
       {"x\r\r\ny\n", {"x\r", "y"}},
   };
   for (const Case& c : cases) {
@@ -52,7 +52,8 @@ TEST_F(TextFiles, LinesEndWithEitherLineEnd) {
 
 TEST_F(TextFiles, LongLinesAreCutAndTheirRestSkipped) {
   const std::string long_line(300, 'x');
-  write_file(tmp / "in.txt", long_line + "\r\n" + "next\n" + std::string(255, 'y') + "\n" + std::string(256, 'z'));
+  write_file(tmp / "in.txt",
+             long_line + "\r\n" + "next\n" + std::string(255, 'y') + "\n" + std::string(256, 'z'));
   const std::vector<std::string> lines = read_all_lines(tmp / "in.txt");
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], std::string(255, 'x'));
@@ -158,7 +159,7 @@ TEST_F(TextFiles, OpenFailuresGiveDosCodes) {
       {tmp / "nodir/new.txt", true, dos_error::path_not_found},
       {tmp / "plain/new.txt", true, dos_error::path_not_found},
       {tmp / "dir", true, dos_error::access_denied},
-      {"Q:\\FILE.TXT", false, dos_error::path_not_found},            // no such drive
+      {"Q:\\FILE.TXT", false, dos_error::path_not_found},  // no such drive
       {"Q:\\FILE.TXT", true, dos_error::path_not_found},
   };
   for (const Case& c : cases) {

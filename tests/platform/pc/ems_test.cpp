@@ -30,7 +30,9 @@ void map(uint8_t physical, uint16_t logical, uint16_t handle) {
   EXPECT_EQ(ems_call(uint16_t(0x4400 | physical), logical, handle).ah(), 0);
 }
 
-uint8_t* frame(int physical) { return memory_at(linear_address(ems_frame_segment, uint16_t(physical * ems_page_bytes))); }
+uint8_t* frame(int physical) {
+  return memory_at(linear_address(ems_frame_segment, uint16_t(physical * ems_page_bytes)));
+}
 
 class Ems : public PcTest {
  protected:
@@ -98,10 +100,10 @@ TEST_F(Ems, MappingKeepsEachLogicalPagesBytes) {
     uint8_t status;
   };
   const Case errors[] = {
-      {0x4400, 0, 9, 0x83},   // no such handle
-      {0x4400, 0, 0, 0x83},   // the system's handle holds no pages
-      {0x4400, 3, h, 0x8A},   // beyond the handle's pages
-      {0x4404, 0, h, 0x8B},   // beyond the frame
+      {0x4400, 0, 9, 0x83},  // no such handle
+      {0x4400, 0, 0, 0x83},  // the system's handle holds no pages
+      {0x4400, 3, h, 0x8A},  // beyond the handle's pages
+      {0x4404, 0, h, 0x8B},  // beyond the frame
   };
   for (const Case& e : errors) EXPECT_EQ(ems_call(e.ax, e.bx, e.dx).ah(), e.status);
 }
@@ -203,8 +205,8 @@ TEST(EmsSettings, PagesFromTheEnvironment) {
     const char* value;
     uint16_t pages;
   };
-  const Case cases[] = {{nullptr, 256}, {"", 256}, {"0", 0}, {"16", 16}, {"abc", 256},
-                        {"-3", 256},    {"12x", 256}, {"99999", 2048}};
+  const Case cases[] = {{nullptr, 256}, {"", 256},   {"0", 0},     {"16", 16},
+                        {"abc", 256},   {"-3", 256}, {"12x", 256}, {"99999", 2048}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
     EnvGuard env("DOCVIEW_EMS_PAGES", c.value);

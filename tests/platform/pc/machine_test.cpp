@@ -9,7 +9,7 @@ namespace {
 struct AdapterAnswers {
   AdapterKind adapter;
   uint8_t start_mode;
-  bool answers_1a;     // display combination
+  bool answers_1a;  // display combination
   uint8_t display_code;
   bool answers_1c;     // video state
   bool answers_12_32;  // enable addressing

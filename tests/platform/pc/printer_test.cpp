@@ -43,10 +43,10 @@ TEST_F(Printer, ReadyExactlyWhenTheTargetCanTakeBytes) {
   const Case cases[] = {
       {"", false},
       {tmp / "existing", true},
-      {tmp / "new-file", true},            // created by the first job
+      {tmp / "new-file", true},  // created by the first job
       {"/dev/null", true},
-      {tmp / "dir", false},                // a directory
-      {tmp / "plain/x", false},            // a path through a file
+      {tmp / "dir", false},      // a directory
+      {tmp / "plain/x", false},  // a path through a file
       {tmp / "nodir/x", false},
       {"|cat", true},
       {"|cat -u", true},
@@ -76,11 +76,15 @@ TEST_F(Printer, ReadyExactlyWhenTheTargetCanTakeBytes) {
 
 TEST_F(Printer, JobsReachAFileWholeAtTheIdleCall) {
   printer.target = tmp / "lpt1";
-  PrinterOut("\x1B" "E");
+  PrinterOut(
+      "\x1B"
+      "E");
   PrinterOut("page one\r\n");
   EXPECT_FALSE(exists(tmp / "lpt1"));  // nothing while the command runs
   idle();
-  EXPECT_EQ(read_file(tmp / "lpt1"), "\x1B" "Epage one\r\n");
+  EXPECT_EQ(read_file(tmp / "lpt1"),
+            "\x1B"
+            "Epage one\r\n");
   idle();  // no job: nothing happens
   EXPECT_EQ(printer_testing.jobs_delivered, 1u);
   PrinterOut("second job\f");
@@ -90,7 +94,9 @@ TEST_F(Printer, JobsReachAFileWholeAtTheIdleCall) {
   EXPECT_EQ(printer_testing.jobs_delivered, 3u);
   PrinterOut("fourth");
   idle();
-  EXPECT_EQ(read_file(tmp / "lpt1"), "\x1B" "Epage one\r\nsecond job\fthird, with no wait before the next commandfourth");
+  EXPECT_EQ(read_file(tmp / "lpt1"),
+            "\x1B"
+            "Epage one\r\nsecond job\fthird, with no wait before the next commandfourth");
   EXPECT_EQ(printer_testing.jobs_delivered, 4u);
 }
 

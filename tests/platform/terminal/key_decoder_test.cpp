@@ -18,10 +18,18 @@ std::string describe(const std::vector<DecodedInput>& in) {
   char buf[16];
   for (const DecodedInput& d : in) {
     if (!s.empty()) s += ' ';
-    if (d.kind == DecodedInput::Kind::ctrl_break) { s += "BRK"; continue; }
-    if (d.kind == DecodedInput::Kind::suspend) { s += "TSTP"; continue; }
-    if (d.key.ascii == 0) std::snprintf(buf, sizeof buf, "X:%02X", d.key.scan);
-    else std::snprintf(buf, sizeof buf, "A:%02X/%02X", d.key.ascii, d.key.scan);
+    if (d.kind == DecodedInput::Kind::ctrl_break) {
+      s += "BRK";
+      continue;
+    }
+    if (d.kind == DecodedInput::Kind::suspend) {
+      s += "TSTP";
+      continue;
+    }
+    if (d.key.ascii == 0)
+      std::snprintf(buf, sizeof buf, "X:%02X", d.key.scan);
+    else
+      std::snprintf(buf, sizeof buf, "A:%02X/%02X", d.key.ascii, d.key.scan);
     s += buf;
   }
   return s;
@@ -56,7 +64,10 @@ const Case cases[] = {
     {"Backspace as DEL", "\x7f", "A:08/0E"},
     {"Backspace as BS", "\x08", "A:08/0E"},
     {"Ctrl-A", "\x01", "A:01/1E"},
-    {"Ctrl-C is a break", "a\x03" "b", "A:61/1E BRK A:62/30"},
+    {"Ctrl-C is a break",
+     "a\x03"
+     "b",
+     "A:61/1E BRK A:62/30"},
     {"Ctrl-Z is a suspend", "\x1a", "TSTP"},
     {"lone Esc after the delay", "\x1b", "A:1B/01"},
     {"Esc pressed twice", "\x1b\x1b", "A:1B/01 A:1B/01"},
@@ -118,10 +129,19 @@ const Case cases[] = {
     {"rxvt Shift-Up", "\x1b[a", "X:48"},
     {"Shift-Tab", "\x1b[Z", "X:0F"},
     // Alt with a character: Esc prefix.
-    {"Alt-C", "\x1b" "c", "X:2E"},
-    {"Alt-Shift-C", "\x1b" "C", "X:2E"},
+    {"Alt-C",
+     "\x1b"
+     "c",
+     "X:2E"},
+    {"Alt-Shift-C",
+     "\x1b"
+     "C",
+     "X:2E"},
     {"Alt-X", "\x1bx", "X:2D"},
-    {"Alt-1", "\x1b" "1", "X:78"},
+    {"Alt-1",
+     "\x1b"
+     "1",
+     "X:78"},
     {"Alt-=", "\x1b=", "X:83"},
     {"Alt-O after the delay", "\x1bO", "X:18"},
     {"Alt-[ after the delay", "\x1b[", "X:1A"},
@@ -140,9 +160,15 @@ const Case cases[] = {
     {"e acute", "\xc3\xa9", "A:82/00"},
     {"box corner", "\xe2\x94\x8c", "A:DA/00"},
     {"beta as sharp s", "\xce\xb2", "A:E1/00"},
-    {"no CP437 form: dropped", "a\xe2\x82\xac" "b", "A:61/1E A:62/30"},
+    {"no CP437 form: dropped",
+     "a\xe2\x82\xac"
+     "b",
+     "A:61/1E A:62/30"},
     {"emoji dropped", "\xf0\x9f\x98\x80", ""},
-    {"broken UTF-8 dropped", "\xc3" "a", "A:61/1E"},
+    {"broken UTF-8 dropped",
+     "\xc3"
+     "a",
+     "A:61/1E"},
     {"stray continuation dropped", "\x80q", "A:71/10"},
     // Sequences that are not keys are dropped whole, never arriving as keys.
     {"unknown tilde number", "\x1b[99~x", "A:78/2D"},

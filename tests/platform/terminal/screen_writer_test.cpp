@@ -55,33 +55,55 @@ struct ModelTerminal {
     if (wrap_pending) {
       x = 0;
       wrap_pending = false;
-      if (y == bottom) scroll_up(top, bottom); else if (y < rows - 1) ++y;
+      if (y == bottom)
+        scroll_up(top, bottom);
+      else if (y < rows - 1)
+        ++y;
     }
     ModelCell& c = at(x, y);
     c.glyph = g;
     c.style = pen;
     last_glyph = g;
-    if (x == columns - 1) wrap_pending = true; else ++x;
+    if (x == columns - 1)
+      wrap_pending = true;
+    else
+      ++x;
   }
   void sgr(const std::vector<int>& p) {
     for (size_t i = 0; i < p.size(); ++i) {
       const int v = p[i];
-      if (v == 0) pen = CellStyle{};
-      else if (v == 1) pen.bold = true;
-      else if (v == 4) pen.underline = true;
-      else if (v == 5) pen.blink = true;
-      else if (v == 7) pen.reverse = true;
-      else if (v == 22) pen.bold = false;
-      else if (v == 24) pen.underline = false;
-      else if (v == 25) pen.blink = false;
-      else if (v == 27) pen.reverse = false;
-      else if (v >= 30 && v <= 37) pen.fg = v - 30;
-      else if (v == 39) pen.fg = -1;
-      else if (v >= 40 && v <= 47) pen.bg = v - 40;
-      else if (v == 49) pen.bg = -1;
-      else if (v >= 90 && v <= 97) pen.fg = v - 90 + 8;
-      else if (v >= 100 && v <= 107) pen.bg = v - 100 + 8;
-      else ADD_FAILURE() << "SGR " << v;
+      if (v == 0)
+        pen = CellStyle{};
+      else if (v == 1)
+        pen.bold = true;
+      else if (v == 4)
+        pen.underline = true;
+      else if (v == 5)
+        pen.blink = true;
+      else if (v == 7)
+        pen.reverse = true;
+      else if (v == 22)
+        pen.bold = false;
+      else if (v == 24)
+        pen.underline = false;
+      else if (v == 25)
+        pen.blink = false;
+      else if (v == 27)
+        pen.reverse = false;
+      else if (v >= 30 && v <= 37)
+        pen.fg = v - 30;
+      else if (v == 39)
+        pen.fg = -1;
+      else if (v >= 40 && v <= 47)
+        pen.bg = v - 40;
+      else if (v == 49)
+        pen.bg = -1;
+      else if (v >= 90 && v <= 97)
+        pen.fg = v - 90 + 8;
+      else if (v >= 100 && v <= 107)
+        pen.bg = v - 100 + 8;
+      else
+        ADD_FAILURE() << "SGR " << v;
     }
   }
   void csi(const std::string& params, char f) {
@@ -89,8 +111,11 @@ struct ModelTerminal {
     bool priv = !params.empty() && params[0] == '?';
     std::string cur;
     for (char ch : priv ? params.substr(1) : params) {
-      if (ch == ';') { p.push_back(cur.empty() ? -1 : std::stoi(cur)); cur.clear(); }
-      else cur += ch;
+      if (ch == ';') {
+        p.push_back(cur.empty() ? -1 : std::stoi(cur));
+        cur.clear();
+      } else
+        cur += ch;
     }
     p.push_back(cur.empty() ? -1 : std::stoi(cur));
     auto arg = [&](size_t i, int d) { return i < p.size() && p[i] >= 0 ? p[i] : d; };
@@ -100,19 +125,46 @@ struct ModelTerminal {
     }
     wrap_pending = f == 'm' ? wrap_pending : false;
     switch (f) {
-      case 'H': y = arg(0, 1) - 1; x = arg(1, 1) - 1; break;
+      case 'H':
+        y = arg(0, 1) - 1;
+        x = arg(1, 1) - 1;
+        break;
       case 'C': x = std::min(columns - 1, x + arg(0, 1)); break;
       case 'D': x = std::max(0, x - arg(0, 1)); break;
       case 'G': x = arg(0, 1) - 1; break;
       case 'd': y = arg(0, 1) - 1; break;
-      case 'K': for (int c = x; c < columns; ++c) at(c, y) = blank(); break;
-      case 'X': for (int c = x; c < std::min(columns, x + arg(0, 1)); ++c) at(c, y) = blank(); break;
-      case 'J': for (ModelCell& c : cells) c = blank(); break;
-      case 'L': if (y >= top && y <= bottom) scroll_down(y, bottom); x = 0; break;
-      case 'M': if (y >= top && y <= bottom) scroll_up(y, bottom); x = 0; break;
-      case 'r': top = arg(0, 1) - 1; bottom = arg(1, rows) - 1; x = y = 0; break;
-      case 'm': sgr(p.size() == 1 && p[0] < 0 ? std::vector<int>{0} : [&] { for (int& v : p) if (v < 0) v = 0; return p; }()); break;
-      case 'b': for (int i = 0; i < arg(0, 1); ++i) put(last_glyph); break;
+      case 'K':
+        for (int c = x; c < columns; ++c) at(c, y) = blank();
+        break;
+      case 'X':
+        for (int c = x; c < std::min(columns, x + arg(0, 1)); ++c) at(c, y) = blank();
+        break;
+      case 'J':
+        for (ModelCell& c : cells) c = blank();
+        break;
+      case 'L':
+        if (y >= top && y <= bottom) scroll_down(y, bottom);
+        x = 0;
+        break;
+      case 'M':
+        if (y >= top && y <= bottom) scroll_up(y, bottom);
+        x = 0;
+        break;
+      case 'r':
+        top = arg(0, 1) - 1;
+        bottom = arg(1, rows) - 1;
+        x = y = 0;
+        break;
+      case 'm':
+        sgr(p.size() == 1 && p[0] < 0 ? std::vector<int>{0} : [&] {
+          for (int& v : p)
+            if (v < 0) v = 0;
+          return p;
+        }());
+        break;
+      case 'b':
+        for (int i = 0; i < arg(0, 1); ++i) put(last_glyph);
+        break;
       default: ADD_FAILURE() << "CSI " << params << f;
     }
   }
@@ -129,24 +181,47 @@ struct ModelTerminal {
           i = j + 1;
         } else if (bytes[i + 1] == 'M') {
           wrap_pending = false;
-          if (y == top) scroll_down(top, bottom); else if (y > 0) --y;
+          if (y == top)
+            scroll_down(top, bottom);
+          else if (y > 0)
+            --y;
           i += 2;
         } else {
           ADD_FAILURE() << "ESC " << bytes[i + 1];
           i += 2;
         }
-      } else if (b == '\r') { x = 0; wrap_pending = false; ++i; }
-      else if (b == '\n') {
+      } else if (b == '\r') {
+        x = 0;
         wrap_pending = false;
-        if (y == bottom) scroll_up(top, bottom); else if (y < rows - 1) ++y;
         ++i;
-      } else if (b == '\b') { if (x > 0) --x; wrap_pending = false; ++i; }
-      else if (b < 0x20) { ADD_FAILURE() << "control " << int(b); ++i; }
-      else {
+      } else if (b == '\n') {
+        wrap_pending = false;
+        if (y == bottom)
+          scroll_up(top, bottom);
+        else if (y < rows - 1)
+          ++y;
+        ++i;
+      } else if (b == '\b') {
+        if (x > 0) --x;
+        wrap_pending = false;
+        ++i;
+      } else if (b < 0x20) {
+        ADD_FAILURE() << "control " << int(b);
+        ++i;
+      } else {
         // UTF-8
         char32_t cp = b;
         size_t n = 1;
-        if (b >= 0xF0) { cp = b & 7; n = 4; } else if (b >= 0xE0) { cp = b & 15; n = 3; } else if (b >= 0xC0) { cp = b & 31; n = 2; }
+        if (b >= 0xF0) {
+          cp = b & 7;
+          n = 4;
+        } else if (b >= 0xE0) {
+          cp = b & 15;
+          n = 3;
+        } else if (b >= 0xC0) {
+          cp = b & 31;
+          n = 2;
+        }
         for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (uint8_t(bytes[i + k]) & 0x3F);
         put(cp);
         i += n;
@@ -175,7 +250,8 @@ void viewer_page(Memory& m, int rows, int first, int count) {
   for (int r = 1; r < rows - 1; ++r) {
     m.fill_row(r, 0x07);
     const int line = first + r - 1;
-    if (line <= count) m.put(0, r, 0x07, "Line " + std::to_string(line) + " of a text that goes on for a while.");
+    if (line <= count)
+      m.put(0, r, 0x07, "Line " + std::to_string(line) + " of a text that goes on for a while.");
   }
   m.put(0, rows - 1, 0x70, std::string(80, ' '));
   char buf[32];
@@ -242,10 +318,8 @@ struct Terminal {
   int colours;
 };
 constexpr Terminal terminals[] = {
-    {"xterm_80", 80, true, true, 16},
-    {"tmux_80_no_bce", 80, false, true, 16},
-    {"wide_100", 100, true, true, 16},
-    {"terminfo_forms", 80, true, false, 16},
+    {"xterm_80", 80, true, true, 16},      {"tmux_80_no_bce", 80, false, true, 16},
+    {"wide_100", 100, true, true, 16},     {"terminfo_forms", 80, true, false, 16},
     {"eight_colours", 80, false, true, 8},
 };
 
@@ -276,11 +350,12 @@ TEST_P(WriterOn, RandomCellsAndAttributesShowExactly) {
     const int changes = round % 7 == 0 ? 2000 : int(rng() % 40);
     for (int i = 0; i < changes; ++i) {
       const int x = int(rng() % 80), y = int(rng() % 25);
-      const uint8_t ch = uint8_t(rng() % 4 == 0 ? ' ' : rng() % 256), attr = uint8_t(rng() % 4 == 0 ? 0x07 : rng() % 256);
+      const uint8_t ch = uint8_t(rng() % 4 == 0 ? ' ' : rng() % 256),
+                    attr = uint8_t(rng() % 4 == 0 ? 0x07 : rng() % 256);
       m.put(x, y, attr, std::string(1, char(ch)));
     }
     if (round == 12) w.style.blink_enabled = true;  // bit 7 switches its meaning
-    if (round % 5 == 0) {                            // a block of rows moved by one
+    if (round % 5 == 0) {                           // a block of rows moved by one
       const int dir = round % 10 == 0 ? 1 : -1;
       std::vector<uint8_t> copy = m.bytes;
       for (int y = 3; y < 20; ++y)
@@ -292,7 +367,9 @@ TEST_P(WriterOn, RandomCellsAndAttributesShowExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, WriterOn, ::testing::ValuesIn(terminals),
-                         [](const ::testing::TestParamInfo<Terminal>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<Terminal>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST(Writer, ALineDownSendsTheNewRowAndTheChangedDigitsOnly) {
   Writer w(25, 80, true);

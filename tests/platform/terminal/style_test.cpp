@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/terminal/terminal.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/style.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ struct StyleCase {
   CellStyle want;
 };
 
-CellStyle style(int fg, int bg, bool bold = false, bool blink = false, bool underline = false, bool reverse = false,
-                bool invisible = false) {
+CellStyle style(int fg, int bg, bool bold = false, bool blink = false, bool underline = false,
+                bool reverse = false, bool invisible = false) {
   CellStyle s;
   s.fg = fg;
   s.bg = bg;
@@ -37,11 +37,11 @@ constexpr StyleContext colour16{false, true, 16}, colour16_bright{false, false, 
 const StyleCase style_cases[] = {
     // Sixteen colours: PC order blue-green-red becomes the terminal's red-green-blue.
     {0x07, colour16, style(7, 0)},
-    {0x1E, colour16, style(11, 4)},                    // yellow on blue
-    {0x4F, colour16, style(15, 1)},                    // white on red
-    {0x30, colour16, style(0, 6)},                     // black on cyan
-    {0x9E, colour16, style(11, 4, false, true)},       // bit 7 blinks
-    {0x9E, colour16_bright, style(11, 12)},            // ... or is a bright background
+    {0x1E, colour16, style(11, 4)},               // yellow on blue
+    {0x4F, colour16, style(15, 1)},               // white on red
+    {0x30, colour16, style(0, 6)},                // black on cyan
+    {0x9E, colour16, style(11, 4, false, true)},  // bit 7 blinks
+    {0x9E, colour16_bright, style(11, 12)},       // ... or is a bright background
     {0xF0, colour16_bright, style(0, 15)},
     // Eight colours: bold for a bright foreground, the background stays dim.
     {0x1E, colour8, style(3, 4, true)},
@@ -68,9 +68,10 @@ const StyleCase style_cases[] = {
 TEST(TerminalStyle, AttributesAsTerminalStyles) {
   for (const StyleCase& c : style_cases) {
     const CellStyle got = style_for_attribute(c.attr, c.context);
-    EXPECT_TRUE(got == c.want) << "attribute " << std::hex << int(c.attr) << " mono " << c.context.mono_display
-                               << " blink " << c.context.blink_enabled << " colours " << std::dec
-                               << c.context.terminal_colours << ": fg " << got.fg << " bg " << got.bg;
+    EXPECT_TRUE(got == c.want) << "attribute " << std::hex << int(c.attr) << " mono "
+                               << c.context.mono_display << " blink " << c.context.blink_enabled
+                               << " colours " << std::dec << c.context.terminal_colours << ": fg " << got.fg
+                               << " bg " << got.bg;
   }
 }
 
@@ -81,9 +82,9 @@ TEST(TerminalStyle, PcColoursInTerminalOrder) {
 
 TEST(Cp437, GlyphsOfTheControlRangeAndTheUpperHalf) {
   const std::pair<uint8_t, char32_t> samples[] = {
-      {0x01, U'☺'}, {0x03, U'♥'}, {0x0F, U'☼'}, {0x10, U'►'}, {0x18, U'↑'}, {0x1F, U'▼'}, {0x41, U'A'},
-      {0x7F, U'⌂'}, {0x80, U'Ç'}, {0xAE, U'«'}, {0xAF, U'»'}, {0xB0, U'░'}, {0xB3, U'│'}, {0xC4, U'─'},
-      {0xC9, U'╔'}, {0xDB, U'█'}, {0xE1, U'ß'}, {0xFE, U'■'},
+      {0x01, U'☺'}, {0x03, U'♥'}, {0x0F, U'☼'}, {0x10, U'►'}, {0x18, U'↑'}, {0x1F, U'▼'},
+      {0x41, U'A'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0xAE, U'«'}, {0xAF, U'»'}, {0xB0, U'░'},
+      {0xB3, U'│'}, {0xC4, U'─'}, {0xC9, U'╔'}, {0xDB, U'█'}, {0xE1, U'ß'}, {0xFE, U'■'},
   };
   for (const auto& [b, u] : samples) EXPECT_EQ(cp437_to_unicode(b), u) << int(b);
   EXPECT_EQ(cp437_screen_glyph(0x00), U' ');
@@ -140,13 +141,21 @@ TEST(TerminalSettings, AdapterFromTheEnvironment) {
       {"hercules", nullptr, false, AdapterKind::vga},
   };
   for (const Case& c : cases) {
-    if (c.adapter) setenv("DOCVIEW_ADAPTER", c.adapter, 1); else unsetenv("DOCVIEW_ADAPTER");
-    if (c.no_color) setenv("NO_COLOR", c.no_color, 1); else unsetenv("NO_COLOR");
+    if (c.adapter)
+      setenv("DOCVIEW_ADAPTER", c.adapter, 1);
+    else
+      unsetenv("DOCVIEW_ADAPTER");
+    if (c.no_color)
+      setenv("NO_COLOR", c.no_color, 1);
+    else
+      unsetenv("NO_COLOR");
     AdapterKind got = AdapterKind::vga;
     std::string message;
     EXPECT_EQ(adapter_from_environment(got, message), c.ok) << (c.adapter ? c.adapter : "-");
-    if (c.ok) EXPECT_EQ(got, c.want) << (c.adapter ? c.adapter : "-");
-    else EXPECT_NE(message.find("DOCVIEW_ADAPTER"), std::string::npos);
+    if (c.ok)
+      EXPECT_EQ(got, c.want) << (c.adapter ? c.adapter : "-");
+    else
+      EXPECT_NE(message.find("DOCVIEW_ADAPTER"), std::string::npos);
   }
   unsetenv("DOCVIEW_ADAPTER");
   unsetenv("NO_COLOR");

@@ -40,7 +40,9 @@ uint8_t first_row(const WebFont& font, int byte) { return font.rows[size_t(byte 
 TEST(WebFont, GlyphsArePickedByTheUnicodeTableNotByTheirOrder) {
   // Glyph 0 is "B", glyph 1 the smiling face of 01h, glyph 2 "A" and the box corner of DAh;
   // a sequence (FEh ...) stands for nothing on its own.
-  const std::vector<uint8_t> f = psf2_font({"B", "\xE2\x98\xBA", "A\xE2\x94\x8C", "\xFE" "C"});
+  const std::vector<uint8_t> f = psf2_font({"B", "\xE2\x98\xBA", "A\xE2\x94\x8C",
+                                            "\xFE"
+                                            "C"});
   WebFont font;
   ASSERT_TRUE(font_from_psf(f.data(), f.size(), font));
   EXPECT_EQ(font.height, height);
@@ -48,7 +50,7 @@ TEST(WebFont, GlyphsArePickedByTheUnicodeTableNotByTheirOrder) {
   EXPECT_EQ(first_row(font, 0x01), 2);
   EXPECT_EQ(first_row(font, 'A'), 3);
   EXPECT_EQ(first_row(font, 0xDA), 3);
-  EXPECT_EQ(first_row(font, 'C'), 0);  // only in a sequence: missing, shown blank
+  EXPECT_EQ(first_row(font, 'C'), 0);    // only in a sequence: missing, shown blank
   EXPECT_EQ(font.missing, 256 - 2 - 4);  // all but 00h, FFh and the four found
 }
 

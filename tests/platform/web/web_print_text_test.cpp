@@ -11,7 +11,8 @@ namespace {
 using namespace std::string_literals;
 
 TEST(WebPrintText, LaserCodesAreDroppedAndPagesSplitAtFormFeeds) {
-  const std::string job = "\033&l66P\033(s5BTitle\033(s0B\r\n\r\nbody \033&dDunder\033&d@\r\n\fpage two\r\n\f";
+  const std::string job =
+      "\033&l66P\033(s5BTitle\033(s0B\r\n\r\nbody \033&dDunder\033&d@\r\n\fpage two\r\n\f";
   const auto pages = printed_pages(job);
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0], "Title\n\nbody under\n");

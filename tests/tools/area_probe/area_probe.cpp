@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   load_document();
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "dump" && argc == 4) {
-    if (!write_file(argv[2], document.DocText, doc_text_bytes) || !write_file(argv[3], document.DocInfo, doc_info_bytes)) {
+    if (!write_file(argv[2], document.DocText, doc_text_bytes) ||
+        !write_file(argv[3], document.DocInfo, doc_info_bytes)) {
       std::fprintf(stderr, "area_probe: cannot write the areas\n");
       return 1;
     }

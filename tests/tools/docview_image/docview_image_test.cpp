@@ -21,7 +21,9 @@ namespace {
 
 size_t occurrences(const std::vector<uint8_t>& hay, const AreaMarker& needle) {
   size_t n = 0;
-  for (auto it = hay.begin(); (it = std::search(it, hay.end(), needle.begin(), needle.end())) != hay.end(); ++it) ++n;
+  for (auto it = hay.begin(); (it = std::search(it, hay.end(), needle.begin(), needle.end())) != hay.end();
+       ++it)
+    ++n;
   return n;
 }
 
@@ -34,9 +36,7 @@ std::vector<uint8_t> read_all(const fs::path& p) {
 
 class DocviewImage : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = tmp_.path();
-  }
+  void SetUp() override { dir_ = tmp_.path(); }
 
   fs::path stripped_copy(const char* viewer) {
     const fs::path copy = dir_ / (fs::path(viewer).filename().string() + "-stripped");
