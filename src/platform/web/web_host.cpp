@@ -47,6 +47,7 @@ EM_JS(void, page_notice, (const char* text), { Module.docviewPage.notice(UTF8ToS
 EM_JS(void, page_title, (const char* title), { Module.docviewPage.setTitle(UTF8ToString(title)); });
 EM_JS(void, page_ended, (int code), { Module.docviewPage.finish(code); });
 EM_JS(double, page_now_ms, (), { return performance.now(); });
+EM_JS(void, page_beep, (), { Module.docviewPage.beep(); });
 // clang-format on
 
 namespace {
@@ -204,6 +205,7 @@ void start_pc_in_page(const std::vector<std::string>& parameters) {
   machine.on_starved = hook_idle;
   machine.on_pause = hook_pause;
   machine.on_exit = hook_exit;
+  machine.on_beep = [] { page_beep(); };
   machine.on_break = [] { EndProgram(255); };
   machine.on_file_written = [](const std::string& path) { web_host.written_files.push_back(path); };
   machine.on_program_refused = [](std::string_view program) {

@@ -302,6 +302,21 @@ var Module = (function () {
   });
   page.offerFile = offerFile;
   page.notice = (text) => notice(text, null);
+  // The PC speaker's bell: a short tone, where the browser lets a page make a sound.
+  page.beeps = 0;
+  page.beep = () => {
+    ++page.beeps;
+    try {
+      page.audio = page.audio || new AudioContext();
+      const tone = page.audio.createOscillator(), volume = page.audio.createGain();
+      tone.type = 'square';
+      tone.frequency.value = 800;
+      volume.gain.value = 0.05;
+      tone.connect(volume).connect(page.audio.destination);
+      tone.start();
+      tone.stop(page.audio.currentTime + 0.12);
+    } catch (e) { /* no sound here */ }
+  };
   page.offerPrint = offerPrint;
   page.setTitle = (title) => { if (title.trim()) document.title = title.trim(); };
   page.finish = (code) => {
