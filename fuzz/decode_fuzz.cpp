@@ -48,19 +48,19 @@ void build_areas(const uint8_t* data, size_t size, std::vector<uint8_t>& text, s
   info.resize(doc_info_bytes);
   repeat(info.data(), doc_info_bytes, data, size);
   const uint8_t flags = data[0];
-  info[info_at::compressed] = flags & 1;
-  info[info_at::line_count] = byte_at(1);
-  info[info_at::line_count + 1] = byte_at(2);
-  info[info_at::header_count] = byte_at(3);
-  info[info_at::menu_count] = byte_at(4);
-  info[info_at::section_count] = byte_at(5);
-  info[info_at::info_count] = byte_at(6);
-  info[info_at::left_margin] = byte_at(7);
+  info[compressed_at] = flags & 1;
+  info[line_count_at] = byte_at(1);
+  info[line_count_at + 1] = byte_at(2);
+  info[header_count_at] = byte_at(3);
+  info[menu_count_at] = byte_at(4);
+  info[section_count_at] = byte_at(5);
+  info[info_count_at] = byte_at(6);
+  info[left_margin_at] = byte_at(7);
   const size_t words = line_table_words(data, size);
   constexpr size_t table_at = 9;
   uint8_t table[2 * 64];
   for (size_t i = 0; i < 2 * words; ++i) table[i] = byte_at(table_at + i);
-  repeat(info.data() + info_at::line_start(1), 2 * max_lines, table, 2 * words);
+  repeat(info.data() + line_start_at(1), 2 * max_lines, table, 2 * words);
 
   const size_t text_from = std::min(size, table_at + 2 * words);
   const size_t text_size = std::min(size - text_from, doc_text_bytes);

@@ -52,44 +52,44 @@ void write_areas(const PackedDocument& doc, DocumentAreas& areas) {
   std::vector<uint8_t>& info = areas.info;
 
   info[0] = builder_mark;
-  info[info_at::left_margin] = doc.left_margin;
-  info[info_at::colour_scheme] = doc.colour_scheme;
-  info[info_at::doc_status_attr] = doc.status_attr;
-  info[info_at::doc_text_attr] = doc.text_attr;
-  info[info_at::doc_high1_attr] = doc.high1_attr;
-  info[info_at::doc_high2_attr] = doc.high2_attr;
-  info[info_at::doc_high3_attr] = doc.high3_attr;
-  info[info_at::menu_frame_attr] = doc.menu_frame_attr;
-  info[info_at::menu_bar_attr] = doc.menu_bar_attr;
-  put_string(info, info_at::title, doc.title);
-  info[info_at::header_count] = uint8_t(doc.header_lines.size());
+  info[left_margin_at] = doc.left_margin;
+  info[colour_scheme_at] = doc.colour_scheme;
+  info[doc_status_attr_at] = doc.status_attr;
+  info[doc_text_attr_at] = doc.text_attr;
+  info[doc_high1_attr_at] = doc.high1_attr;
+  info[doc_high2_attr_at] = doc.high2_attr;
+  info[doc_high3_attr_at] = doc.high3_attr;
+  info[menu_frame_attr_at] = doc.menu_frame_attr;
+  info[menu_bar_attr_at] = doc.menu_bar_attr;
+  put_string(info, title_at, doc.title);
+  info[header_count_at] = uint8_t(doc.header_lines.size());
   for (size_t k = 1; k <= doc.header_lines.size(); ++k)
-    put_string(info, info_at::header_line(int(k)), doc.header_lines[k - 1]);
-  info[info_at::menu_style] = doc.menu_style;
-  info[info_at::menu_count] = uint8_t(doc.menu_entries.size());
+    put_string(info, header_line_at(int(k)), doc.header_lines[k - 1]);
+  info[menu_style_at] = doc.menu_style;
+  info[menu_count_at] = uint8_t(doc.menu_entries.size());
   for (size_t k = 1; k <= doc.menu_entries.size(); ++k)
-    put_string(info, info_at::menu_entry(int(k)), doc.menu_entries[k - 1]);
+    put_string(info, menu_entry_at(int(k)), doc.menu_entries[k - 1]);
 
   const uint16_t line_count = uint16_t(doc.lines.size());
   put_word(info, reserved_at, line_count);
   for (size_t i = reserved_at + 2; i < reserved_at + reserved_bytes; ++i) info[i] = 0;
-  put_word(info, info_at::line_count, line_count);
+  put_word(info, line_count_at, line_count);
   size_t pos = 0;
   for (size_t l = 1; l <= doc.lines.size(); ++l) {
-    put_word(info, info_at::line_start(int(l)), uint16_t(pos));
+    put_word(info, line_start_at(int(l)), uint16_t(pos));
     for (char c : doc.lines[l - 1]) areas.text[pos++] = uint8_t(c);
     areas.text[pos++] = carriage_return;
   }
 
-  info[info_at::section_count] = uint8_t(doc.section_starts.size());
+  info[section_count_at] = uint8_t(doc.section_starts.size());
   for (size_t k = 1; k <= doc.section_starts.size(); ++k)
-    put_word(info, info_at::section_start(int(k)), doc.section_starts[k - 1]);
-  info[info_at::compressed] = doc.compressed;
-  info[info_at::info_count] = uint8_t(doc.info_lines.size());
+    put_word(info, section_start_at(int(k)), doc.section_starts[k - 1]);
+  info[compressed_at] = doc.compressed;
+  info[info_count_at] = uint8_t(doc.info_lines.size());
   for (size_t k = 1; k <= doc.info_lines.size(); ++k)
-    put_string(info, info_at::info_line(int(k)), doc.info_lines[k - 1]);
-  info[info_at::output_rights] = doc.output_rights;
-  for (size_t i = info_at::trailer; i < doc_info_bytes; ++i) info[i] = 0;
+    put_string(info, info_line_at(int(k)), doc.info_lines[k - 1]);
+  info[output_rights_at] = doc.output_rights;
+  for (size_t i = trailer_at; i < doc_info_bytes; ++i) info[i] = 0;
 }
 
 bool read_areas(const DocumentAreas& areas, PackedDocument& doc, std::string& problem) {
@@ -104,25 +104,25 @@ bool read_areas(const DocumentAreas& areas, PackedDocument& doc, std::string& pr
     return false;
   }
   doc = PackedDocument{};
-  doc.left_margin = info[info_at::left_margin];
-  doc.colour_scheme = info[info_at::colour_scheme];
-  doc.status_attr = info[info_at::doc_status_attr];
-  doc.text_attr = info[info_at::doc_text_attr];
-  doc.high1_attr = info[info_at::doc_high1_attr];
-  doc.high2_attr = info[info_at::doc_high2_attr];
-  doc.high3_attr = info[info_at::doc_high3_attr];
-  doc.menu_frame_attr = info[info_at::menu_frame_attr];
-  doc.menu_bar_attr = info[info_at::menu_bar_attr];
-  doc.menu_style = info[info_at::menu_style];
-  doc.compressed = info[info_at::compressed];
-  doc.output_rights = info[info_at::output_rights];
-  if (!get_string(info, info_at::title, max_title_chars, "the title", doc.title, problem)) return false;
+  doc.left_margin = info[left_margin_at];
+  doc.colour_scheme = info[colour_scheme_at];
+  doc.status_attr = info[doc_status_attr_at];
+  doc.text_attr = info[doc_text_attr_at];
+  doc.high1_attr = info[doc_high1_attr_at];
+  doc.high2_attr = info[doc_high2_attr_at];
+  doc.high3_attr = info[doc_high3_attr_at];
+  doc.menu_frame_attr = info[menu_frame_attr_at];
+  doc.menu_bar_attr = info[menu_bar_attr_at];
+  doc.menu_style = info[menu_style_at];
+  doc.compressed = info[compressed_at];
+  doc.output_rights = info[output_rights_at];
+  if (!get_string(info, title_at, max_title_chars, "the title", doc.title, problem)) return false;
 
-  const size_t headers = info[info_at::header_count];
-  const size_t menus = info[info_at::menu_count];
-  const size_t sections = info[info_at::section_count];
-  const size_t infos = info[info_at::info_count];
-  const size_t lines = get_word(info, info_at::line_count);
+  const size_t headers = info[header_count_at];
+  const size_t menus = info[menu_count_at];
+  const size_t sections = info[section_count_at];
+  const size_t infos = info[info_count_at];
+  const size_t lines = get_word(info, line_count_at);
   struct Count {
     size_t value, max;
     const char* what;
@@ -139,24 +139,23 @@ bool read_areas(const DocumentAreas& areas, PackedDocument& doc, std::string& pr
   }
   for (size_t k = 1; k <= headers; ++k) {
     std::string s;
-    if (!get_string(info, info_at::header_line(int(k)), max_header_chars, "a header line", s, problem))
+    if (!get_string(info, header_line_at(int(k)), max_header_chars, "a header line", s, problem))
       return false;
     doc.header_lines.push_back(s);
   }
   for (size_t k = 1; k <= menus; ++k) {
     std::string s;
-    if (!get_string(info, info_at::menu_entry(int(k)), max_menu_chars, "a menu entry", s, problem))
-      return false;
+    if (!get_string(info, menu_entry_at(int(k)), max_menu_chars, "a menu entry", s, problem)) return false;
     doc.menu_entries.push_back(s);
   }
   for (size_t k = 1; k <= infos; ++k) {
     std::string s;
-    if (!get_string(info, info_at::info_line(int(k)), max_info_chars, "an information line", s, problem))
+    if (!get_string(info, info_line_at(int(k)), max_info_chars, "an information line", s, problem))
       return false;
     doc.info_lines.push_back(s);
   }
   for (size_t k = 1; k <= sections; ++k) {
-    const uint16_t start = get_word(info, info_at::section_start(int(k)));
+    const uint16_t start = get_word(info, section_start_at(int(k)));
     if (start < 1 || start > lines || (!doc.section_starts.empty() && start < doc.section_starts.back())) {
       problem = "section " + std::to_string(k) + " starts at line " + std::to_string(start) +
                 ", outside the document or out of order";
@@ -167,7 +166,7 @@ bool read_areas(const DocumentAreas& areas, PackedDocument& doc, std::string& pr
 
   size_t expected = 0;
   for (size_t l = 1; l <= lines; ++l) {
-    const size_t start = get_word(info, info_at::line_start(int(l)));
+    const size_t start = get_word(info, line_start_at(int(l)));
     if (start != expected) {
       problem = "line " + std::to_string(l) + " does not follow the line before it in DocText";
       return false;

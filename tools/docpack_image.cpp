@@ -185,9 +185,9 @@ namespace {
 
 // The title field of DocInfo: a length byte and at most 30 characters.
 std::string title_of(const DocumentAreas& areas) {
-  const size_t length = std::min<size_t>(areas.info[info_at::title], 30);
-  return std::string(areas.info.begin() + long(info_at::title + 1),
-                     areas.info.begin() + long(info_at::title + 1 + length));
+  const size_t length = std::min<size_t>(areas.info[title_at], 30);
+  return std::string(areas.info.begin() + long(title_at + 1),
+                     areas.info.begin() + long(title_at + 1 + length));
 }
 
 // Puts the areas into an image (an executable, or a page's module) found in `where`, checking

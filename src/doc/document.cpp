@@ -57,62 +57,62 @@ uint8_t doc_byte(uint32_t pos) {
   return document.DocText[pos];
 }
 
-uint8_t LeftMargin() { return info_byte(info_at::left_margin); }
-uint8_t ColourScheme() { return info_byte(info_at::colour_scheme); }
+uint8_t LeftMargin() { return info_byte(left_margin_at); }
+uint8_t ColourScheme() { return info_byte(colour_scheme_at); }
 void set_colour_scheme(uint8_t scheme) {
-  if (document.DocInfo) document.DocInfo[info_at::colour_scheme] = scheme;
+  if (document.DocInfo) document.DocInfo[colour_scheme_at] = scheme;
 }
-uint8_t DocStatusAttr() { return info_byte(info_at::doc_status_attr); }
-uint8_t DocTextAttr() { return info_byte(info_at::doc_text_attr); }
-uint8_t DocHigh1Attr() { return info_byte(info_at::doc_high1_attr); }
-uint8_t DocHigh2Attr() { return info_byte(info_at::doc_high2_attr); }
-uint8_t DocHigh3Attr() { return info_byte(info_at::doc_high3_attr); }
-uint8_t MenuFrameAttr() { return info_byte(info_at::menu_frame_attr); }
-uint8_t MenuBarAttr() { return info_byte(info_at::menu_bar_attr); }
-std::string Title() { return info_string(info_at::title, title_max); }
+uint8_t DocStatusAttr() { return info_byte(doc_status_attr_at); }
+uint8_t DocTextAttr() { return info_byte(doc_text_attr_at); }
+uint8_t DocHigh1Attr() { return info_byte(doc_high1_attr_at); }
+uint8_t DocHigh2Attr() { return info_byte(doc_high2_attr_at); }
+uint8_t DocHigh3Attr() { return info_byte(doc_high3_attr_at); }
+uint8_t MenuFrameAttr() { return info_byte(menu_frame_attr_at); }
+uint8_t MenuBarAttr() { return info_byte(menu_bar_attr_at); }
+std::string Title() { return info_string(title_at, title_max); }
 
-uint8_t HeaderCount() { return std::min(info_byte(info_at::header_count), max_header_lines); }
+uint8_t HeaderCount() { return std::min(info_byte(header_count_at), max_header_lines); }
 std::string HeaderLines(int k) {
   if (k < 1 || k > max_header_lines) return {};
-  return info_string(info_at::header_line(k), header_max);
+  return info_string(header_line_at(k), header_max);
 }
 
-uint8_t MenuStyle() { return info_byte(info_at::menu_style); }
+uint8_t MenuStyle() { return info_byte(menu_style_at); }
 void set_menu_style(uint8_t style) {
-  if (document.DocInfo) document.DocInfo[info_at::menu_style] = style;
+  if (document.DocInfo) document.DocInfo[menu_style_at] = style;
 }
 
-uint8_t MenuCount() { return std::min(info_byte(info_at::menu_count), max_menu_entries); }
+uint8_t MenuCount() { return std::min(info_byte(menu_count_at), max_menu_entries); }
 std::string MenuEntries(int k) {
   if (k < 1 || k > max_menu_entries) return {};
-  return info_string(info_at::menu_entry(k), menu_entry_max);
+  return info_string(menu_entry_at(k), menu_entry_max);
 }
 void set_menu_entry(int k, const std::string& text) {
   if (k < 1 || k > max_menu_entries || !document.DocInfo) return;
   const size_t length = std::min(text.size(), menu_entry_max);
-  uint8_t* field = document.DocInfo + info_at::menu_entry(k);
+  uint8_t* field = document.DocInfo + menu_entry_at(k);
   field[0] = uint8_t(length);
   std::copy(text.begin(), text.begin() + long(length), field + 1);
 }
 
-uint16_t LineCount() { return std::min(info_word(info_at::line_count), max_lines); }
+uint16_t LineCount() { return std::min(info_word(line_count_at), max_lines); }
 uint16_t LineStarts(int line) {
   // Slot 0 is LineCount itself; a slot outside the table starts at the end of DocText, which
   // reads as an empty line.
   if (line < 0 || line > max_lines) return uint16_t(doc_text_bytes);
-  return info_word(info_at::line_start(line));
+  return info_word(line_start_at(line));
 }
 
-uint8_t SectionCount() { return std::min(info_byte(info_at::section_count), max_sections); }
+uint8_t SectionCount() { return std::min(info_byte(section_count_at), max_sections); }
 uint16_t SectionStarts(int k) {
   if (k < 1 || k > max_sections) return 0;
-  return info_word(info_at::section_start(k));
+  return info_word(section_start_at(k));
 }
 
-uint8_t Compressed() { return info_byte(info_at::compressed); }
-uint8_t InfoCount() { return std::min(info_byte(info_at::info_count), max_info_lines); }
+uint8_t Compressed() { return info_byte(compressed_at); }
+uint8_t InfoCount() { return std::min(info_byte(info_count_at), max_info_lines); }
 std::string InfoLines(int k) {
   if (k < 1 || k > max_info_lines) return {};
-  return info_string(info_at::info_line(k), info_line_max);
+  return info_string(info_line_at(k), info_line_max);
 }
-uint8_t OutputRights() { return info_byte(info_at::output_rights); }
+uint8_t OutputRights() { return info_byte(output_rights_at); }

@@ -22,33 +22,32 @@ constexpr uint8_t max_menu_entries = 56;
 constexpr uint8_t max_info_lines = 10;
 constexpr uint8_t max_header_lines = 3;
 
-// Offsets of the DocInfo fields (the accessors below carry the fields' own names).
-namespace info_at {
-constexpr size_t left_margin = 1;
-constexpr size_t colour_scheme = 2;
-constexpr size_t doc_status_attr = 3;
-constexpr size_t doc_text_attr = 4;
-constexpr size_t doc_high1_attr = 5;
-constexpr size_t doc_high2_attr = 6;
-constexpr size_t doc_high3_attr = 7;
-constexpr size_t menu_frame_attr = 8;
-constexpr size_t menu_bar_attr = 9;
-constexpr size_t title = 10;  // string of at most 30
-constexpr size_t header_count = 41;
-constexpr size_t header_line(int k) { return 41 * k + 1; }  // strings of at most 40
-constexpr size_t menu_style = 165;
-constexpr size_t menu_count = 166;
-constexpr size_t menu_entry(int k) { return 41 * k + 126; }  // strings of at most 40
-constexpr size_t line_count = 2477;
-constexpr size_t line_start(int line) { return 2477 + 2 * line; }
-constexpr size_t section_count = 36079;
-constexpr size_t section_start(int k) { return 36078 + 2 * k; }
-constexpr size_t compressed = 36360;
-constexpr size_t info_count = 36361;
-constexpr size_t info_line(int k) { return 36362 + 59 * (k - 1); }  // strings of at most 58
-constexpr size_t output_rights = 36952;
-constexpr size_t trailer = 36953;  // 7 zero bytes, not read
-}  // namespace info_at
+// Offsets of the DocInfo fields, each named after its field with _at (the accessors below carry
+// the fields' own names).
+constexpr size_t left_margin_at = 1;
+constexpr size_t colour_scheme_at = 2;
+constexpr size_t doc_status_attr_at = 3;
+constexpr size_t doc_text_attr_at = 4;
+constexpr size_t doc_high1_attr_at = 5;
+constexpr size_t doc_high2_attr_at = 6;
+constexpr size_t doc_high3_attr_at = 7;
+constexpr size_t menu_frame_attr_at = 8;
+constexpr size_t menu_bar_attr_at = 9;
+constexpr size_t title_at = 10;  // string of at most 30
+constexpr size_t header_count_at = 41;
+constexpr size_t header_line_at(int k) { return 41 * k + 1; }  // strings of at most 40
+constexpr size_t menu_style_at = 165;
+constexpr size_t menu_count_at = 166;
+constexpr size_t menu_entry_at(int k) { return 41 * k + 126; }  // strings of at most 40
+constexpr size_t line_count_at = 2477;
+constexpr size_t line_start_at(int line) { return 2477 + 2 * line; }
+constexpr size_t section_count_at = 36079;
+constexpr size_t section_start_at(int k) { return 36078 + 2 * k; }
+constexpr size_t compressed_at = 36360;
+constexpr size_t info_count_at = 36361;
+constexpr size_t info_line_at(int k) { return 36362 + 59 * (k - 1); }  // strings of at most 58
+constexpr size_t output_rights_at = 36952;
+constexpr size_t trailer_at = 36953;  // 7 zero bytes, not read
 
 struct DocumentState {
   uint8_t* DocText = nullptr;  // doc_text_bytes bytes in the address space

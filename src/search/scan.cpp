@@ -32,7 +32,7 @@ inline uint8_t fold(uint8_t b) { return uint8_t(b - (uint8_t(b - 'a') < 26 ? 32 
 inline uint8_t text_byte(const uint8_t* text, uint32_t pos) { return pos < doc_text_bytes ? text[pos] : cr; }
 
 inline uint32_t line_start(int line) {
-  const uint8_t* table = document.DocInfo + info_at::line_count;
+  const uint8_t* table = document.DocInfo + line_count_at;
   return uint32_t(table[2 * line] | (table[2 * line + 1] << 8));
 }
 

@@ -33,7 +33,7 @@ RawAreas every_field() {
   put_string(a, 124, "Header three");
   put_string(a, 167, "Menu 1");
   put_string(a, 2422, "Menu 56");
-  a.put_word(info_at::line_count, 16800);
+  a.put_word(line_count_at, 16800);
   a.put_word(2479, 0x1234);   // line 1
   a.put_word(36077, 0xFBFF);  // line 16800
   a.put_word(36080, 7);       // section 1

@@ -19,7 +19,7 @@ constexpr uint16_t text_end = uint16_t(doc_text_bytes);
 RawAreas guarded() {
   RawAreas a;
   for (size_t i = 0; i < 10; ++i) a.info[i] = 'X';
-  a.info[info_at::compressed] = 1;  // Compressed
+  a.info[compressed_at] = 1;  // Compressed
   return a;
 }
 
@@ -51,7 +51,7 @@ TEST(OutOfArea, LinesEndAtTheEndOfDocText) {
   for (const auto& c : cases) {
     RawAreas a = guarded();
     a.put_text(doc_text_bytes - c.tail.size(), c.tail);
-    a.put_word(info_at::line_count, 1);
+    a.put_word(line_count_at, 1);
     a.set_line(1, c.start);
     a.load();
     EXPECT_EQ(DecodeLine(1, true), c.expected) << c.name;
@@ -82,7 +82,7 @@ TEST(OutOfArea, ReadersAnswerACarriageReturnPastTheEnd) {
 TEST(OutOfArea, AnUnterminatedDocTextDecodesEveryLine) {
   RawAreas a = guarded();
   for (auto& b : a.text) b = 'a';
-  a.put_word(info_at::line_count, 3);
+  a.put_word(line_count_at, 3);
   a.set_line(1, 0);
   a.set_line(2, text_end - 300);
   a.set_line(3, text_end - 5);
@@ -94,7 +94,7 @@ TEST(OutOfArea, AnUnterminatedDocTextDecodesEveryLine) {
 
 TEST(OutOfArea, CountsAreTakenAtTheirLimits) {
   RawAreas a = guarded();
-  a.put_word(info_at::line_count, 0xFFFF);
+  a.put_word(line_count_at, 0xFFFF);
   a.info[41] = 255;     // HeaderCount
   a.info[166] = 57;     // MenuCount
   a.info[36079] = 141;  // SectionCount
@@ -112,7 +112,7 @@ TEST(OutOfArea, CountsAreTakenAtTheirLimits) {
   EXPECT_EQ(DecodeLine(0xFFFF, true), "");
 
   // Counts within their limits stand as written.
-  a.put_word(info_at::line_count, 16799);
+  a.put_word(line_count_at, 16799);
   a.info[41] = 2;
   a.load();
   EXPECT_EQ(LineCount(), 16799);
@@ -156,8 +156,8 @@ TEST(OutOfArea, RandomAreasDecodeWithinTheirLimits) {
     RawAreas a;
     for (auto& b : a.text) b = uint8_t(random() % 8 == 0 ? '\r' : random());
     for (auto& b : a.info) b = uint8_t(random());
-    a.put_word(info_at::line_count, 0xFFFF);
-    a.info[info_at::compressed] = uint8_t(round & 1);
+    a.put_word(line_count_at, 0xFFFF);
+    a.info[compressed_at] = uint8_t(round & 1);
     a.load();
     for (int line = 1; line <= LineCount(); ++line) {
       ASSERT_LE(DecodeLine(line, true).size(), 255u);

@@ -615,8 +615,8 @@ TEST_F(SearchTest, ScanHoldsWhereLinesDoNotLieBackToBack) {
       if (l % 3 == 0) {  // a gap holding text of its own, ended by a carriage return
         for (char c : std::string("the ab\r")) spaced[pos++] = uint8_t(c);
       }
-      info[info_at::line_start(l)] = uint8_t(pos);
-      info[info_at::line_start(l) + 1] = uint8_t(pos >> 8);
+      info[line_start_at(l)] = uint8_t(pos);
+      info[line_start_at(l) + 1] = uint8_t(pos >> 8);
       for (char c : d.lines[size_t(l - 1)]) spaced[pos++] = uint8_t(c);
       spaced[pos++] = (l == lines / 2) ? 'a' : 0x0D;  // one line without its carriage return
     }

@@ -23,7 +23,7 @@ void RawAreas::put_string(size_t at, const std::string& s, size_t max) {
   for (size_t i = 0; i < n; ++i) info[at + 1 + i] = uint8_t(s[i]);
 }
 
-void RawAreas::set_line(int line, uint16_t start) { put_word(info_at::line_start(line), start); }
+void RawAreas::set_line(int line, uint16_t start) { put_word(line_start_at(line), start); }
 
 void RawAreas::load() const {
   load_document_from(text.data(), text.size(), info.data(), info.size());
@@ -33,9 +33,9 @@ void RawAreas::load() const {
 void load_single_line(const std::string& bytes, uint8_t compressed) {
   RawAreas areas;
   areas.put_text(0, bytes + "\r");
-  areas.put_word(info_at::line_count, 1);
+  areas.put_word(line_count_at, 1);
   areas.set_line(1, 0);
-  areas.info[info_at::compressed] = compressed;
+  areas.info[compressed_at] = compressed;
   areas.load();
 }
 
@@ -44,24 +44,24 @@ void build_test_areas(const TestDoc& doc, std::vector<uint8_t>& text_out, std::v
   std::vector<uint8_t>& text = areas.text;
   std::vector<uint8_t>& info = areas.info;
   info[0] = 1;
-  info[info_at::left_margin] = doc.left_margin;
-  info[info_at::colour_scheme] = doc.colour_scheme;
-  info[info_at::doc_status_attr] = doc.status_attr;
-  info[info_at::doc_text_attr] = doc.text_attr;
-  info[info_at::doc_high1_attr] = doc.high1_attr;
-  info[info_at::doc_high2_attr] = doc.high2_attr;
-  info[info_at::doc_high3_attr] = doc.high3_attr;
-  info[info_at::menu_frame_attr] = doc.menu_frame_attr;
-  info[info_at::menu_bar_attr] = doc.menu_bar_attr;
-  areas.put_string(info_at::title, doc.title, 30);
-  info[info_at::header_count] = uint8_t(doc.headers.size());
+  info[left_margin_at] = doc.left_margin;
+  info[colour_scheme_at] = doc.colour_scheme;
+  info[doc_status_attr_at] = doc.status_attr;
+  info[doc_text_attr_at] = doc.text_attr;
+  info[doc_high1_attr_at] = doc.high1_attr;
+  info[doc_high2_attr_at] = doc.high2_attr;
+  info[doc_high3_attr_at] = doc.high3_attr;
+  info[menu_frame_attr_at] = doc.menu_frame_attr;
+  info[menu_bar_attr_at] = doc.menu_bar_attr;
+  areas.put_string(title_at, doc.title, 30);
+  info[header_count_at] = uint8_t(doc.headers.size());
   for (size_t k = 1; k <= doc.headers.size() && k <= max_header_lines; ++k)
-    areas.put_string(info_at::header_line(int(k)), doc.headers[k - 1], 40);
-  info[info_at::menu_style] = doc.menu_style;
-  info[info_at::menu_count] = uint8_t(doc.menu.size());
+    areas.put_string(header_line_at(int(k)), doc.headers[k - 1], 40);
+  info[menu_style_at] = doc.menu_style;
+  info[menu_count_at] = uint8_t(doc.menu.size());
   for (size_t k = 1; k <= doc.menu.size() && k <= max_menu_entries; ++k)
-    areas.put_string(info_at::menu_entry(int(k)), doc.menu[k - 1], 40);
-  areas.put_word(info_at::line_count, uint16_t(doc.lines.size()));
+    areas.put_string(menu_entry_at(int(k)), doc.menu[k - 1], 40);
+  areas.put_word(line_count_at, uint16_t(doc.lines.size()));
   // Lines that do not fit are cut at the end of DocText (and past the table's 16,800 slots, left
   // out of it), so a test may build an over-full document without writing outside the areas.
   size_t pos = 0;
@@ -71,15 +71,15 @@ void build_test_areas(const TestDoc& doc, std::vector<uint8_t>& text_out, std::v
       if (pos < doc_text_bytes) text[pos++] = uint8_t(c);
     if (pos < doc_text_bytes) text[pos++] = 0x0D;
   }
-  info[info_at::section_count] = uint8_t(doc.section_starts.size());
+  info[section_count_at] = uint8_t(doc.section_starts.size());
   for (size_t k = 1; k <= doc.section_starts.size() && k <= max_sections; ++k)
-    areas.put_word(info_at::section_start(int(k)), doc.section_starts[k - 1]);
-  info[info_at::compressed] = doc.compressed;
-  info[info_at::info_count] = uint8_t(doc.info.size());
+    areas.put_word(section_start_at(int(k)), doc.section_starts[k - 1]);
+  info[compressed_at] = doc.compressed;
+  info[info_count_at] = uint8_t(doc.info.size());
   for (size_t k = 1; k <= doc.info.size() && k <= max_info_lines; ++k)
-    areas.put_string(info_at::info_line(int(k)), doc.info[k - 1], 58);
-  info[info_at::output_rights] = doc.output_rights;
-  for (size_t i = info_at::trailer; i < doc_info_bytes; ++i) info[i] = 0;
+    areas.put_string(info_line_at(int(k)), doc.info[k - 1], 58);
+  info[output_rights_at] = doc.output_rights;
+  for (size_t i = trailer_at; i < doc_info_bytes; ++i) info[i] = 0;
   text_out = std::move(areas.text);
   info_out = std::move(areas.info);
 }

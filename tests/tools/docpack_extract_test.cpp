@@ -273,21 +273,18 @@ TEST(DocpackExtract, ReadsOnlyAreasThatKeepTheLayout) {
     const char* message;
   };
   const Case cases[] = {
-      {"menu count", [](DocumentAreas& a) { a.info[info_at::menu_count] = 57; }, "MenuCount is 57"},
-      {"line count",
-       [](DocumentAreas& a) { a.info[info_at::line_count] = 0xA1, a.info[info_at::line_count + 1] = 0x41; },
+      {"menu count", [](DocumentAreas& a) { a.info[menu_count_at] = 57; }, "MenuCount is 57"},
+      {"line count", [](DocumentAreas& a) { a.info[line_count_at] = 0xA1, a.info[line_count_at + 1] = 0x41; },
        "LineCount is 16801"},
-      {"sections", [](DocumentAreas& a) { a.info[info_at::section_count] = 141; }, "SectionCount is 141"},
-      {"info lines", [](DocumentAreas& a) { a.info[info_at::info_count] = 11; }, "InfoCount is 11"},
-      {"headers", [](DocumentAreas& a) { a.info[info_at::header_count] = 4; }, "HeaderCount is 4"},
-      {"title", [](DocumentAreas& a) { a.info[info_at::title] = 31; }, "the title is 31 characters long"},
-      {"entry", [](DocumentAreas& a) { a.info[info_at::menu_entry(2)] = 41; }, "a menu entry is 41"},
-      {"order",
-       [](DocumentAreas& a) { a.info[info_at::section_start(1)] = 2, a.info[info_at::section_start(2)] = 1; },
+      {"sections", [](DocumentAreas& a) { a.info[section_count_at] = 141; }, "SectionCount is 141"},
+      {"info lines", [](DocumentAreas& a) { a.info[info_count_at] = 11; }, "InfoCount is 11"},
+      {"headers", [](DocumentAreas& a) { a.info[header_count_at] = 4; }, "HeaderCount is 4"},
+      {"title", [](DocumentAreas& a) { a.info[title_at] = 31; }, "the title is 31 characters long"},
+      {"entry", [](DocumentAreas& a) { a.info[menu_entry_at(2)] = 41; }, "a menu entry is 41"},
+      {"order", [](DocumentAreas& a) { a.info[section_start_at(1)] = 2, a.info[section_start_at(2)] = 1; },
        "out of order"},
-      {"past the end", [](DocumentAreas& a) { a.info[info_at::section_start(2)] = 3; },
-       "outside the document"},
-      {"gap", [](DocumentAreas& a) { a.info[info_at::line_start(2)] += 1; }, "does not follow"},
+      {"past the end", [](DocumentAreas& a) { a.info[section_start_at(2)] = 3; }, "outside the document"},
+      {"gap", [](DocumentAreas& a) { a.info[line_start_at(2)] += 1; }, "does not follow"},
   };
   for (const Case& c : cases) {
     DocumentAreas bad = good;

@@ -171,6 +171,41 @@ TEST_F(Printer, TheLastJobIsDeliveredAtTheEnd) {
   EXPECT_EQ(read_file(tmp / "lpt1"), "unfinished page");
 }
 
+TEST_F(Printer, TheLastJobIsDeliveredOnEveryWayOut) {
+  // EndProgram (after the exit handlers) and DOS's end of process share one end; the job is
+  // delivered once, whichever way the program goes.
+  struct WayOut {
+    const char* name;
+    void (*end)();
+  };
+  const WayOut ways[] = {
+      {"EndProgram", [] { EndProgram(3); }},
+      {"int 21h 4Ch",
+       [] {
+         RegisterRecord r;
+         r.ax = 0x4C03;
+         CallInterrupt(0x21, r);
+       }},
+  };
+  for (const WayOut& way : ways) {
+    SCOPED_TRACE(way.name);
+    reset_pc();
+    machine.on_idle = [] {};
+    const std::string target = tmp / (std::string("lpt-") + way.name[0]);
+    printer.target = target;
+    PrinterOut("last page");
+    int code = -1;
+    try {
+      way.end();
+    } catch (const ProgramExited& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(read_file(target), "last page");
+    EXPECT_EQ(printer_testing.jobs_delivered, 1u);
+  }
+}
+
 TEST_F(Printer, TheChannelOpensOnTheConfiguredTarget) {
   {
     EnvGuard env("DOCVIEW_PRINTER", (tmp / "lpt1").c_str());
