@@ -207,8 +207,19 @@ var Module = (function () {
     return m;
   }
 
+  function cString(text) {
+    const size = lengthBytesUTF8(text) + 1, at = Module._malloc(size);
+    stringToUTF8(text, at, size);
+    return at;
+  }
+
+  // The export is called directly: ccall would take the program's own wait (Asyncify's saved
+  // state) for this call having unwound, and answer with a promise.
   function giveKey(key, code, mods) {
-    const taken = Module.ccall('docview_key', 'number', ['string', 'string', 'number'], [key, code, mods]) !== 0;
+    const keyAt = cString(key), codeAt = cString(code);
+    const taken = Module._docview_key(keyAt, codeAt, mods) !== 0;
+    Module._free(keyAt);
+    Module._free(codeAt);
     if (taken) {
       ++page.inputsGiven;
       page.lastInputMs = performance.now();
