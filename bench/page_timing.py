@@ -18,11 +18,12 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 from page import Page  # noqa: E402
 
 
-def measure(page_path, runs):
+def measure(page_path, runs, width, height):
     loads, downs = [], []
     with Page() as p:
         for _ in range(runs):
-            p.open(page_path, rows=25)
+            p.call(op="open", url="file://" + page_path, width=width, height=height, downloads=p.downloads)
+            p.settle()
             loads.append(p.eval("docview.page.firstScreenMs"))
             p.press("enter")  # past the section menu, where there is one
             for _ in range(10):
@@ -45,13 +46,16 @@ def main():
             out = os.path.join(tmp, os.path.basename(source) + ".html")
             subprocess.run([docpack, source, "--html", "-o", out], check=True)
             pages.append((source, out))
-        print("| document | page bytes | load to first screen, ms (median / fastest) | page down, ms (median / fastest) |")
-        print("|---|---|---|---|")
+        print("| document | page bytes | window | load to first screen, ms (median / fastest) |"
+              " page down, ms (median / fastest) |")
+        print("|---|---|---|---|---|")
+        # 25 rows at one and at two device pixels a dot.
         for source, out in pages:
-            loads, downs = measure(out, args.runs)
-            print("| %s | %d | %.1f / %.1f | %.2f / %.2f |" % (
-                os.path.basename(source), os.path.getsize(out), statistics.median(loads), min(loads),
-                statistics.median(downs), min(downs)))
+            for width, height in ((800, 400), (1600, 800)):
+                loads, downs = measure(out, args.runs, width, height)
+                print("| %s | %d | %dx%d | %.1f / %.1f | %.2f / %.2f |" % (
+                    os.path.basename(source), os.path.getsize(out), width, height, statistics.median(loads),
+                    min(loads), statistics.median(downs), min(downs)))
 
 
 if __name__ == "__main__":
