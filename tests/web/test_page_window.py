@@ -55,6 +55,9 @@ class PageWindow(unittest.TestCase):
             p.call(op="resize", width=800, height=160)
             p.settle()
             self.assertEqual(p.screen().height, 20)
+            # Shrunk to fit the window whole, 80 columns by 20 rows.
+            self.assertEqual(p.eval("[parseFloat(document.getElementById('screen').style.width),"
+                                    " parseFloat(document.getElementById('screen').style.height)]"), [320, 160])
 
     def test_the_wheel_steps_lines(self):
         with Page() as p:

@@ -65,13 +65,18 @@ var Module = (function () {
 
   function fitCanvas(rows) {
     const { scale, ratio } = layout();
-    if (rows === page.rowsShown && scale === page.scale) return false;
+    const fitted = page.fittedTo === window.innerWidth + 'x' + window.innerHeight;
+    if (rows === page.rowsShown && scale === page.scale && fitted) return false;
+    page.fittedTo = window.innerWidth + 'x' + window.innerHeight;
     page.rowsShown = rows;
     page.scale = scale;
     canvas.width = columns * glyphWidth * scale;
     canvas.height = rows * page.glyphHeight * scale;
-    canvas.style.width = canvas.width / ratio + 'px';
-    canvas.style.height = canvas.height / ratio + 'px';
+    // A window too small for 80 columns and 20 rows at one device pixel a dot gets the screen
+    // shrunk to fit (no longer crisp, but whole) rather than cut off.
+    const fit = Math.min(1, (window.innerWidth * ratio) / canvas.width, (window.innerHeight * ratio) / canvas.height);
+    canvas.style.width = (canvas.width * fit) / ratio + 'px';
+    canvas.style.height = (canvas.height * fit) / ratio + 'px';
     page.image = context.createImageData(canvas.width, canvas.height);
     page.pixels = new Uint32Array(page.image.data.buffer);
     page.drawn = new Uint8Array(0);
