@@ -228,6 +228,13 @@ const ops = {
   async quit() { await browser.stop(); return {}; },
 };
 
+// However the driver ends, its browser and profile go with it.
+process.on('exit', () => {
+  if (browser.process && browser.process.exitCode === null) browser.process.kill('SIGKILL');
+  if (browser.profile) fs.rmSync(browser.profile, { recursive: true, force: true });
+});
+for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, () => process.exit(1));
+
 const lines = readline.createInterface({ input: process.stdin });
 let queue = Promise.resolve();
 lines.on('line', (line) => {
