@@ -1,5 +1,6 @@
 """The manual as a page (docpack docs/manual.dvs --html) against docview in a terminal: the same
-keys give the same screens, characters and colours, step by step from the first screen."""
+keys give the same screens, characters and colours, step by step from the first screen, and
+every page of the manual from the first to the last."""
 
 import os
 import subprocess
@@ -49,6 +50,29 @@ class ManualPage(unittest.TestCase):
                 terminal, page = s.capture(), p.screen()
                 diff = compare(terminal, page)
                 self.assertEqual(diff, [], "after %s (step %d):\n%s\npage:\n%s" % (step, n, "\n".join(diff), page.dump()))
+
+    def test_every_page_of_the_manual_as_the_terminal_shows_it(self):
+        with Session(rows=25) as s, Page() as p:
+            s.run([docview()], program_env={"PATH": "/usr/bin:/bin"})
+            s.wait_for(lambda scr: "Moving around" in scr.text(), what="the section menu")
+            s.settle()
+            p.open(self.manual, rows=25)
+            for step in ("enter", "home"):  # from the menu to the first page
+                s.send(step_keys(step)[0])
+                s.settle()
+                p.press(step)
+            last_status = None
+            for n in range(200):
+                terminal, page = s.capture(), p.screen()
+                diff = compare(terminal, page)
+                self.assertEqual(diff, [], "page %d:\n%s\npage:\n%s" % (n + 1, "\n".join(diff), page.dump()))
+                if page.row(25) == last_status:
+                    break  # PgDn on the last page changes nothing
+                last_status = page.row(25)
+                s.send(step_keys("pgdn")[0])
+                s.settle()
+                p.press("pgdn")
+            self.assertIn("100%", last_status)
 
     def test_the_page_is_one_file_that_asks_for_nothing_outside(self):
         with open(self.manual, encoding="utf-8") as f:
