@@ -6,9 +6,6 @@
 // the parse) and ratio (stored / plain); BM_Parse/greedy against BM_Parse/optimal is the gain.
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,24 +13,15 @@
 #include "doc/document.h"
 #include "docpack_encode.h"
 #include "docpack_source.h"
+#include "licence_texts.h"
 
 namespace {
-
-constexpr const char* licence_dir = "/usr/share/common-licenses";
 
 // Every line of every licence file (links to another file left out), as the document would hold
 // it: lines of plain ASCII only, since a line with other bytes is stored without letter groups.
 std::vector<std::string> licence_lines() {
   std::vector<std::string> lines;
-  DIR* dir = opendir(licence_dir);
-  if (!dir) return lines;
-  std::vector<std::string> names;
-  while (dirent* entry = readdir(dir)) names.push_back(entry->d_name);
-  closedir(dir);
-  for (const std::string& name : names) {
-    const std::string path = std::string(licence_dir) + "/" + name;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+  for (const std::string& path : licence_files()) {
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
       bool ascii = line.size() <= max_decoded_chars;

@@ -1,6 +1,18 @@
 #!/usr/bin/env bash
 # Installs the packages that the build and the tests need and that a fresh machine may lack.
+# As root it runs apt-get itself. Otherwise it prints the exact command and asks before running it
+# through sudo; without a terminal to ask on, it fails with that command in its message.
 set -euo pipefail
+
+# The page tests' DevTools client, as the lock file pins it (npm, once the packages are there).
+web_tests="${BASH_SOURCE[0]%/*}/../tests/web"
+install_node_modules() {
+  if [ ! -d "$web_tests/node_modules/ws" ] && command -v npm >/dev/null; then
+    (cd "$web_tests" && npm ci --no-audit --no-fund --silent)
+  fi
+}
+trap 'status=$?; [ $status -eq 0 ] && install_node_modules; exit $status' EXIT
+
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
@@ -11,6 +23,10 @@ command -v python3 >/dev/null || need+=(python3)
 command -v clang-format-14 >/dev/null || need+=(clang-format-14)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev libgmock-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+# docpack reads Markdown through cmark-gfm and decomposes letters with utf8proc.
+[ -f /usr/include/cmark-gfm.h ] || need+=(libcmark-gfm-dev)
+[ -f /usr/include/cmark-gfm-core-extensions.h ] || need+=(libcmark-gfm-extensions-dev)
+[ -f /usr/include/utf8proc.h ] || need+=(libutf8proc-dev)
 [ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/curses.h ] || need+=(libncurses-dev)
 [ -f /usr/include/openssl/evp.h ] || need+=(libssl-dev)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
@@ -22,14 +38,38 @@ command -v emcc >/dev/null || need+=(emscripten)
 command -v chromium >/dev/null || need+=(chromium)
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
-if [ ${#need[@]} -gt 0 ]; then
+# The installation test and the Debian package: man renders the pages, groff checks them,
+# dpkg-shlibdeps (with file) finds the run-time dependencies, dpkg-deb reads the package back.
+command -v man >/dev/null || need+=(man-db)
+command -v groff >/dev/null || need+=(groff-base)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v file >/dev/null || need+=(file)
+[ ${#need[@]} -eq 0 ] && exit 0
+
+apt_command="apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ${need[*]}"
+if [ "$(id -u)" -eq 0 ]; then
   echo "Installing: ${need[*]}"
-  if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+  exit 0
 fi
-# The page tests' DevTools client, as the lock file pins it.
-web_tests="$(dirname "$0")/../tests/web"
-if [ ! -d "$web_tests/node_modules/ws" ]; then
-  (cd "$web_tests" && npm ci --no-audit --no-fund --silent)
+
+sudo_command="sudo sh -c '$apt_command'"
+if [ ! -t 0 ]; then
+  echo "install-deps.sh: missing packages: ${need[*]}" >&2
+  echo "install-deps.sh: not root and no terminal to ask on; install them with:" >&2
+  echo "  $sudo_command" >&2
+  exit 1
 fi
+echo "Missing packages: ${need[*]}"
+echo "This command installs them:"
+echo "  $sudo_command"
+read -r -p "Run it now? [y/N] " answer
+case "$answer" in
+  [yY] | [yY][eE][sS]) ;;
+  *)
+    echo "install-deps.sh: not installed; run the command above, then start again." >&2
+    exit 1
+    ;;
+esac
+sudo sh -c "$apt_command"

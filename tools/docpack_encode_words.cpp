@@ -34,15 +34,31 @@ GroupIndex make_index() {
   return index;
 }
 
+// Built once: the table does not change.
+const GroupIndex& group_index() {
+  static const GroupIndex index = make_index();
+  return index;
+}
+
 bool group_matches(std::string_view text, size_t at, const WordEntry& group) {
   return at + group.length <= text.size() && std::memcmp(text.data() + at, group.text, group.length) == 0;
 }
 
 // Where groups may stand: every group is allowed unless `screen` is given, in which case a group
 // must end by column 80 when it starts before the byte at which the unscrolled page drawing stops.
+//
+// The byte at which the drawing stops must stand as itself too: the drawing passes over a group
+// that starts beyond column 80 without counting it, so a group there would hide the fact that
+// the line goes on, and the page would leave out the "more to the right" mark that the plain
+// line shows.
 struct ScreenRule {
   std::vector<int> column;  // column of each byte; 0 for bytes hidden by a line prefix
   size_t stop_at = 0;       // the byte at which the drawing stops; text.size() when it never does
+
+  bool allows(size_t at, size_t length) const {
+    if (at < stop_at) return column[at] + int(length) - 1 <= screen_columns;
+    return at > stop_at;
+  }
 };
 
 ScreenRule screen_rule(std::string_view text, int left_margin) {
@@ -71,7 +87,7 @@ ScreenRule screen_rule(std::string_view text, int left_margin) {
 }
 
 std::string optimal_parse(std::string_view text, const ScreenRule* screen) {
-  const GroupIndex index = make_index();
+  const GroupIndex& index = group_index();
   const size_t n = text.size();
   std::vector<uint32_t> cost(n + 1, 0);
   std::vector<uint8_t> pick(n + 1, 0);  // 0: the byte as itself, else the code taken here
@@ -83,9 +99,7 @@ std::string optimal_parse(std::string_view text, const ScreenRule* screen) {
       const uint8_t code = index.codes[size_t(k)];
       const WordEntry& group = word_for(code);
       if (!group_matches(text, i, group)) continue;
-      if (screen && screen->column[i] != 0 && i < screen->stop_at &&
-          screen->column[i] + group.length - 1 > screen_columns)
-        continue;
+      if (screen && screen->column[i] != 0 && !screen->allows(i, group.length)) continue;
       if (cost[i + group.length] + 1 < cost[i]) {
         cost[i] = cost[i + group.length] + 1;
         pick[i] = code;
@@ -116,7 +130,7 @@ std::string compress_for_screen(std::string_view text, int left_margin) {
 }
 
 std::string compress_greedy(std::string_view text) {
-  const GroupIndex index = make_index();
+  const GroupIndex& index = group_index();
   std::string out;
   for (size_t i = 0; i < text.size();) {
     const uint8_t first = uint8_t(text[i]);

@@ -10,28 +10,18 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
+#include "docpack_help.h"
 #include "docpack_page.h"
+#include "docview_release.h"
 
 namespace {
 
 std::string os_problem(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
-}
-
-// Every offset at which `marker` starts in `image`.
-std::vector<size_t> marker_offsets(const std::vector<uint8_t>& image, const AreaMarker& marker) {
-  std::vector<size_t> found;
-  auto from = image.begin();
-  while (true) {
-    auto hit = std::search(from, image.end(), marker.begin(), marker.end());
-    if (hit == image.end()) break;
-    found.push_back(size_t(hit - image.begin()));
-    from = hit + 1;
-  }
-  return found;
 }
 
 std::string directory_of(const std::string& path) {
@@ -53,6 +43,18 @@ mode_t current_umask() {
 }
 
 }  // namespace
+
+std::vector<size_t> marker_offsets(const std::vector<uint8_t>& image, const AreaMarker& marker) {
+  std::vector<size_t> found;
+  auto from = image.begin();
+  while (true) {
+    auto hit = std::search(from, image.end(), marker.begin(), marker.end());
+    if (hit == image.end()) break;
+    found.push_back(size_t(hit - image.begin()));
+    from = hit + 1;
+  }
+  return found;
+}
 
 bool find_areas(const std::vector<uint8_t>& image, const std::string& name, AreaPlacement& where,
                 std::string& problem) {
@@ -173,12 +175,28 @@ bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes
   return true;
 }
 
-std::string default_viewer_path() {
+std::string own_directory() {
   char self[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "docview";
+  if (n <= 0) return "";
   self[n] = '\0';
-  return directory_of(self) + "/docview";
+  return directory_of(self);
+}
+
+std::string default_viewer_path() {
+  const std::string own = own_directory();
+  if (own.empty()) return "docview-bare";
+  for (const std::string& candidate :
+       {own + "/docview-bare", own + "/" + bare_viewer_dir_from_bin + "/docview-bare"})
+    if (access(candidate.c_str(), F_OK) == 0)
+      return std::filesystem::path(candidate).lexically_normal().string();
+  return own + "/docview";
+}
+
+std::string default_page_path() {
+  const std::string own = own_directory();
+  if (!own.empty() && access((own + "/docview.html").c_str(), F_OK) == 0) return own + "/docview.html";
+  return directory_of(default_viewer_path()) + "/docview.html";
 }
 
 namespace {
@@ -190,43 +208,85 @@ std::string title_of(const DocumentAreas& areas) {
                      areas.info.begin() + long(title_at + 1 + length));
 }
 
-// Puts the areas into an image (an executable, or a page's module) found in `where`, checking
-// that the copy's areas can be found again.
-bool put_areas_checked(std::vector<uint8_t>& image, const std::string& viewer_path,
-                       const std::string& out_path, const DocumentAreas& areas, std::string& problem) {
+// Puts the areas (and `help`, unless null) into a viewer's image: an executable's bytes, or the
+// module of a page.
+bool put_into_image(std::vector<uint8_t>& image, const std::string& viewer_path, const std::string& out_path,
+                    const DocumentAreas& areas, const std::vector<uint8_t>* help, std::string& problem) {
   AreaPlacement where;
   if (!find_areas(image, viewer_path, where, problem)) return false;
+  bool has_help = false;
+  size_t help_at = 0;
+  if (!find_help_area(image, viewer_path, has_help, help_at, problem)) return false;
+  if (help && !has_help && !help->empty()) {
+    problem = viewer_path + " has no help area to carry a help text (use --no-help-file)";
+    return false;
+  }
+  if (help && help->size() > help_text_max_bytes) {
+    problem = "the help text is longer than the help area; " + out_path + " is not written";
+    return false;
+  }
   put_areas(image, where, areas);
-  // A document that itself holds a marker would make the copy's areas impossible to find again.
+  if (help && has_help) {
+    const std::vector<uint8_t> area = encode_help_area(*help);
+    std::copy(area.begin(), area.end(), image.begin() + long(help_at));
+  }
+  // A document or help text that itself holds a marker would make the copy's areas impossible
+  // to find again.
   AreaPlacement check;
-  if (!find_areas(image, out_path, check, problem) || check.text_at != where.text_at) {
-    problem = "the document holds a document area marker; " + out_path + " is not written";
+  bool help_again = false;
+  size_t help_again_at = 0;
+  if (!find_areas(image, out_path, check, problem) || check.text_at != where.text_at ||
+      !find_help_area(image, out_path, help_again, help_again_at, problem) || help_again != has_help ||
+      (has_help && help_again_at != help_at)) {
+    problem = "the document or the help text holds an area marker; " + out_path + " is not written";
     return false;
   }
   return true;
 }
 
-}  // namespace
-
-bool write_viewer_with_areas(const std::string& viewer_path, const std::string& out_path,
-                             const DocumentAreas& areas, std::string& problem,
-                             const std::vector<uint8_t>* help) {
+// Writes the copy; `help` null leaves the help area as the viewer's. A viewer page gives a page
+// whose module carries the areas and whose title is the document's.
+bool write_viewer(const std::string& viewer_path, const std::string& out_path, const DocumentAreas& areas,
+                  const std::vector<uint8_t>* help, std::string& problem) {
   std::vector<uint8_t> image;
   if (!read_whole_file(viewer_path, image, problem)) return false;
   if (is_viewer_page(image)) {
     std::vector<uint8_t> module;
     if (!page_module(image, viewer_path, module, problem)) return false;
-    if (!put_areas_checked(module, viewer_path, out_path, areas, problem)) return false;
-    PageContents contents;
-    contents.title = title_of(areas);
-    contents.help = help;
-    return write_whole_file(out_path, page_with_module(image, module, contents), false, problem);
+    if (!put_into_image(module, viewer_path, out_path, areas, help, problem)) return false;
+    return write_whole_file(out_path, page_with_module(image, module, title_of(areas)), false, problem);
   }
-  if (!put_areas_checked(image, viewer_path, out_path, areas, problem)) return false;
+  if (!put_into_image(image, viewer_path, out_path, areas, help, problem)) return false;
   return write_whole_file(out_path, image, true, problem);
 }
 
+}  // namespace
+
+bool write_viewer_with_areas(const std::string& viewer_path, const std::string& out_path,
+                             const DocumentAreas& areas, std::string& problem) {
+  return write_viewer(viewer_path, out_path, areas, nullptr, problem);
+}
+
+bool write_viewer_with_areas_and_help(const std::string& viewer_path, const std::string& out_path,
+                                      const DocumentAreas& areas, const std::vector<uint8_t>& help,
+                                      std::string& problem) {
+  return write_viewer(viewer_path, out_path, areas, &help, problem);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool read_viewer_areas(const std::string& viewer_path, DocumentAreas& areas, std::string& problem) {
+  ViewerHelp help;
+  return read_viewer_areas_and_help(viewer_path, areas, help, problem);
+}
+
+bool read_viewer_areas_and_help(const std::string& viewer_path, DocumentAreas& areas, ViewerHelp& help,
+                                std::string& problem) {
   std::vector<uint8_t> image;
   AreaPlacement where;
   if (!read_whole_file(viewer_path, image, problem)) return false;
@@ -237,7 +297,16 @@ bool read_viewer_areas(const std::string& viewer_path, DocumentAreas& areas, std
   }
   if (!find_areas(image, viewer_path, where, problem)) return false;
   areas = get_areas(image, where);
+  help = ViewerHelp{};
+  size_t help_at = 0;
+  if (!find_help_area(image, viewer_path, help.has_area, help_at, problem)) return false;
+  if (help.has_area) {
+    const std::vector<uint8_t> area(image.begin() + long(help_at),
+                                    image.begin() + long(help_at + help_area_bytes));
+    if (!decode_help_area(area, help.text, problem)) {
+      problem = viewer_path + ": " + problem;
+      return false;
+    }
+  }
   return true;
 }
-
-std::string default_page_path() { return directory_of(default_viewer_path()) + "/docview.html"; }

@@ -1,8 +1,9 @@
-// docpack's view of a viewer executable: finding the two document areas in the file's bytes,
-// reading them out, setting them, and writing a file so that it appears whole or not at all.
-// Every docpack mode that reads or writes a viewer goes through here.
+// docpack's view of a viewer executable: finding the two document areas (and the help area) in
+// the file's bytes, reading them out, setting them, and writing a file so that it appears whole
+// or not at all. Every docpack mode that reads or writes a viewer goes through here.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,12 @@ struct AreaPlacement {
 struct DocumentAreas {
   std::vector<uint8_t> text;  // doc_text_bytes
   std::vector<uint8_t> info;  // doc_info_bytes
+};
+
+// The help text that a viewer carries beside the document, as docpack reads it.
+struct ViewerHelp {
+  bool has_area = false;      // the viewer has a help area at all
+  std::vector<uint8_t> text;  // empty: it carries none
 };
 
 // Each function returns true on success; on failure `problem` says what went wrong in one line
@@ -41,17 +48,34 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes, bool executable,
                       std::string& problem);
 
-// The file `docview` in the directory of the running docpack.
-std::string default_viewer_path();
+// True when both paths name one existing file: the same path, a link to it, or a hard link.
+bool same_file(const std::string& a, const std::string& b);
 
-// The viewer page docview.html in the directory of the running docpack.
+// Every offset at which `marker` starts in `image`.
+std::vector<size_t> marker_offsets(const std::vector<uint8_t>& image, const std::array<uint8_t, 32>& marker);
+
+// The directory of the running docpack; empty when the system does not say.
+std::string own_directory();
+// The viewer that docpack writes documents into by default: docview-bare beside docpack (the
+// build tree), else in the installation's directory for it relative to docpack's own, else
+// (an older layout) the docview beside docpack.
+std::string default_viewer_path();
+// The viewer page that docpack --html writes documents into by default: docview.html beside
+// docpack, else beside the default viewer.
 std::string default_page_path();
 
 // Reads the viewer at `viewer_path` and writes a copy with the given areas to `out_path`,
-// executable. A viewer page (docview.html) gives a page: its module carries the areas, its
-// title is the document's, and `help`, when given, is the HELP.DOC that it carries.
+// executable; the copy's help area stays as the viewer's. A viewer page (docview.html) gives a
+// page: its module carries the areas (and help area), its title is the document's.
 bool write_viewer_with_areas(const std::string& viewer_path, const std::string& out_path,
-                             const DocumentAreas& areas, std::string& problem,
-                             const std::vector<uint8_t>* help = nullptr);
+                             const DocumentAreas& areas, std::string& problem);
+// The same, the copy carrying `help` as its help text (empty: none). A help text needs a viewer
+// with a help area.
+bool write_viewer_with_areas_and_help(const std::string& viewer_path, const std::string& out_path,
+                                      const DocumentAreas& areas, const std::vector<uint8_t>& help,
+                                      std::string& problem);
 // Reads the two areas of the viewer (an executable or a page) at `viewer_path`.
 bool read_viewer_areas(const std::string& viewer_path, DocumentAreas& areas, std::string& problem);
+// The same, and the help text that it carries.
+bool read_viewer_areas_and_help(const std::string& viewer_path, DocumentAreas& areas, ViewerHelp& help,
+                                std::string& problem);

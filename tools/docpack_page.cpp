@@ -1,6 +1,6 @@
-// Viewer pages: the elements that docpack reads and rewrites are found by their opening tags;
-// base64 holds no "<", so each element's text runs to the next "</script>". Base64 itself is
-// OpenSSL's.
+// Viewer pages: the module's element and the title, which docpack reads and rewrites, are found
+// by their opening tags; base64 holds no "<", so the module's text runs to the next "</script>".
+// Base64 itself is OpenSSL's.
 #include "docpack_page.h"
 
 #include <openssl/evp.h>
@@ -13,7 +13,6 @@
 namespace {
 
 constexpr std::string_view module_open = "<script type=\"application/wasm\" id=\"docview-wasm\">";
-constexpr std::string_view help_open = "<script type=\"application/octet-stream\" id=\"docview-help\">";
 constexpr std::string_view script_close = "</script>";
 constexpr std::string_view title_open = "<title>", title_close = "</title>";
 
@@ -70,22 +69,20 @@ bool page_module(const std::vector<uint8_t>& page, const std::string& name, std:
 }
 
 std::vector<uint8_t> page_with_module(const std::vector<uint8_t>& page, const std::vector<uint8_t>& module,
-                                      const PageContents& contents) {
+                                      const std::string& document_title) {
   const std::string_view text = as_text(page);
   std::vector<Replacement> edits;
   size_t begin, end;
   if (element_text(text, module_open, script_close, begin, end))
     edits.push_back({begin, end, base64_encode(module)});
   if (element_text(text, title_open, title_close, begin, end)) {
-    std::string utf8, title = contents.title;
+    std::string utf8, title = document_title;
     while (!title.empty() && title.back() == ' ') title.pop_back();
     for (const char c : title) append_utf8(utf8, cp437_unicode[uint8_t(c)]);
     std::string escaped;
     html_escape(escaped, utf8.empty() ? std::string("docview") : utf8);
     edits.push_back({begin, end, escaped});
   }
-  if (contents.help && element_text(text, help_open, script_close, begin, end))
-    edits.push_back({begin, end, base64_encode(*contents.help)});
   std::sort(edits.begin(), edits.end(),
             [](const Replacement& a, const Replacement& b) { return a.begin < b.begin; });
   std::vector<uint8_t> out;

@@ -11,14 +11,6 @@
 #include "doc/decode.h"
 #include "doc/document.h"
 
-namespace {
-
-constexpr std::array<std::string_view, 16> colour_names = {
-    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
-    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
-    "light red", "light magenta", "yellow",    "white",
-};
-
 std::string with_commas(size_t n) {
   const std::string digits = std::to_string(n);
   std::string out;
@@ -28,6 +20,14 @@ std::string with_commas(size_t n) {
   }
   return out;
 }
+
+namespace {
+
+constexpr std::array<std::string_view, 16> colour_names = {
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white",
+};
 
 std::string ordinal(size_t n) {
   const size_t tens = n % 100, units = n % 10;
@@ -115,7 +115,7 @@ struct Picture {
 
 struct Parser {
   std::string file;
-  SourceProblem* problem = nullptr;
+  std::vector<SourceProblem>* problems = nullptr;
   int line_no = 0;
 
   PackedDocument doc;
@@ -128,11 +128,10 @@ struct Parser {
 
   std::optional<Picture> picture;
 
+  // Records a problem and answers false, so that the line or check that found it stops; the
+  // parse goes on with the next line to report every problem in one run.
   bool fail(int column, const std::string& message) {
-    problem->file = file;
-    problem->line = line_no;
-    problem->column = column;
-    problem->message = message;
+    if (problems->size() < max_source_problems) problems->push_back({file, line_no, column, message});
     return false;
   }
   bool fail_at(int line, int column, const std::string& message) {
@@ -611,57 +610,67 @@ bool picture_line(Parser& p, const std::u32string& chars) {
 
 // Sections, tilde lines and encoding, once every setting is known.
 bool finish(Parser& p, int last_line) {
+  bool ok = true;
   for (size_t k = 0; k < p.sections.size(); ++k) {
     const size_t next = k + 1 < p.sections.size() ? p.sections[k + 1].first_index : p.lines.size();
     if (p.sections[k].first_index >= next)
-      return p.fail_at(p.sections[k].source_line, 1,
-                       "the section has no lines before " +
-                           std::string(k + 1 < p.sections.size() ? "the next section" : "the end"));
+      ok = p.fail_at(p.sections[k].source_line, 1,
+                     "the section has no lines before " +
+                         std::string(k + 1 < p.sections.size() ? "the next section" : "the end"));
   }
-  const size_t menu = p.menu_count.value_or(p.sections.size());
-  if (!p.menu_count && menu > max_menu_entries)
-    return p.fail_at(p.sections[max_menu_entries].source_line, 1,
-                     "a " + ordinal(max_menu_entries + 1) + " menu entry: the section menu holds at most " +
-                         std::to_string(max_menu_entries) +
-                         " (set @menu-count to leave the later sections out of it)");
+  const size_t menu = p.menu_count.value_or(std::min<size_t>(p.sections.size(), max_menu_entries));
+  if (!p.menu_count && p.sections.size() > max_menu_entries)
+    ok = p.fail_at(p.sections[max_menu_entries].source_line, 1,
+                   "a " + ordinal(max_menu_entries + 1) + " menu entry: the section menu holds at most " +
+                       std::to_string(max_menu_entries) +
+                       " (set @menu-count to leave the later sections out of it)");
   if (menu > p.sections.size())
-    return p.fail_at(p.menu_count_line, 1,
-                     "the menu count " + std::to_string(menu) + " is above the number of sections (" +
-                         std::to_string(p.sections.size()) + ")");
-  for (size_t k = 0; k < menu; ++k) p.doc.menu_entries.push_back(p.sections[k].title);
+    ok = p.fail_at(p.menu_count_line, 1,
+                   "the menu count " + std::to_string(menu) + " is above the number of sections (" +
+                       std::to_string(p.sections.size()) + ")");
+  for (size_t k = 0; k < menu && k < p.sections.size(); ++k)
+    p.doc.menu_entries.push_back(p.sections[k].title);
 
+  // Every line is coded even past a limit, so that the message can say by how much the document
+  // is too large and where it reached the limit.
   const bool compressed = p.doc.compressed != 0;
-  size_t used = 0;
+  size_t used = 0, line_count = 0;
+  int text_full_at = 0, lines_full_at = 0;
   size_t next_section = 0;
   auto add = [&](bool is_text, const std::string& bytes, int source_line) {
-    if (p.doc.lines.size() >= max_lines)
-      return p.fail_at(source_line, 1,
-                       "this is the " + ordinal(p.doc.lines.size() + 1) + " line of the document: at most " +
-                           with_commas(max_lines));
     std::string stored = bytes;
     std::string problem;
-    if (is_text && !encode_text_line(bytes, compressed, p.doc.left_margin, stored, problem))
-      return p.fail_at(source_line, 1, problem);
-    if (used + stored.size() + 1 > doc_text_bytes)
-      return p.fail_at(source_line, 1,
-                       "DocText is full: the document text needs more than " + with_commas(doc_text_bytes) +
-                           " bytes by this line (" + with_commas(used) + " before it)");
+    if (is_text && !encode_text_line(bytes, compressed, p.doc.left_margin, stored, problem)) {
+      ok = p.fail_at(source_line, 1, problem);
+      return;
+    }
+    if (++line_count > max_lines && !lines_full_at) lines_full_at = source_line;
+    if (used + stored.size() + 1 > doc_text_bytes && !text_full_at) text_full_at = source_line;
     used += stored.size() + 1;
-    p.doc.lines.push_back(stored);
-    return true;
+    if (!lines_full_at && !text_full_at) p.doc.lines.push_back(stored);
   };
   for (size_t i = 0; i < p.lines.size(); ++i) {
     while (next_section < p.sections.size() && p.sections[next_section].first_index == i) {
-      if (p.section_breaks &&
-          !add(true, std::string(1, char(tilde_byte)), p.sections[next_section].source_line))
-        return false;
-      p.doc.section_starts.push_back(uint16_t(p.doc.lines.size() + 1));
+      if (p.section_breaks) add(true, std::string(1, char(tilde_byte)), p.sections[next_section].source_line);
+      p.doc.section_starts.push_back(uint16_t(std::min<size_t>(line_count + 1, 0xFFFF)));
       ++next_section;
     }
-    if (!add(p.lines[i].is_text, p.lines[i].bytes, p.lines[i].source_line)) return false;
+    add(p.lines[i].is_text, p.lines[i].bytes, p.lines[i].source_line);
   }
-  if (p.doc.lines.empty()) return p.fail_at(last_line, 0, "the document has no lines (at least 1 is needed)");
-  return true;
+  if (lines_full_at)
+    ok = p.fail_at(lines_full_at, 1,
+                   "the document has " + with_commas(line_count) + " lines, " +
+                       with_commas(line_count - max_lines) + " more than the " + with_commas(max_lines) +
+                       " it may hold; the " + ordinal(max_lines + 1) +
+                       " line of the document comes from here");
+  if (text_full_at)
+    ok = p.fail_at(text_full_at, 1,
+                   "the document text needs " + with_commas(used) + " bytes, " +
+                       with_commas(used - doc_text_bytes) + " more than the " + with_commas(doc_text_bytes) +
+                       " that DocText holds; the text reached the limit at this line");
+  if (line_count == 0 && p.problems->empty())
+    ok = p.fail_at(last_line, 0, "the document has no lines (at least 1 is needed)");
+  return ok;
 }
 
 }  // namespace
@@ -675,9 +684,18 @@ std::string format_problem(const SourceProblem& problem) {
 
 bool parse_source(std::string_view source, const std::string& file_name, PackedDocument& doc,
                   SourceProblem& problem) {
+  std::vector<SourceProblem> problems;
+  if (parse_source(source, file_name, doc, problems)) return true;
+  problem = problems.front();
+  return false;
+}
+
+bool parse_source(std::string_view source, const std::string& file_name, PackedDocument& doc,
+                  std::vector<SourceProblem>& problems) {
+  problems.clear();
   Parser p;
   p.file = file_name;
-  p.problem = &problem;
+  p.problems = &problems;
   if (source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);
   size_t at = 0;
   while (at < source.size()) {
@@ -688,20 +706,22 @@ bool parse_source(std::string_view source, const std::string& file_name, PackedD
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     ++p.line_no;
     const Utf8Line line = decode_utf8(raw);
-    if (line.bad_column) return p.fail(line.bad_column, "the line is not valid UTF-8 here");
+    if (line.bad_column) {
+      p.fail(line.bad_column, "the line is not valid UTF-8 here");
+      continue;
+    }
     const bool directive = !line.chars.empty() && line.chars[0] == '@';
-    bool ok;
     if (directive)
-      ok = run_directive(p, line.chars);
+      run_directive(p, line.chars);
     else if (p.picture)
-      ok = picture_line(p, line.chars);
+      picture_line(p, line.chars);
     else
-      ok = text_line(p, line.chars);
-    if (!ok) return false;
+      text_line(p, line.chars);
+    if (problems.size() >= max_source_problems) return false;
   }
-  if (p.picture)
-    return p.fail_at(p.picture->start_line, 1, "the picture that starts here is not closed with @end");
-  if (!finish(p, std::max(p.line_no, 1))) return false;
+  if (p.picture) p.fail_at(p.picture->start_line, 1, "the picture that starts here is not closed with @end");
+  finish(p, std::max(p.line_no, 1));
+  if (!problems.empty()) return false;
   doc = std::move(p.doc);
   return true;
 }

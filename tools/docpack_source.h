@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "docpack_encode.h"
 
@@ -22,7 +23,12 @@ struct SourceProblem {
 std::string format_problem(const SourceProblem& problem);
 
 // Reads the source text `source` (named `file_name` in messages) into `doc`. Returns false with
-// `problem` set when the source breaks the format or a limit; `doc` is then unspecified.
+// `problems` holding every problem found (in source order, at most max_source_problems) when the
+// source breaks the format or a limit; `doc` is then unspecified.
+constexpr size_t max_source_problems = 50;
+bool parse_source(std::string_view source, const std::string& file_name, PackedDocument& doc,
+                  std::vector<SourceProblem>& problems);
+// The same, giving the first problem only.
 bool parse_source(std::string_view source, const std::string& file_name, PackedDocument& doc,
                   SourceProblem& problem);
 
@@ -39,3 +45,5 @@ std::string source_string(const std::string& cp437);
 // What `docpack --check` prints: lines and sections against their limits, the bytes used of
 // each area, and what the letter groups saved.
 std::string size_report(const PackedDocument& doc, const std::string& file_name);
+// A count with a comma between each group of three digits ("16,800").
+std::string with_commas(size_t n);

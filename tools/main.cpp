@@ -7,67 +7,111 @@
 #include <vector>
 
 #include "docpack_extract.h"
+#include "docpack_help.h"
 #include "docpack_image.h"
+#include "docpack_import.h"
 #include "docpack_page.h"
 #include "docpack_raw.h"
 #include "docpack_source.h"
+#include "docview_release.h"
 
 namespace {
 
 struct Options {
   bool help = false;
-  bool html = false;     // --html: the viewer is the page docview.html, and so is OUT
-  std::string out;       // -o
-  std::string viewer;    // --viewer; default_viewer_path() when empty
-  std::string raw_text;  // --raw-text
-  std::string raw_info;  // --raw-info
-  std::string extract;   // --extract VIEWER
-  std::string check;     // --check SOURCE
+  bool version = false;       // --version
+  bool html = false;          // --html: the viewer is the page docview.html, and so is OUT
+  std::string out;            // -o
+  std::string viewer;         // --viewer; default_viewer_path() when empty
+  std::string raw_text;       // --raw-text
+  std::string raw_info;       // --raw-info
+  std::string extract;        // --extract VIEWER
+  std::string check;          // --check SOURCE
+  std::string help_file;      // --help-file FILE: the help text to carry (with --extract: where to write it)
+  bool no_help_file = false;  // --no-help-file
   std::vector<std::string> operands;
+  // Reading Markdown and plain text.
+  std::string from;            // --from FORM; by the extension when empty
+  std::string section_levels;  // --section-levels
+  std::string sections;        // --sections PATTERN
+  bool wrap = false;           // --wrap
+  bool strict = false;         // --strict: warnings are errors
+  std::string title, colour_scheme, left_margin, output_rights;
+  std::vector<std::string> subtitles, info;
 };
 
 struct OptionSpec {
   const char* name;
-  bool Options::*flag;          // set when the option stands alone
-  std::string Options::*value;  // set from the argument that follows
+  bool Options::*flag;                                // set when the option stands alone
+  std::string Options::*value;                        // set from the argument that follows
+  std::vector<std::string> Options::*list = nullptr;  // gathers the arguments that follow each use
 };
 
 constexpr OptionSpec options[] = {
-    {"--help", &Options::help, nullptr},         {"-h", &Options::help, nullptr},
-    {"--html", &Options::html, nullptr},         {"-o", nullptr, &Options::out},
-    {"--viewer", nullptr, &Options::viewer},     {"--raw-text", nullptr, &Options::raw_text},
-    {"--raw-info", nullptr, &Options::raw_info}, {"--extract", nullptr, &Options::extract},
+    {"--help", &Options::help, nullptr},
+    {"-h", &Options::help, nullptr},
+    {"--version", &Options::version, nullptr},
+    {"--html", &Options::html, nullptr},
+    {"-o", nullptr, &Options::out},
+    {"--viewer", nullptr, &Options::viewer},
+    {"--raw-text", nullptr, &Options::raw_text},
+    {"--raw-info", nullptr, &Options::raw_info},
+    {"--extract", nullptr, &Options::extract},
     {"--check", nullptr, &Options::check},
+    {"--from", nullptr, &Options::from},
+    {"--section-levels", nullptr, &Options::section_levels},
+    {"--sections", nullptr, &Options::sections},
+    {"--wrap", &Options::wrap, nullptr},
+    {"--strict", &Options::strict, nullptr},
+    {"--title", nullptr, &Options::title},
+    {"--subtitle", nullptr, nullptr, &Options::subtitles},
+    {"--info", nullptr, nullptr, &Options::info},
+    {"--colour-scheme", nullptr, &Options::colour_scheme},
+    {"--color-scheme", nullptr, &Options::colour_scheme},
+    {"--left-margin", nullptr, &Options::left_margin},
+    {"--output-rights", nullptr, &Options::output_rights},
+    {"--help-file", nullptr, &Options::help_file},
+    {"--no-help-file", &Options::no_help_file, nullptr},
 };
 
 constexpr const char* usage_text =
     "usage:\n"
-    "  docpack SOURCE -o OUT [--viewer VIEWER]\n"
+    "  docpack SOURCE -o OUT [--viewer VIEWER] [--help-file FILE | --no-help-file]\n"
     "      build: write a copy of VIEWER to OUT that carries the document written in SOURCE\n"
-    "      (the source format is described in docs/document-format.md)\n"
-    "  docpack SOURCE --html -o OUT.html [--viewer PAGE]\n"
+    "      (the source format is described in docs/document-format.md), and a help text\n"
+    "  docpack SOURCE --html -o OUT.html [--viewer PAGE] [--help-file FILE | --no-help-file]\n"
     "      build a web page: one HTML file that is the viewer with the document, for any\n"
-    "      browser, from file:// too (PAGE defaults to the docview.html beside docpack)\n"
-    "  docpack --check SOURCE\n"
+    "      browser, from file:// too (PAGE defaults to the docview.html of the build tree)\n"
+    "  docpack --check SOURCE [--help-file FILE | --no-help-file]\n"
     "      check SOURCE against the format and every limit and show the sizes; write nothing\n"
-    "  docpack --extract VIEWER [-o FILE]\n"
-    "      print the document that VIEWER carries in the source format (or write it to FILE)\n"
+    "  docpack --extract VIEWER [-o FILE] [--help-file HELP]\n"
+    "      print the document that VIEWER carries in the source format (or write it to FILE;\n"
+    "      -o - is standard output); say whether it carries a help text, and write that to HELP\n"
     "  docpack --raw-text TEXT.bin --raw-info INFO.bin [--viewer VIEWER] -o OUT\n"
     "      write a copy of VIEWER to OUT holding the two document areas from the files\n"
     "      (each padded with its fill: spaces for DocText, \"I\" for DocInfo)\n"
-    "  docpack --extract VIEWER --raw-text TEXT.bin --raw-info INFO.bin\n"
-    "      write the two document areas of VIEWER to the files, byte for byte\n"
+    "  docpack --extract VIEWER --raw-text TEXT.bin --raw-info INFO.bin [--help-file HELP]\n"
+    "      write the two document areas of VIEWER to the files, byte for byte (and its help\n"
+    "      text to HELP)\n"
     "  docpack --help\n"
     "      show this text\n"
-    "VIEWER defaults to the docview beside docpack (with --html, the docview.html beside it); a\n"
-    "page made by --html is a VIEWER like any other for --extract and the raw modes.\n";
-
-// The viewer that a build writes a copy of: --viewer, else the executable or, with --html, the
-// page beside docpack.
-std::string viewer_of(const Options& opts) {
-  if (!opts.viewer.empty()) return opts.viewer;
-  return opts.html ? default_page_path() : default_viewer_path();
-}
+    "  docpack --version\n"
+    "      show docpack's version\n"
+    "VIEWER defaults to the bare viewer of docpack's installation or build tree (with --html, to\n"
+    "docview.html beside it); a page made by --html is a VIEWER like any other.\n"
+    "Each viewer written carries a help text that F1 shows when no HELP.DOC is found on the\n"
+    "reader's disk: the HELP.DOC of docpack's installation or build tree, unless --help-file\n"
+    "FILE names another (at most 8,190 bytes) or --no-help-file asks for none.\n"
+    "SOURCE may be Markdown (.md, .markdown) or plain text (.txt, .text) as well as\n"
+    "the source format (docs/importing.md); for those two:\n"
+    "  --from markdown|text|source   the form, whatever the extension\n"
+    "  --section-levels 1,2          Markdown heading levels that start sections (1-3)\n"
+    "  --sections PATTERN            text: lines matching PATTERN start sections\n"
+    "  --wrap                        text: re-flow paragraphs to the screen\n"
+    "  --title T, --subtitle S, --info I, --colour-scheme N, --left-margin N,\n"
+    "  --output-rights none|print|print,file\n"
+    "                                settings, in place of those in the front matter\n"
+    "  --strict                      warnings are errors\n";
 
 int fail(const std::string& problem) {
   std::fprintf(stderr, "docpack: %s\n", problem.c_str());
@@ -88,6 +132,12 @@ bool parse(int argc, char** argv, Options& opts, std::string& problem) {
       opts.operands.push_back(arg);
     } else if (spec->flag) {
       opts.*(spec->flag) = true;
+    } else if (spec->list) {
+      if (i + 1 >= argc) {
+        problem = arg + " needs a value";
+        return false;
+      }
+      (opts.*(spec->list)).push_back(argv[++i]);
     } else {
       if (i + 1 >= argc) {
         problem = arg + " needs a value";
@@ -97,6 +147,18 @@ bool parse(int argc, char** argv, Options& opts, std::string& problem) {
     }
   }
   return true;
+}
+
+// The viewer that a build writes a copy of: --viewer, else the bare viewer or, with --html, the
+// viewer page. With --html it must be a page.
+bool viewer_of(const Options& opts, std::string& viewer, std::string& problem) {
+  viewer = !opts.viewer.empty() ? opts.viewer : opts.html ? default_page_path() : default_viewer_path();
+  if (!opts.html) return true;
+  std::vector<uint8_t> page;
+  if (!read_whole_file(viewer, page, problem)) return false;
+  if (is_viewer_page(page)) return true;
+  problem = viewer + " is not a viewer page (docview.html)";
+  return false;
 }
 
 bool no_operands(const Options& opts, std::string& problem) {
@@ -110,6 +172,42 @@ int run_help(const Options&) {
   return 0;
 }
 
+int run_version(const Options&) {
+  std::printf("docpack %s\n", docview_version);
+  return std::fflush(stdout) == 0 ? 0 : fail("cannot write to standard output");
+}
+
+// The help text that a build carries, as the options choose it.
+bool load_help(const Options& opts, HelpText& help, std::string& problem) {
+  if (opts.no_help_file && !opts.help_file.empty()) {
+    problem = "--help-file and --no-help-file exclude each other";
+    return false;
+  }
+  return load_help_text(HelpChoice{opts.help_file, opts.no_help_file}, help, problem);
+}
+
+// --extract: what the viewer carries beside the document, on standard error (standard output
+// holds the source), and the text itself to --help-file HELP.
+bool report_carried_help(const Options& opts, const ViewerHelp& help, std::string& problem) {
+  if (help.text.empty()) {
+    std::fprintf(stderr, "docpack: %s carries no help text\n", opts.extract.c_str());
+    if (!opts.help_file.empty()) {
+      problem = opts.help_file + " is not written: " + opts.extract + " carries no help text";
+      return false;
+    }
+    return true;
+  }
+  if (opts.help_file.empty()) {
+    std::fprintf(stderr, "docpack: %s carries a help text of %s bytes (--help-file FILE writes it out)\n",
+                 opts.extract.c_str(), with_commas(help.text.size()).c_str());
+    return true;
+  }
+  if (!write_whole_file(opts.help_file, help.text, false, problem)) return false;
+  std::fprintf(stderr, "docpack: %s carries a help text of %s bytes, written to %s\n", opts.extract.c_str(),
+               with_commas(help.text.size()).c_str(), opts.help_file.c_str());
+  return true;
+}
+
 int run_raw_extract(const Options& opts) {
   std::string problem;
   if (opts.raw_text.empty() || opts.raw_info.empty())
@@ -117,6 +215,11 @@ int run_raw_extract(const Options& opts) {
   if (!opts.out.empty() || !opts.viewer.empty()) return fail("--extract takes no -o or --viewer");
   if (!no_operands(opts, problem)) return fail(problem);
   if (!extract_raw(opts.extract, opts.raw_text, opts.raw_info, problem)) return fail(problem);
+  if (opts.help_file.empty()) return 0;
+  DocumentAreas areas;
+  ViewerHelp help;
+  if (!read_viewer_areas_and_help(opts.extract, areas, help, problem)) return fail(problem);
+  if (!report_carried_help(opts, help, problem)) return fail(problem);
   return 0;
 }
 
@@ -126,20 +229,82 @@ int run_raw_pack(const Options& opts) {
     return fail("raw mode needs both --raw-text and --raw-info");
   if (opts.out.empty()) return fail("raw mode needs -o OUT");
   if (!no_operands(opts, problem)) return fail(problem);
-  const std::string viewer = viewer_of(opts);
-  if (!pack_raw(opts.raw_text, opts.raw_info, viewer, opts.out, problem)) return fail(problem);
+  std::string viewer;
+  if (!viewer_of(opts, viewer, problem)) return fail(problem);
+  HelpText help;
+  if (!load_help(opts, help, problem)) return fail(problem);
+  if (!pack_raw(opts.raw_text, opts.raw_info, viewer, opts.out, help.bytes, problem)) return fail(problem);
   return 0;
 }
 
-// Reads and checks a source file into `doc`; the message names file, line and column.
-bool load_source(const std::string& path, PackedDocument& doc, std::string& problem) {
+bool import_options(const Options& opts, InputForm& form, ImportOptions& import, const std::string& path,
+                    std::string& problem) {
+  form = input_form_for_path(path);
+  if (!opts.from.empty() && !input_form_named(opts.from, form)) {
+    problem = "--from takes markdown, text or source, not \"" + opts.from + "\"";
+    return false;
+  }
+  if (!opts.section_levels.empty() && !parse_section_levels(opts.section_levels, import.section_levels)) {
+    problem = "--section-levels takes heading levels such as 1,2 or 1-3, not \"" + opts.section_levels + "\"";
+    return false;
+  }
+  const bool import_settings = !opts.section_levels.empty() || !opts.sections.empty() || opts.wrap ||
+                               !opts.title.empty() || !opts.colour_scheme.empty() ||
+                               !opts.left_margin.empty() || !opts.output_rights.empty() ||
+                               !opts.subtitles.empty() || !opts.info.empty();
+  if (form == InputForm::source && import_settings) {
+    problem = path +
+              " is read as a document source, which sets these itself: the import options are for "
+              "Markdown and text (see --from)";
+    return false;
+  }
+  auto set = [](const std::string& v, std::optional<std::string>& field) {
+    if (!v.empty()) field = v;
+  };
+  set(opts.title, import.title);
+  set(opts.colour_scheme, import.colour_scheme);
+  set(opts.left_margin, import.left_margin);
+  set(opts.output_rights, import.output_rights);
+  import.subtitles = opts.subtitles;
+  import.info = opts.info;
+  import.wrap = opts.wrap;
+  import.sections = opts.sections;
+  return true;
+}
+
+// Reads an input of any form into `doc`, telling every warning, and every problem when it
+// fails, on standard error with its file, line and column.
+bool load_input(const Options& opts, const std::string& path, PackedDocument& doc, LoadReport& report,
+                std::string& problem) {
+  InputForm form;
+  ImportOptions import;
+  if (!import_options(opts, form, import, path, problem)) return false;
   std::vector<uint8_t> bytes;
   if (!read_whole_file(path, bytes, problem)) return false;
-  SourceProblem where;
-  if (parse_source(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, doc,
-                   where))
+  const bool ok = load_document(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                path, form, import, opts.strict, doc, report);
+  if (!opts.strict)
+    for (SourceProblem w : report.warnings) {
+      w.message = "warning: " + w.message;
+      std::fprintf(stderr, "docpack: %s\n", format_problem(w).c_str());
+    }
+  if (ok) {
+    const std::string stand_ins = std::to_string(report.stand_ins) +
+                                  (report.stand_ins == 1 ? " character" : " characters") +
+                                  " shown by stand-ins";
+    if (!report.warnings.empty())
+      std::fprintf(stderr, "docpack: %s: %zu warning%s, %s\n", path.c_str(), report.warnings.size(),
+                   report.warnings.size() == 1 ? "" : "s", stand_ins.c_str());
+    else if (report.stand_ins > 0)
+      std::fprintf(stderr, "docpack: %s: %s\n", path.c_str(), stand_ins.c_str());
     return true;
-  problem = format_problem(where);
+  }
+  for (size_t i = 0; i + 1 < report.errors.size(); ++i)
+    std::fprintf(stderr, "docpack: %s\n", format_problem(report.errors[i]).c_str());
+  problem = format_problem(report.errors.back());
+  if (report.errors.size() > 1)
+    problem +=
+        "\ndocpack: " + path + ": " + std::to_string(report.errors.size()) + " problems; nothing was written";
   return false;
 }
 
@@ -148,8 +313,15 @@ int run_check(const Options& opts) {
   if (!opts.out.empty() || !opts.viewer.empty()) return fail("--check takes no -o or --viewer");
   if (!no_operands(opts, problem)) return fail(problem);
   PackedDocument doc;
-  if (!load_source(opts.check, doc, problem)) return fail(problem);
-  std::fputs(size_report(doc, opts.check).c_str(), stdout);
+  LoadReport report;
+  if (!load_input(opts, opts.check, doc, report, problem)) return fail(problem);
+  HelpText help;
+  if (!load_help(opts, help, problem)) return fail(problem);
+  std::fputs((size_report(doc, opts.check) + help_report(help)).c_str(), stdout);
+  if (report.form != InputForm::source)
+    std::printf("  import:       from %s, %zu warning%s, %zu character%s shown by stand-ins\n",
+                input_form_name(report.form), report.warnings.size(), report.warnings.size() == 1 ? "" : "s",
+                report.stand_ins, report.stand_ins == 1 ? "" : "s");
   return 0;
 }
 
@@ -157,15 +329,20 @@ int run_source_extract(const Options& opts) {
   std::string problem;
   if (!opts.viewer.empty()) return fail("--extract takes no --viewer");
   if (!no_operands(opts, problem)) return fail(problem);
+  const bool to_stdout = opts.out.empty() || opts.out == "-";
+  if (!to_stdout && same_file(opts.out, opts.extract))
+    return fail(opts.out + " is the viewer being read: writing its source there would lose the document");
   DocumentAreas areas;
-  if (!read_viewer_areas(opts.extract, areas, problem)) return fail(problem);
+  ViewerHelp help;
+  if (!read_viewer_areas_and_help(opts.extract, areas, help, problem)) return fail(problem);
   PackedDocument doc;
   if (!read_areas(areas, doc, problem)) return fail(opts.extract + ": " + problem);
   std::vector<std::string> warnings;
   const std::string source = extract_source(doc, warnings);
   for (const std::string& w : warnings)
     std::fprintf(stderr, "docpack: %s: warning: %s\n", opts.extract.c_str(), w.c_str());
-  if (opts.out.empty()) {
+  if (!report_carried_help(opts, help, problem)) return fail(problem);
+  if (to_stdout) {
     std::fputs(source.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write the source to standard output");
   }
@@ -178,17 +355,18 @@ int run_build(const Options& opts) {
   std::string problem;
   if (opts.operands.size() != 1) return fail("give one SOURCE to build (see docpack --help)");
   if (opts.out.empty()) return fail("building needs -o OUT");
+  if (same_file(opts.out, opts.operands[0]))
+    return fail(opts.out + " is the document being read: give another -o");
   PackedDocument doc;
-  if (!load_source(opts.operands[0], doc, problem)) return fail(problem);
+  LoadReport report;
+  if (!load_input(opts, opts.operands[0], doc, report, problem)) return fail(problem);
   DocumentAreas areas;
   write_areas(doc, areas);
-  const std::string viewer = viewer_of(opts);
-  if (opts.html) {
-    std::vector<uint8_t> page;
-    if (!read_whole_file(viewer, page, problem)) return fail(problem);
-    if (!is_viewer_page(page)) return fail(viewer + " is not a viewer page (docview.html)");
-  }
-  if (!write_viewer_with_areas(viewer, opts.out, areas, problem)) return fail(problem);
+  HelpText help;
+  if (!load_help(opts, help, problem)) return fail(problem);
+  std::string viewer;
+  if (!viewer_of(opts, viewer, problem)) return fail(problem);
+  if (!write_viewer_with_areas_and_help(viewer, opts.out, areas, help.bytes, problem)) return fail(problem);
   return 0;
 }
 
@@ -200,6 +378,7 @@ struct Mode {
 // The first mode whose test holds runs.
 constexpr Mode modes[] = {
     {[](const Options& o) { return o.help; }, run_help},
+    {[](const Options& o) { return o.version; }, run_version},
     {[](const Options& o) { return !o.extract.empty() && (!o.raw_text.empty() || !o.raw_info.empty()); },
      run_raw_extract},
     {[](const Options& o) { return o.extract.empty() && (!o.raw_text.empty() || !o.raw_info.empty()); },

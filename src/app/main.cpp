@@ -1,13 +1,81 @@
-// The entry code of docview: takes the terminal over, then starts the units in their order and
-// hands over to the viewer (run_viewer). The program ends through EndProgram on every path.
+// The entry code of docview: answers --help and --version, refuses to start without a document,
+// takes the terminal over, then starts the units in their order and hands over to the viewer
+// (run_viewer). The program ends through EndProgram on every path once the terminal is taken.
+//
+// Everything before the terminal is taken writes to the standard streams and needs no terminal,
+// so --help and --version work in a pipe.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "doc/embedded_areas.h"
+#include "docview_release.h"
+#include "platform/pc/dos.h"
 #include "platform/terminal/terminal.h"
 #include "run_viewer.h"
 
+namespace {
+
+constexpr const char* usage_text =
+    "usage: docview [N]\n"
+    "       docview --help | --version\n"
+    "\n"
+    "Shows the document that this copy of docview carries, in the terminal.\n"
+    "N (0 to 18) starts in colour scheme N; any other single argument lists the valid colours.\n"
+    "\n"
+    "Keys:\n"
+    "  Up, Down, space       one line          PgUp, PgDn            one page\n"
+    "  Home, End             top, end          Left, Right, Tab      sideways\n"
+    "  + and -               next section, start of this one or the one before\n"
+    "  M, F10, Esc           section menu      F, R (or Enter)       find, find again\n"
+    "  P                     print             T                     send to a file\n"
+    "  X                     run a program named on the page\n"
+    "  I                     information       F1, H                 help\n"
+    "  Alt-C                 next colour scheme\n"
+    "  Q                     quit\n"
+    "\n"
+    "Settings (environment variables):\n"
+    "  DOCVIEW_ADAPTER    vga, vga-mono, ega, ega-mono, mcga, mcga-mono, cga or mda (default vga;\n"
+    "                     vga-mono when NO_COLOR is set)\n"
+    "  DOCVIEW_EMS_PAGES  16 KiB pages of expanded memory, 0 to 2048; 0 means none (default 256)\n"
+    "  DOCVIEW_PRINTER    where printing goes: a device or file, or |command such as \"|lp -o raw\"\n"
+    "  DOCVIEW_DRIVE_C    the directory that is drive C: (default: a private directory under\n"
+    "                     ~/.local/state/docview)\n"
+    "\n"
+    "The help file HELP.DOC (F1) is looked for in the current directory, then along PATH, then in\n"
+    "this installation's data directory,\n"
+    "  %s\n"
+    "When none is found there, F1 shows the help text that docpack wrote into this viewer.\n"
+    "\n"
+    "To make a document: write it as a text file and pack it into a viewer of its own,\n"
+    "  docpack mydoc.dvs -o mydoc\n"
+    "(see docpack --help and man docpack).\n";
+
+// --help and --version, alone on the command line: answered on standard output, exit 0.
+bool answers_alone(int argc, char** argv, int& code) {
+  if (argc != 2) return false;
+  const std::string_view arg = argv[1];
+  if (arg == "--version") {
+    std::printf("docview %s\n", docview_version);
+  } else if (arg == "--help") {
+    std::printf(usage_text, installation_data_dir().c_str());
+  } else {
+    return false;
+  }
+  code = std::fflush(stdout) == 0 ? 0 : 1;
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (int code = 0; answers_alone(argc, argv, code)) return code;
+  if (!embedded_document_present()) {
+    std::fputs("docview: this viewer carries no document; make one with docpack (see docpack --help).\n",
+               stderr);
+    return 1;
+  }
   std::string message;
   if (!start_pc_on_terminal(std::vector<std::string>(argv + 1, argv + argc), message)) {
     std::fputs(message.c_str(), stderr);

@@ -1,4 +1,4 @@
-// The real marker bytes of the two embedded areas, for docpack and the tests that look for them.
+// The real marker bytes of the embedded areas, for docpack and the tests that look for them.
 // Built at run time through volatile reads so that the compiler cannot put the real bytes into
 // this file's caller as a constant: only the viewer's embedded object may hold them.
 #include "doc/embedded_areas.h"
@@ -16,3 +16,4 @@ AreaMarker uninvert(const AreaMarker& inverted) {
 
 AreaMarker text_marker() { return uninvert(text_marker_inverted); }
 AreaMarker info_marker() { return uninvert(info_marker_inverted); }
+AreaMarker help_marker() { return uninvert(help_marker_inverted); }

@@ -1,11 +1,13 @@
 // The document as it travels in the executable: one object in initialised data holding the two
 // marked areas, which docpack fills in a copy of the built viewer (stripped or not), and the
-// start-up copy of both areas into the program's data in the address space.
+// start-up copy of both areas into the program's data in the address space; and the help text,
+// in a marked object of its own.
 //
-// The object's bytes change after linking, so nothing here may let the compiler see its initial
-// contents as constants: it is only ever read through a volatile pointer.
+// The objects' bytes change after linking, so nothing here may let the compiler see their initial
+// contents as constants: they are only ever read through volatile pointers.
 #include "doc/embedded_areas.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/pc/machine.h"
@@ -13,6 +15,10 @@
 
 struct alignas(8) EmbeddedObject {
   uint8_t bytes[embedded_object_bytes];
+};
+
+struct alignas(8) EmbeddedHelpObject {
+  uint8_t bytes[embedded_help_object_bytes];
 };
 
 namespace {
@@ -25,6 +31,14 @@ constexpr EmbeddedObject initial_object() {
   }
   for (size_t i = 0; i < doc_text_bytes; ++i) object.bytes[embedded_text_at + i] = doc_text_fill;
   for (size_t i = 0; i < doc_info_bytes; ++i) object.bytes[embedded_info_at + i] = doc_info_fill;
+  return object;
+}
+
+// The help object: its marker, then an empty area (length 0, zero fill).
+constexpr EmbeddedHelpObject initial_help_object() {
+  EmbeddedHelpObject object{};
+  for (size_t i = 0; i < area_marker_bytes; ++i)
+    object.bytes[embedded_help_marker_at + i] = uint8_t(~help_marker_inverted[i]);
   return object;
 }
 
@@ -46,6 +60,25 @@ void copy_from_object(const volatile uint8_t* from, uint8_t* to, size_t count) {
 // External linkage and used/retain: the object stays whole in the file, section garbage
 // collection or not, so docpack always finds it.
 [[gnu::used, gnu::retain]] constinit EmbeddedObject docview_embedded_document = initial_object();
+[[gnu::used, gnu::retain]] constinit EmbeddedHelpObject docview_embedded_help = initial_help_object();
+
+bool embedded_document_present() {
+  const volatile uint8_t* object = docview_embedded_document.bytes;
+  for (size_t i = 0; i < doc_info_bytes; ++i)
+    if (object[embedded_info_at + i] != doc_info_fill) return true;
+  for (size_t i = 0; i < doc_text_bytes; ++i)
+    if (object[embedded_text_at + i] != doc_text_fill) return true;
+  return false;
+}
+
+std::string embedded_help_text() {
+  const volatile uint8_t* area = docview_embedded_help.bytes + embedded_help_at;
+  // A length past the area (which docpack never writes) is taken at the area's end.
+  const size_t length = std::min<size_t>(size_t(area[0] | (area[1] << 8)), help_text_max_bytes);
+  std::string text(length, '\0');
+  for (size_t i = 0; i < length; ++i) text[i] = char(area[help_text_at + i]);
+  return text;
+}
 
 void load_document() {
   const volatile uint8_t* object = docview_embedded_document.bytes;

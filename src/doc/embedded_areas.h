@@ -2,6 +2,10 @@
 // 32-byte marker, DocText, a second 32-byte marker, DocInfo, back to back. docpack finds the
 // object by its first marker and checks the second at its fixed distance.
 //
+// The help area travels beside them in an object of its own: a 32-byte marker, then the area,
+// a little-endian word giving the length of the help text followed by the text (the rest zero).
+// A length of 0 means the viewer carries no help text; a bare viewer carries none.
+//
 // The markers are written here bit-inverted. The viewer builds the real bytes at compile time
 // into the object itself; docpack builds them at run time. So a viewer's file holds each marker
 // exactly once (inside the object), and docpack's own file holds neither.
@@ -10,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "doc/document.h"
 
@@ -27,6 +32,12 @@ constexpr AreaMarker info_marker_inverted = {
     0x30, 0x91, 0x4A, 0x50, 0x38, 0xE8, 0x70, 0xEB, 0xB4, 0x24, 0x0F, 0x61,
 };
 
+constexpr AreaMarker help_marker_inverted = {
+    0xBB, 0xA9, 0xB7, 0xBA, 0xB3, 0xAF, 0xCF, 0xCE,  // "DVHELP01"
+    0x5C, 0x91, 0x0E, 0xD6, 0x27, 0xB8, 0x63, 0xF0, 0x1A, 0x84, 0xC9, 0x3D,
+    0x72, 0xE5, 0x0B, 0xAE, 0x96, 0x48, 0xD3, 0x1F, 0x65, 0xBC, 0x2A, 0x87,
+};
+
 // Offsets inside the embedded object.
 constexpr size_t embedded_text_marker_at = 0;
 constexpr size_t embedded_text_at = embedded_text_marker_at + area_marker_bytes;
@@ -34,6 +45,21 @@ constexpr size_t embedded_info_marker_at = embedded_text_at + doc_text_bytes;
 constexpr size_t embedded_info_at = embedded_info_marker_at + area_marker_bytes;
 constexpr size_t embedded_object_bytes = embedded_info_at + doc_info_bytes;
 
+// The help area: its size, where its text starts, and the longest text it holds.
+constexpr size_t help_area_bytes = 8192;
+constexpr size_t help_text_at = 2;
+constexpr size_t help_text_max_bytes = help_area_bytes - help_text_at;
+constexpr size_t embedded_help_marker_at = 0;
+constexpr size_t embedded_help_at = embedded_help_marker_at + area_marker_bytes;
+constexpr size_t embedded_help_object_bytes = embedded_help_at + help_area_bytes;
+
 // The real marker bytes, built at run time so that no caller's file holds them.
 AreaMarker text_marker();
 AreaMarker info_marker();
+AreaMarker help_marker();
+
+// Whether docpack has written a document into this executable: a bare viewer's areas still
+// hold nothing but their fill.
+bool embedded_document_present();
+// The help text that this executable carries; empty when it carries none.
+std::string embedded_help_text();

@@ -1,10 +1,17 @@
 // The help viewer: the first screenful of HELP.DOC in a framed full-screen panel, labels (the
-// text up to a line's first ":") in the label colour, then one key and the page back.
+// text up to a line's first ":") in the label colour, then one key and the page back. When
+// start-up found no HELP.DOC, the help text built into the executable is shown the same way,
+// its lines ended as a text file's are.
 //
 // The file comes from outside: whatever it holds, nothing is drawn outside columns 2..79 of
 // rows 3..ScreenRows-2, so the frame stays whole. Tabs become blanks up to the next multiple of
 // eight columns, other control bytes become blanks, and a line is cut at 78 columns.
 #include "help/help.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "dialogs/keys.h"
 #include "dialogs/prompts.h"
@@ -38,6 +45,20 @@ void write_centred_on_row(int row, int back, std::string_view text) {
   PutString(1 + int(80 - text.size()) / 2, row, MakeAttr(label_colour, back), text);
 }
 
+// Up to `count` lines of the built-in text, each cut at `max_chars` as a text file's line is read;
+// a line ends at LF or CR LF.
+std::vector<std::string> built_in_lines(std::string_view text, int count, size_t max_chars) {
+  std::vector<std::string> lines;
+  while (!text.empty() && int(lines.size()) < count) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line.substr(0, std::min(line.size(), max_chars)));
+  }
+  return lines;
+}
+
 }  // namespace
 
 void ShowHelp() {
@@ -45,27 +66,36 @@ void ShowHelp() {
     PressAnyKey("Cannot find HELP.DOC");
     return;
   }
+  const int rows = viewer.ScreenRows;
+  const int capacity = rows - 4;
+  std::vector<std::string> lines;
+  if (viewer.HelpPath.empty()) {
+    lines = built_in_lines(viewer.built_in_help, capacity, 255);
+  } else {
+    TextFile file;
+    AssignFile(file, viewer.HelpPath);
+    ResetText(file);
+    if (dos.FileResult != 0) {
+      PressAnyKey("Cannot find HELP.DOC");
+      return;
+    }
+    // A read error ends the listing early; what was read is shown.
+    while (!TextAtEnd(file) && dos.FileResult == 0 && int(lines.size()) < capacity) {
+      std::string raw = ReadTextLine(file, 255);
+      if (dos.FileResult != 0) break;
+      lines.push_back(std::move(raw));
+    }
+    CloseText(file);
+  }
   int fore, back;
   PanelColours(fore, back);
-  TextFile file;
-  AssignFile(file, viewer.HelpPath);
-  ResetText(file);
-  if (dos.FileResult != 0) {
-    PressAnyKey("Cannot find HELP.DOC");
-    return;
-  }
-  const int rows = viewer.ScreenRows;
   FillArea(1, 1, 80, rows, fore, back, ' ');
   DrawBox(1, 1, 80, rows, fore, back, 1);
   write_centred_on_row(1, back, " Help ");
-  int n = 0;
-  while (!TextAtEnd(file) && dos.FileResult == 0 && n <= rows - 5) {
-    const std::string raw = ReadTextLine(file, 255);
-    if (dos.FileResult != 0) break;
-    ++n;
+  for (size_t n = 0; n < lines.size(); ++n) {
     int x = 2;
-    const int y = n + 2;
-    std::string line = printable_help_line(raw);
+    const int y = int(n) + 3;
+    std::string line = printable_help_line(lines[n]);
     const size_t colon = line.find(':');
     if (colon != std::string::npos) {
       PutString(x, y, MakeAttr(label_colour, back), line.substr(0, colon + 1));
@@ -74,7 +104,6 @@ void ShowHelp() {
     }
     PutString(x, y, MakeAttr(fore, back), line);
   }
-  CloseText(file);
   write_centred_on_row(rows, back, " Press any key ");
   GetKey();
   DrawStatusRows();

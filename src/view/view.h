@@ -21,9 +21,10 @@ struct ViewerState {
   uint8_t PromptAttr = 0x1F;
   uint8_t MatchAttr = 0x30;
   uint8_t SavedTextAttr = 0x07;
-  std::string HelpPath;  // full host name of the help file, kept whole
-  bool HelpFound = false;
-  std::string MarginText;  // LeftMargin spaces
+  std::string HelpPath;       // full host name of the help file, kept whole
+  bool HelpFound = false;     // a help file, or the built-in help text
+  std::string built_in_help;  // the executable's own help text, when no HELP.DOC was found
+  std::string MarginText;     // LeftMargin spaces
   // The line range that the range question and the search both set and use.
   uint16_t RangeFirst = 1, RangeLast = 1;
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "doc/document.h"
+#include "doc/embedded_areas.h"
 #include "output/send.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
@@ -50,8 +51,15 @@ void InitViewer() {
   // The help file's full name is kept whole: a host path runs past the 80 characters of a DOS
   // name, and a cut name would lose the file that was found.
   viewer.HelpPath = SearchPath("HELP.DOC", ".;" + GetEnvValue("path"));
+  // Then the data directory of the program's installation, so that an installed viewer started
+  // from anywhere finds the help installed with it. A rooted name is looked for as it stands.
+  if (viewer.HelpPath.empty() && !ProgramDataDir().empty())
+    viewer.HelpPath = SearchPath(ProgramDataDir() + "/HELP.DOC", "");
   if (!viewer.HelpPath.empty()) viewer.HelpPath = ExpandFileName(viewer.HelpPath);
-  viewer.HelpFound = !viewer.HelpPath.empty();
+  // With no HELP.DOC on disk, the help text that docpack wrote into the executable, so that a
+  // viewer copied to any machine still answers F1. A file on disk always wins.
+  viewer.built_in_help = viewer.HelpPath.empty() ? embedded_help_text() : std::string();
+  viewer.HelpFound = !viewer.HelpPath.empty() || !viewer.built_in_help.empty();
 
   FillArea(1, 1, text_columns, viewer.ScreenRows, 7, 0, ' ');
   HideCursor();

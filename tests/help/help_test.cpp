@@ -1,4 +1,5 @@
-// The help viewer: the panel, labels, the first screenful, and the file going missing.
+// The help viewer: the panel, labels, the first screenful, and the file going missing; each
+// shown from a HELP.DOC on disk and from the help text built into the executable.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,7 +34,15 @@ class HelpTest : public ::testing::Test {
   }
   void SetUp() override { start(); }
 
-  void write_help(const std::string& content) { std::ofstream(viewer.HelpPath, std::ios::binary) << content; }
+  // The help text, as a file or as the built-in text that start-up takes when it finds none.
+  void write_help(const std::string& content) {
+    if (built_in) {
+      viewer.HelpPath.clear();
+      viewer.built_in_help = content;
+    } else {
+      std::ofstream(viewer.HelpPath, std::ios::binary) << content;
+    }
+  }
   // Shows the help; `check` runs while it waits for its key.
   void show(std::function<void()> check) {
     machine.on_starved = [check] {
@@ -45,9 +54,23 @@ class HelpTest : public ::testing::Test {
 
   TempDir tmp_{"docview-help"};
   fs::path dir;
+  bool built_in = false;
 };
 
-TEST_F(HelpTest, LabelsAndTextInTheirColours) {
+class HelpSourceTest : public HelpTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    built_in = GetParam();
+    HelpTest::SetUp();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(FileAndBuiltIn, HelpSourceTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                           return param_info.param ? "BuiltIn" : "File";
+                         });
+
+TEST_P(HelpSourceTest, LabelsAndTextInTheirColours) {
   write_help("Keys: move around\r\nno label here\nEnd:\n:starts with a colon\n");
   show([] {
     EXPECT_EQ(row_text(1, 38, 43), " Help ");
@@ -72,7 +95,7 @@ TEST_F(HelpTest, LabelsAndTextInTheirColours) {
   EXPECT_EQ(row_text(2, 1, 6), "Line 1");
 }
 
-TEST_F(HelpTest, EmptyFileShowsOnlyTheFrame) {
+TEST_P(HelpSourceTest, EmptyFileShowsOnlyTheFrame) {
   write_help("");
   show([] {
     for (int y = 2; y <= 24; ++y) EXPECT_EQ(row_text(y, 2, 79), std::string(78, ' ')) << y;
@@ -80,7 +103,7 @@ TEST_F(HelpTest, EmptyFileShowsOnlyTheFrame) {
   });
 }
 
-TEST_F(HelpTest, LongFileShowsTheFirstScreenful) {
+TEST_P(HelpSourceTest, LongFileShowsTheFirstScreenful) {
   for (int rows : {25, 50}) {
     start(rows);
     std::string content;
@@ -96,7 +119,7 @@ TEST_F(HelpTest, LongFileShowsTheFirstScreenful) {
   }
 }
 
-TEST_F(HelpTest, HostileLinesStayInsideTheFrame) {
+TEST_P(HelpSourceTest, HostileLinesStayInsideTheFrame) {
   std::string wide(200, 'w');
   write_help(wide + "\n\tTabbed\x01\x1b[31m:x\n" + std::string(300, ':') + "\n");
   show([] {
@@ -106,6 +129,20 @@ TEST_F(HelpTest, HostileLinesStayInsideTheFrame) {
     EXPECT_EQ(cell_char(80, 4), 0xB3);
     EXPECT_EQ(row_text(5, 2, 2), ":");
     EXPECT_EQ(cell_char(80, 5), 0xB3);
+  });
+}
+
+TEST_F(HelpTest, AFileWinsOverTheBuiltInText) {
+  std::ofstream(viewer.HelpPath, std::ios::binary) << "From the file\n";
+  viewer.built_in_help = "Built in\n";
+  show([] { EXPECT_EQ(row_text(3, 2, 14), "From the file"); });
+  // Without a file the built-in text is shown, a CR alone kept inside its line as a file's is.
+  viewer.HelpPath.clear();
+  viewer.built_in_help = "Built in\r\nsecond\rhalf\nlast";
+  show([] {
+    EXPECT_EQ(row_text(3, 2, 9), "Built in");
+    EXPECT_EQ(row_text(4, 2, 12), "second half");
+    EXPECT_EQ(row_text(5, 2, 6), "last ");
   });
 }
 

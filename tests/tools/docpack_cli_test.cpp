@@ -96,7 +96,9 @@ TEST_F(DocpackCommands, SourceViewerSourceViewerGivesTheSameAreas) {
   ASSERT_EQ(docpack({path("doc.dvs"), "-o", path("first"), "--viewer", AREA_PROBE}).code, 0);
   const Result extracted = docpack({"--extract", path("first")});
   ASSERT_EQ(extracted.code, 0) << extracted.err;
-  EXPECT_EQ(extracted.err, "");
+  // No warnings: only the note on the help text that the build carried.
+  EXPECT_EQ(extracted.err, "docpack: " + path("first") +
+                               " carries a help text of 907 bytes (--help-file FILE writes it out)\n");
   write("again.dvs", extracted.out);
   // The packed copy serves as the viewer for the second build.
   const Result rebuilt = docpack({path("again.dvs"), "-o", path("second"), "--viewer", path("first")});
@@ -109,6 +111,99 @@ TEST_F(DocpackCommands, SourceViewerSourceViewerGivesTheSameAreas) {
   // -o writes the extracted source to a file instead.
   ASSERT_EQ(docpack({"--extract", path("second"), "-o", path("third.dvs")}).code, 0);
   EXPECT_EQ(slurp(dir_ / "third.dvs"), extracted.out);
+}
+
+TEST_F(DocpackCommands, ExtractNeverWritesOverTheViewerItReads) {
+  write("doc.dvs", sample);
+  ASSERT_EQ(docpack({path("doc.dvs"), "-o", path("viewer"), "--viewer", AREA_PROBE}).code, 0);
+  const std::string packed = slurp(dir_ / "viewer");
+  fs::create_symlink(path("viewer"), path("soft"));
+  fs::create_hard_link(path("viewer"), path("hard"));
+  for (const std::string& out : {path("viewer"), path("soft"), path("hard")}) {
+    const Result refused = docpack({"--extract", path("viewer"), "-o", out});
+    EXPECT_EQ(refused.code, 1) << out;
+    EXPECT_NE(refused.err.find("is the viewer being read"), std::string::npos) << refused.err;
+    EXPECT_TRUE(slurp(dir_ / "viewer") == packed) << out;
+    // The raw areas are refused there too.
+    EXPECT_EQ(docpack({"--extract", path("viewer"), "--raw-text", out, "--raw-info", path("info.bin")}).code,
+              1);
+    EXPECT_TRUE(slurp(dir_ / "viewer") == packed) << out;
+  }
+  // "-o -" is standard output, the same as no -o, and makes no file named "-".
+  const Result printed = docpack({"--extract", path("viewer"), "-o", "-"});
+  ASSERT_EQ(printed.code, 0) << printed.err;
+  EXPECT_EQ(printed.out, docpack({"--extract", path("viewer")}).out);
+  EXPECT_FALSE(fs::exists(dir_ / "-"));
+}
+
+TEST_F(DocpackCommands, ThisProjectsReadmeBecomesAViewerWithASectionMenu) {
+  write("README.md", slurp(DOCVIEW_SOURCE_DIR "/README.md"));
+  const Result built = docpack({path("README.md"), "-o", path("readme"), "--viewer", AREA_PROBE});
+  ASSERT_EQ(built.code, 0) << built.err;
+  EXPECT_EQ(built.err.find("warning"), std::string::npos) << built.err;
+  EXPECT_NE(built.err.find("shown by stand-ins"), std::string::npos) << built.err;  // "~" in a path
+  const Result source = docpack({"--extract", path("readme")});
+  ASSERT_EQ(source.code, 0) << source.err;
+  size_t sections = 0;
+  for (size_t at = 0; (at = source.out.find("\n@section ", at)) != std::string::npos; ++at) ++sections;
+  EXPECT_GE(sections, 2u) << source.out;
+  // The extracted source builds the same viewer again, byte for byte.
+  write("readme.dvs", source.out);
+  ASSERT_EQ(docpack({path("readme.dvs"), "-o", path("again"), "--viewer", AREA_PROBE}).code, 0);
+  EXPECT_TRUE(slurp(dir_ / "readme") == slurp(dir_ / "again"));
+  // --check tells what the import made.
+  const Result checked = docpack({"--check", path("README.md")});
+  ASSERT_EQ(checked.code, 0);
+  EXPECT_NE(checked.out.find("import:       from Markdown, 0 warnings"), std::string::npos) << checked.out;
+}
+
+TEST_F(DocpackCommands, AChangelogWithNamesOfOtherScriptsPacksWithWarnings) {
+  write("changelog",
+        "tool (1.2) unstable; urgency=medium\n\n"
+        "  * Fix the \xE2\x80\x9Cquoted\xE2\x80\x9D path ~/.config \xE2\x80\x94 thanks to Ji\xC5\x99\xC3\xAD "
+        "Dvo\xC5\x99\xC3\xA1k.\n"
+        "  * Translation by \xD0\x94\xD0\xBC\xD0\xB8\xD1\x82\xD1\x80\xD0\xB8\xD0\xB9 and \xE7\x8E\x8B.\n\n"
+        " -- \xC5\x81ukasz Maintainer <l@example.org>  Mon, 01 Jan 2024 00:00:00 +0000\n");
+  const Result built =
+      docpack({path("changelog"), "--from", "text", "-o", path("out"), "--viewer", AREA_PROBE});
+  ASSERT_EQ(built.code, 0) << built.err;
+  EXPECT_NE(built.err.find(path("changelog") + ":4:20: warning: \"\xD0\x94"), std::string::npos) << built.err;
+  EXPECT_NE(built.err.find(path("changelog") + ":4:32: warning:"), std::string::npos) << built.err;
+  EXPECT_NE(built.err.find("2 warnings, 7 characters shown by stand-ins"), std::string::npos) << built.err;
+  const Result decoded = run({path("out"), "decode"});
+  EXPECT_NE(decoded.out.find(hex("Jir\xA1 Dvor\xA0k")), std::string::npos);
+  // With --strict the warnings are errors, and nothing is written.
+  const Result strict = docpack(
+      {path("changelog"), "--from", "text", "--strict", "-o", path("strict"), "--viewer", AREA_PROBE});
+  EXPECT_EQ(strict.code, 1);
+  EXPECT_NE(strict.err.find("2 problems; nothing was written"), std::string::npos) << strict.err;
+  EXPECT_FALSE(fs::exists(dir_ / "strict"));
+}
+
+TEST_F(DocpackCommands, EveryProblemInOneRunAndNothingWritten) {
+  write("doc.dvs", "@title " + std::string(31, 't') + "\n{bad}\n@nonsense\ntext\n");
+  const Result refused = docpack({path("doc.dvs"), "-o", path("out"), "--viewer", AREA_PROBE});
+  EXPECT_EQ(refused.code, 1);
+  const std::string d = "docpack: " + path("doc.dvs");
+  EXPECT_EQ(refused.err,
+            d + ":1:8: the title is 31 characters long (at most 30)\n" + d + ":2:1: unknown markup {bad}\n" +
+                d + ":3:1: unknown directive @nonsense (write {@} for a text line that begins with @)\n" + d +
+                ": 3 problems; nothing was written\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+  // Building over the input itself is refused.
+  write("notes.md", "# Notes\n\ntext\n");
+  EXPECT_EQ(docpack({path("notes.md"), "-o", path("notes.md"), "--viewer", AREA_PROBE}).code, 1);
+  EXPECT_EQ(slurp(dir_ / "notes.md"), "# Notes\n\ntext\n");
+  // Settings for an import do not apply to the source format, and say so.
+  EXPECT_NE(
+      docpack({path("doc.dvs"), "--title", "T", "-o", path("out")}).err.find("the import options are for"),
+      std::string::npos);
+  // A wrong form or level list is named.
+  EXPECT_NE(docpack({path("notes.md"), "--from", "html", "-o", path("out")}).err.find("--from takes"),
+            std::string::npos);
+  EXPECT_NE(
+      docpack({path("notes.md"), "--section-levels", "9", "-o", path("out")}).err.find("--section-levels"),
+      std::string::npos);
 }
 
 TEST_F(DocpackCommands, CheckShowsTheSizesAndWritesNothing) {

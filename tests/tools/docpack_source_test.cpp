@@ -382,7 +382,8 @@ TEST(DocpackSource, EveryLimitIsKeptAndNamed) {
       {"decoded line with tabs", [](size_t n) { return repeat("\t", n / 8) + repeat("y", n % 8) + "\n"; },
        255, 1, "the line is 256 characters long"},
       {"lines", [](size_t n) { return repeat("z\n", n); }, 16800, 16801,
-       "the 16,801st line of the document: at most 16,800"},
+       "the document has 16,801 lines, 1 more than the 16,800 it may hold; the 16,801st line of the "
+       "document"},
       {"lines with page breaks",
        [](size_t n) { return "@section-breaks on\n@section A\n" + repeat("z\n", n - 1); }, 16800, 16802,
        "the 16,801st line of the document"},
@@ -403,11 +404,35 @@ TEST(DocpackSource, DocTextFullToTheLastByte) {
   EXPECT_EQ(text_bytes_used(doc), doc_text_bytes);
   const SourceProblem p = parse_bad(base + "wwwww\n");
   EXPECT_EQ(p.line, 259);
-  EXPECT_NE(p.message.find("DocText is full: the document text needs more than 64,512 bytes"),
-            std::string::npos)
-      << p.message;
+  EXPECT_EQ(p.message,
+            "the document text needs 64,513 bytes, 1 more than the 64,512 that DocText holds; the text "
+            "reached the limit at this line");
   // Compression is what counts: the same text compressed fits easily.
   parse_ok(repeat(repeat(" the", 60) + "\n", 300));
+}
+
+TEST(DocpackSource, EveryProblemIsReportedInOneRun) {
+  PackedDocument doc;
+  std::vector<SourceProblem> problems;
+  const std::string source = "@title " + repeat("t", 31) +
+                             "\n"  // 1: too long
+                             "fine\n"
+                             "a { brace\n"                 // 3: unclosed markup
+                             "@nonsense\n"                 // 4: unknown directive
+                             "caf\xC3\xA9 \xE2\x82\xAC\n"  // 5: the euro sign has no form
+                             "@section Empty\n"            // 6: a section without lines
+                             "@section Last\n" +
+                             repeat(repeat("w", 250) + "\n", 300);  // DocText overflows at line 266
+  ASSERT_FALSE(parse_source("@compress off\n" + source, "doc.dvs", doc, problems));
+  std::vector<std::pair<int, int>> where;
+  for (const SourceProblem& p : problems) where.push_back({p.line, p.column});
+  const std::vector<std::pair<int, int>> expected = {{2, 8}, {4, 3}, {5, 1}, {6, 6}, {7, 1}, {266, 1}};
+  EXPECT_EQ(where, expected);
+  EXPECT_NE(problems.back().message.find("more than the 64,512"), std::string::npos)
+      << problems.back().message;
+  // A flood of problems stops at a sensible number.
+  ASSERT_FALSE(parse_source(repeat("{bad}\n", 500), "doc.dvs", doc, problems));
+  EXPECT_EQ(problems.size(), max_source_problems);
 }
 
 }  // namespace

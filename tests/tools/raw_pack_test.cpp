@@ -114,11 +114,11 @@ TEST_F(RawPack, RawThenExtractGivesBackBothAreasPlainAndStripped) {
     EXPECT_TRUE(bytes_of(dir_ / "text.run") == text);
     EXPECT_TRUE(bytes_of(dir_ / "info.run") == info);
 
-    // Everything outside the two areas is the viewer's own bytes.
+    // Everything outside the two areas and the help area is the viewer's own bytes.
     std::vector<uint8_t> original = bytes_of(dir_ / viewer), copy = bytes_of(dir_ / "out");
     size_t differing = 0;
     for (size_t i = 0; i < original.size(); ++i) differing += original[i] != copy[i];
-    EXPECT_LE(differing, doc_text_bytes + doc_info_bytes);
+    EXPECT_LE(differing, doc_text_bytes + doc_info_bytes + help_area_bytes);
 
     // A packed copy is a viewer again: it can be filled anew.
     write_bytes(dir_ / "short.bin", {'x', '\r'});

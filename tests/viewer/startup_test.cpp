@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "docview_release.h"
 #include "support/temp_dir.h"
 #include "viewer_fixture.h"
 
@@ -336,6 +337,36 @@ TEST_F(HelpLookupTest, CurrentDirectoryComesFirst) {
   ASSERT_EQ(run_viewer(numbered_doc(30)).kind, RunEnd::waiting_for_key);
   EXPECT_TRUE(viewer.HelpFound);
   EXPECT_EQ(fs::path(viewer.HelpPath), (base / "cwd" / "HELP.DOC").lexically_normal());
+}
+
+TEST_F(HelpLookupTest, ThenTheInstallationsDataDirectory) {
+  fs::create_directories(base / "data");
+  touch(base / "data" / "HELP.DOC");
+  set_path((base / "bin1").string());
+  dos.program_data_dir = (base / "data").string();
+  ASSERT_EQ(run_viewer(numbered_doc(30)).kind, RunEnd::waiting_for_key);
+  EXPECT_TRUE(viewer.HelpFound);
+  EXPECT_EQ(fs::path(viewer.HelpPath), (base / "data" / "HELP.DOC").lexically_normal());
+  EXPECT_EQ(viewer.built_in_help, "");
+
+  // The path comes before it.
+  touch(base / "bin1" / "HELP.DOC");
+  set_path((base / "bin1").string());
+  dos.program_data_dir = (base / "data").string();
+  ASSERT_EQ(run_viewer(numbered_doc(30)).kind, RunEnd::waiting_for_key);
+  EXPECT_EQ(fs::path(viewer.HelpPath), (base / "bin1" / "HELP.DOC").lexically_normal());
+}
+
+TEST_F(HelpLookupTest, TheDataDirectoryIsTakenFromTheExecutable) {
+  // The test program lives in the build tree's tests/; the data directory is where an
+  // installation beside it would keep its data.
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const fs::path bin = fs::path(std::string(self, size_t(n))).parent_path();
+  EXPECT_EQ(fs::path(installation_data_dir()), (bin / data_dir_from_bin).lexically_normal());
+  init_dos({});
+  EXPECT_EQ(ProgramDataDir(), installation_data_dir());
 }
 
 TEST_F(HelpLookupTest, NoHelpFile) {

@@ -157,6 +157,10 @@ async function setSize(width, height) {
 }
 
 const ops = {
+  // As open, without waiting for a first screen (a page that never draws one).
+  async open_only(c) {
+    return await ops.open({ ...c, noScreen: true });
+  },
   async open(c) {
     if (!session) {
       await browser.start();
@@ -180,6 +184,7 @@ const ops = {
     await setSize(c.width || 1024, c.height || 768);
     const started = Date.now();
     await page('Page.navigate', { url: c.url });
+    if (c.noScreen) return {};
     await waitFor('window.docview && window.docview.page.presents > 0', c.timeout || 30000);
     const timing = await evaluate('({ first: window.docview.page.firstScreenMs, start: performance.timing.navigationStart, now: performance.now() })');
     return { loadToFirstScreenMs: timing.first, wallMs: Date.now() - started };

@@ -1,67 +1,64 @@
-"""A page that carries HELP.DOC shows it on F1 as docview does with HELP.DOC in its directory,
-screen for screen; one without it says it cannot find it, as docview does; Q ends the program
-and the page says the document is closed."""
+"""The help text that docpack writes into a page is what F1 shows, as docview shows the one
+written into it, screen for screen; a page packed without one cannot find help, as docview
+cannot; Q ends the program and the page says the document is closed."""
 
-import base64
 import os
-import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page import Page, assert_same_screens, build_page, skip_unless_ready  # noqa: E402
-from harness import Document, Session, build_document  # noqa: E402
-
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-HELP_OPEN = '<script type="application/octet-stream" id="docview-help">'
+from page import Page, assert_same_screens, skip_unless_ready  # noqa: E402
+from harness import Document, Session, build_areas, docpack, docview  # noqa: E402
 
 
 class PageHelpAndEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        skip_unless_ready()
+        page_viewer = skip_unless_ready()
         cls.tmp = tempfile.TemporaryDirectory(prefix="dv-page-help-")
-        doc = Document(["Line %d" % i for i in range(1, 60)], title="Help document")
-        cls.viewer = build_document(doc, cls.tmp.name)
-        cls.page = build_page(doc, cls.tmp.name)
-        # The same page with HELP.DOC in its element.
-        with open(os.path.join(ROOT, "docs", "HELP.DOC"), "rb") as f:
-            cls.help = f.read()
-        with open(cls.page, encoding="utf-8") as f:
-            html = f.read()
-        at = html.index(HELP_OPEN) + len(HELP_OPEN)
-        cls.help_page = os.path.join(cls.tmp.name, "with-help.html")
-        with open(cls.help_page, "w", encoding="utf-8") as f:
-            f.write(html[:at] + base64.b64encode(cls.help).decode("ascii") + html[at:])
-        cls.help_dir = os.path.join(cls.tmp.name, "cwd")
-        os.mkdir(cls.help_dir)
-        shutil.copy(os.path.join(ROOT, "docs", "HELP.DOC"), cls.help_dir)
+        text, info = build_areas(Document(["Line %d" % i for i in range(1, 60)], title="Help document"))
+        cls.text, cls.info = os.path.join(cls.tmp.name, "text.bin"), os.path.join(cls.tmp.name, "info.bin")
+        with open(cls.text, "wb") as f:
+            f.write(text)
+        with open(cls.info, "wb") as f:
+            f.write(info)
+        # A viewer and a page of each kind: with the build's HELP.DOC carried, and with none.
+        cls.built = {}
+        for kind, help_args in (("help", []), ("none", ["--no-help-file"])):
+            for viewer, name in ((docview(), kind), (page_viewer, kind + ".html")):
+                out = os.path.join(cls.tmp.name, name)
+                subprocess.run([docpack(), "--raw-text", cls.text, "--raw-info", cls.info, "--viewer", viewer,
+                                "-o", out] + help_args, check=True)
+                cls.built[name] = out
+        cls.empty = os.path.join(cls.tmp.name, "cwd")
+        os.mkdir(cls.empty)
 
     @classmethod
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
-    def side_by_side(self, page_path, cwd, steps):
+    def side_by_side(self, kind, steps):
         with Session(rows=25) as s, Page() as p:
-            s.run([self.viewer], program_env={"PATH": "/usr/bin:/bin"}, cwd=cwd)
+            # No HELP.DOC on disk for the terminal's viewer either: only what it carries.
+            s.run([self.built[kind]], program_env={"PATH": "/usr/bin:/bin"}, cwd=self.empty)
             s.wait_for(lambda scr: scr.row(25).startswith(" L:"), what="the first page")
-            p.open(page_path, rows=25)
+            p.open(self.built[kind + ".html"], rows=25)
             assert_same_screens(self, s, p, steps)
             return p.screen()
 
-    def test_help_carried_in_the_page_is_shown_as_docview_shows_it(self):
-        screen = self.side_by_side(self.help_page, self.help_dir, ["f1", "pgdn", "esc", "h", "esc"])
-        self.assertTrue(screen.row(25).strip().startswith("L:"))
+    def test_the_help_carried_in_the_page_is_shown_as_docview_shows_it(self):
+        screen = self.side_by_side("help", ["f1"])
+        self.assertNotIn("cannot", " ".join(screen.texts).lower(), screen.dump())
+        self.side_by_side("help", ["f1", "pgdn", "esc", "h", "esc"])
 
-    def test_without_help_the_page_cannot_find_it_either(self):
-        empty = os.path.join(self.tmp.name, "empty")
-        os.makedirs(empty, exist_ok=True)
-        self.side_by_side(self.page, empty, ["f1", "esc"])
+    def test_without_a_help_text_the_page_cannot_find_help_either(self):
+        self.side_by_side("none", ["f1", "esc"])
 
     def test_q_ends_and_the_page_says_so(self):
         with Page() as p:
-            p.open(self.page, rows=25)
+            p.open(self.built["none.html"], rows=25)
             p.press("q")
             p.call(op="wait", expr="docview.page.ended")
             self.assertEqual(p.eval("docview.page.exitCode"), 0)
@@ -71,6 +68,14 @@ class PageHelpAndEnd(unittest.TestCase):
             p.eval("window.seen = []; window.addEventListener('keydown', e => seen.push(e.defaultPrevented)); 1")
             p.call(op="keys", keys=["x"])
             self.assertEqual(p.eval("seen"), [False])
+
+    def test_the_bare_page_says_it_carries_no_document(self):
+        with Page() as p:
+            page = os.environ["DOCVIEW_PAGE"]
+            p.call(op="open_only", url="file://" + page, width=800, height=400, downloads=p.downloads)
+            text = p.call(op="wait", expr="(n => n && !n.hidden && document.getElementById('notice-text')"
+                                          ".textContent)(document.getElementById('notice'))")["value"]
+            self.assertEqual(text, "This page carries no document; make one with docpack --html.")
 
 
 if __name__ == "__main__":

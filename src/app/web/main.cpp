@@ -6,9 +6,14 @@
 
 #include "../run_viewer.h"
 #include "doc/document.h"
+#include "doc/embedded_areas.h"
 #include "platform/web/web_host.h"
 
 int main(int argc, char** argv) {
+  if (!embedded_document_present()) {
+    show_page_notice("This page carries no document; make one with docpack --html.");
+    return 1;
+  }
   start_pc_in_page(std::vector<std::string>(argv + 1, argv + argc));
   run_viewer([] { set_page_title(Title()); });
 }

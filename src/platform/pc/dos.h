@@ -79,6 +79,8 @@ struct DosState {
   uint16_t DosErrorCode = 0;            // result of the last DOS call made through these services
   uint16_t FileResult = 0;              // result of the last text-file operation
   std::vector<std::string> parameters;  // ParamStr(1) ... ParamStr(ParamCount)
+  // Where this program's installation keeps its data files (see ProgramDataDir).
+  std::string program_data_dir;
   std::vector<DriveMount> drives = std::vector<DriveMount>(26);  // A: .. Z:
   int current_drive = 2;                                         // 0 = A: ...; see "Drives" above
   // Heap blocks inside the program's memory block, as linear addresses.
@@ -169,6 +171,12 @@ uint32_t heap_top_linear();  // the first byte above the blocks in use
 
 int ParamCount();
 std::string ParamStr(int n);
+// The data directory of the installation that this program belongs to: on the host, the
+// installed data directory relative to the directory of the running executable, so that an
+// installation moved as a whole still finds its files. init_dos sets it; tests may change
+// dos.program_data_dir.
+std::string ProgramDataDir();
+std::string installation_data_dir();  // the host's answer, as init_dos takes it
 // The current drive's current directory in DOS form ("C:\SUB"). The current drive is the mount
 // that holds the host's current directory when one does, else C:. Relative host names are
 // always taken from the host's current directory.

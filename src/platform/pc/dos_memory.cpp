@@ -1,10 +1,14 @@
 // The program's DOS memory block in the address space (arena header, PSP, heap), heap blocks,
 // the program's parameters and its end.
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "docview_release.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/dos_host.h"
 #include "platform/pc/machine.h"
@@ -48,6 +52,7 @@ void init_dos(const std::vector<std::string>& parameters) {
   dos = DosState{};
   dos_testing = DosTesting{};
   dos.parameters = parameters;
+  dos.program_data_dir = installation_data_dir();
   write_arena_header();
   write_psp(parameters);
   dos.heap_org = linear_address(heap_segment, 0);
@@ -87,6 +92,18 @@ int ParamCount() { return int(dos.parameters.size()); }
 std::string ParamStr(int n) {
   if (n < 1 || n > ParamCount()) return "";
   return dos.parameters[size_t(n - 1)];
+}
+
+std::string ProgramDataDir() { return dos.program_data_dir; }
+
+std::string installation_data_dir() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  self[n] = '\0';
+  std::string dir(self);
+  dir.resize(dir.find_last_of('/') + 1);
+  return lexically_absolute(dir + data_dir_from_bin);
 }
 
 void EndProgram(uint8_t code) {

@@ -229,13 +229,26 @@ void reset_ems(uint16_t pages) {
   for (uint32_t slot = pages; slot > 0; --slot) ems.free_slots.push_back(slot - 1);
 }
 
-uint16_t ems_pages_from_environment() {
+bool ems_pages_setting(uint16_t& pages, std::string& message) {
   const char* v = std::getenv("DOCVIEW_EMS_PAGES");
-  if (!v || !*v) return ems_default_pages;
-  char* end = nullptr;
-  const long n = std::strtol(v, &end, 10);
-  if (*end != '\0' || n < 0) return ems_default_pages;
-  return uint16_t(n > ems_max_pages ? ems_max_pages : n);
+  pages = ems_default_pages;
+  if (!v || !*v) return true;
+  uint32_t n = 0;
+  for (const char* c = v; *c; ++c) {
+    if (*c < '0' || *c > '9' || (n = n * 10 + uint32_t(*c - '0')) > ems_max_pages) {
+      message = std::string("docview: DOCVIEW_EMS_PAGES \"") + v + "\" is not a number of pages from 0 to " +
+                std::to_string(ems_max_pages) + " (16 KiB each; 0 means no expanded memory).\n";
+      return false;
+    }
+  }
+  pages = uint16_t(n);
+  return true;
+}
+
+uint16_t ems_pages_from_environment() {
+  uint16_t pages = ems_default_pages;
+  std::string message;
+  return ems_pages_setting(pages, message) ? pages : ems_default_pages;
 }
 
 bool ems_present() { return ems.installed; }

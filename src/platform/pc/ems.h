@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 constexpr uint16_t ems_frame_segment = 0xE000;
@@ -59,7 +60,11 @@ extern EmsTesting ems_testing;
 // int 67h handler. init_dos calls it with DOCVIEW_EMS_PAGES (default 256). Where the host cannot
 // map memory in 16 KiB pieces the manager is absent.
 void reset_ems(uint16_t pages);
-// DOCVIEW_EMS_PAGES as a page count: the default when unset or not a number, capped.
+// DOCVIEW_EMS_PAGES as a page count: the default when unset or empty, the number when it is
+// one from 0 to ems_max_pages written in decimal digits; anything else is refused with a
+// one-line message that names the setting and its range.
+bool ems_pages_setting(uint16_t& pages, std::string& message);
+// The same, for a start that has already refused a bad setting: the default in its place.
 uint16_t ems_pages_from_environment();
 
 // Whether "EMMXXXX0" is there to be opened.

@@ -1,4 +1,4 @@
-// A program's start on the real terminal: the settings read, the terminal checked, the machine
+// A program's start on the real terminal: the settings read and checked, the terminal checked, the machine
 // reset to the terminal's height, the terminal taken over, then the DOS side and the console.
 // docview and the terminal probe both start this way.
 
@@ -8,10 +8,13 @@
 
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
+#include "platform/pc/ems.h"
 
 bool start_pc_on_terminal(const std::vector<std::string>& parameters, std::string& message) {
   AdapterKind adapter = AdapterKind::vga;
   if (!adapter_from_environment(adapter, message)) return false;
+  // Every setting is checked before the terminal is taken; init_dos reads this one again.
+  if (uint16_t ems_pages = 0; !ems_pages_setting(ems_pages, message)) return false;
   TerminalSize size;
   if (check_terminal(size, message) != TerminalStart::ok) return false;
   reset_machine(adapter, std::min(size.rows, max_text_rows));

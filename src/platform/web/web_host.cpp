@@ -188,6 +188,8 @@ void present_page() {
                machine.blink_enabled, adapter_is_mono_display());
 }
 
+void show_page_notice(const std::string& text) { page_notice(text.c_str()); }
+
 void set_page_title(const std::string& title) {
   std::string utf8;
   for (const char c : title) append_utf8(utf8, cp437_to_unicode(uint8_t(c)));
@@ -209,7 +211,7 @@ void start_pc_in_page(const std::vector<std::string>& parameters) {
   machine.on_break = [] { EndProgram(255); };
   machine.on_file_written = [](const std::string& path) { web_host.written_files.push_back(path); };
   machine.on_program_refused = [](std::string_view program) {
-    page_notice(("Programs cannot be run from a web page (" + std::string(program) + ").").c_str());
+    show_page_notice("Programs cannot be run from a web page (" + std::string(program) + ").");
   };
   setenv("DOCVIEW_PRINTER", web_printer_path, 1);
   init_dos(parameters);

@@ -33,5 +33,8 @@ void start_pc_in_page(const std::vector<std::string>& parameters);
 // The document's title for the page's title bar (code page 437 text).
 void set_page_title(const std::string& title);
 
+// A line for the reader in the page's notice bar, outside the PC's screen.
+void show_page_notice(const std::string& text);
+
 // Brings the page up to date with text memory and the cursor now.
 void present_page();

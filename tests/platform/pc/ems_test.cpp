@@ -203,13 +203,30 @@ TEST_F(Ems, FaultsOrderedByATest) {
 TEST(EmsSettings, PagesFromTheEnvironment) {
   struct Case {
     const char* value;
-    uint16_t pages;
+    bool accepted;
+    uint16_t pages;  // what the manager offers: the default in place of a refused value
   };
-  const Case cases[] = {{nullptr, 256}, {"", 256},   {"0", 0},     {"16", 16},
-                        {"abc", 256},   {"-3", 256}, {"12x", 256}, {"99999", 2048}};
+  const Case cases[] = {{nullptr, true, 256}, {"", true, 256},
+                        {"0", true, 0},       {"16", true, 16},
+                        {"2048", true, 2048}, {"02048", true, 2048},
+                        {"2049", false, 256}, {"99999", false, 256},
+                        {"abc", false, 256},  {"-3", false, 256},
+                        {"12x", false, 256},  {" 16", false, 256},
+                        {"+16", false, 256},  {"99999999999999999999", false, 256}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
     EnvGuard env("DOCVIEW_EMS_PAGES", c.value);
+    uint16_t pages = 1;
+    std::string message;
+    EXPECT_EQ(ems_pages_setting(pages, message), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(pages, c.pages);
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_NE(message.find(std::string("DOCVIEW_EMS_PAGES \"") + c.value + "\""), std::string::npos)
+          << message;
+      EXPECT_NE(message.find("from 0 to 2048"), std::string::npos) << message;
+    }
     EXPECT_EQ(ems_pages_from_environment(), c.pages);
     reset_pc();
     EXPECT_EQ(ems.total_pages, c.pages);

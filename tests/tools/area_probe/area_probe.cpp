@@ -4,11 +4,14 @@
 //   area_probe dump TEXT INFO   writes the two areas as loaded into the address space
 //   area_probe decode           one line per document line: LineIsRun (0/1), then the
 //                               DecodeLine text with controls kept and dropped, in hex
+//   area_probe help             the help text it carries, byte for byte
+//   area_probe present          exit code 0 when docpack has written a document into it, else 3
 #include <cstdio>
 #include <string>
 
 #include "doc/decode.h"
 #include "doc/document.h"
+#include "doc/embedded_areas.h"
 
 namespace {
 
@@ -52,6 +55,11 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: area_probe dump TEXT INFO | area_probe decode\n");
+  if (mode == "help" && argc == 2) {
+    const std::string help = embedded_help_text();
+    return std::fwrite(help.data(), 1, help.size(), stdout) == help.size() ? 0 : 1;
+  }
+  if (mode == "present" && argc == 2) return embedded_document_present() ? 0 : 3;
+  std::fprintf(stderr, "usage: area_probe dump TEXT INFO | decode | help | present\n");
   return 1;
 }

@@ -1,13 +1,114 @@
 #!/usr/bin/env python3
 """Makes docview.html, the viewer as one web page: the page template with the presenter, the
 Emscripten loader and the WebAssembly module (base64) inlined, and the PC font (a PSF console
-font, base64). The module carries the document areas, empty; docpack --html fills them.
+font, base64). The module carries the document areas and the help area, empty; docpack --html
+fills them in place, as it fills an executable's.
+
+The optimiser leaves runs of zero bytes out of the module's data (memory starts zeroed): the
+help area, empty, would be its marker alone. Its segment is given its zeros back, so that the
+whole area lies in the file where docpack finds it.
 """
 import argparse
 import base64
 import gzip
 import os
+import re
 import sys
+
+HELP_AREA_BYTES = 8192  # after its 32-byte marker (src/doc/embedded_areas.h)
+DATA_SECTION = 11
+
+
+def help_marker(header_path):
+    """The help area's marker: the inverted bytes in embedded_areas.h, inverted back."""
+    with open(header_path, encoding="utf-8") as f:
+        text = f.read()
+    body = re.search(r"help_marker_inverted\s*=\s*\{([^}]*)\}", text).group(1)
+    body = re.sub(r"//[^\n]*", "", body)
+    return bytes(~int(v, 16) & 0xFF for v in re.findall(r"0x[0-9A-Fa-f]{2}", body))
+
+
+def uleb(data, at):
+    value = shift = 0
+    while True:
+        b = data[at]
+        at += 1
+        value |= (b & 0x7F) << shift
+        shift += 7
+        if b < 0x80:
+            return value, at
+
+
+def sleb(data, at):
+    value = shift = 0
+    while True:
+        b = data[at]
+        at += 1
+        value |= (b & 0x7F) << shift
+        shift += 7
+        if b < 0x80:
+            if b & 0x40:
+                value -= 1 << shift
+            return value, at
+
+
+def put_uleb(value):
+    out = bytearray()
+    while True:
+        b = value & 0x7F
+        value >>= 7
+        if value:
+            out.append(b | 0x80)
+        else:
+            out.append(b)
+            return bytes(out)
+
+
+def restore_help_area(module, marker):
+    """The module with the segment that holds the help marker extended by the zeros that the
+    area needs; the module as it was when the area is whole already."""
+    at = 8
+    while at < len(module):
+        section_id = module[at]
+        size, body_at = uleb(module, at + 1)
+        if section_id != DATA_SECTION:
+            at = body_at + size
+            continue
+        count, pos = uleb(module, body_at)
+        segments = []  # (start of the segment's entry, of its bytes, its length, its address)
+        for _ in range(count):
+            entry_at = pos
+            flags, pos = uleb(module, pos)
+            address = None
+            if flags in (0, 2):
+                if flags == 2:
+                    _, pos = uleb(module, pos)
+                if module[pos] != 0x41:  # i32.const
+                    raise SystemExit("make_page: a data segment with an offset that is not a constant")
+                address, pos = sleb(module, pos + 1)
+                if module[pos] != 0x0B:
+                    raise SystemExit("make_page: a data segment offset expression of more than one constant")
+                pos += 1
+            length, bytes_at = uleb(module, pos)
+            segments.append((entry_at, pos, bytes_at, length, address))
+            pos = bytes_at + length
+        for entry_at, length_at, bytes_at, length, address in segments:
+            found = module.find(marker, bytes_at, bytes_at + length)
+            if found < 0:
+                continue
+            needed = found - bytes_at + len(marker) + HELP_AREA_BYTES
+            if needed <= length:
+                return module
+            end = address + needed
+            for _, _, _, other_length, other_address in segments:
+                if other_address is not None and other_address != address and address < other_address < end:
+                    raise SystemExit("make_page: other data lies where the help area's zeros belong")
+            entry = module[entry_at:length_at] + put_uleb(needed) + module[bytes_at:bytes_at + length] + \
+                bytes(needed - length)
+            new_body = module[body_at:entry_at] + entry + module[bytes_at + length:body_at + size]
+            return module[:at + 1] + put_uleb(len(new_body)) + new_body + module[body_at + size:]
+        raise SystemExit("make_page: the module holds no help area")
+    raise SystemExit("make_page: the module has no data section")
 
 
 def inline_script(text, what):
@@ -21,6 +122,7 @@ def main():
     ap.add_argument("--presenter", required=True)
     ap.add_argument("--js", required=True, help="the Emscripten loader; its .wasm lies beside it")
     ap.add_argument("--font", required=True, help="a PSF font, gzip-compressed or not")
+    ap.add_argument("--areas-header", required=True, help="src/doc/embedded_areas.h, for the help marker")
     ap.add_argument("-o", dest="out", required=True)
     args = ap.parse_args()
 
@@ -31,7 +133,7 @@ def main():
     with open(args.js, encoding="utf-8") as f:
         loader = f.read()
     with open(os.path.splitext(args.js)[0] + ".wasm", "rb") as f:
-        wasm = f.read()
+        wasm = restore_help_area(f.read(), help_marker(args.areas_header))
     with open(args.font, "rb") as f:
         font = f.read()
     if font[:2] == b"\x1f\x8b":
@@ -40,7 +142,6 @@ def main():
     parts = {
         "@TITLE@": "docview",
         "@FONT@": base64.b64encode(font).decode("ascii"),
-        "@HELP@": "",
         "@WASM@": base64.b64encode(wasm).decode("ascii"),
         "@PRESENTER@": inline_script(presenter, "presenter"),
         "@JS@": inline_script(loader, "loader"),

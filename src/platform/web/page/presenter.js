@@ -356,15 +356,13 @@ var Module = (function () {
     Module._free(height);
   }
 
-  // HELP.DOC, when the page carries one, lies in the current directory where the viewer looks
-  // first; the printer's file and drive C: are the page's own.
+  // The page's own disk: a current directory (where sent files go), drive C: and the printer's
+  // file. No HELP.DOC is on it: F1 shows the help text that docpack wrote into the module.
   function setUpFiles() {
     FS.mkdirTree('/home/web_user/doc');
     FS.mkdirTree('/home/web_user/c');
     FS.mkdirTree('/dev/shm');
     FS.chdir('/home/web_user/doc');
-    const help = base64Bytes('docview-help');
-    if (help) FS.writeFile('/home/web_user/doc/HELP.DOC', help);
     ENV.PATH = '';
     ENV.DOCVIEW_DRIVE_C = '/home/web_user/c';
     const query = new URLSearchParams(location.search);

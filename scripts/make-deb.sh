@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the Debian package of docview and checks it with dpkg-deb.
+#
+#   scripts/make-deb.sh                 build (default preset), package into build/packages/
+#   scripts/make-deb.sh --built DIR --out OUT
+#                                       package an existing build in DIR into OUT (the tests)
+#
+# The check reads the package back: its fields, that the run-time dependencies were found, the
+# files it holds, and that the programs unpacked from it run from wherever they were unpacked.
+# Installing it is `sudo dpkg -i build/packages/docview_*.deb`; removing it `sudo dpkg -r docview`.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build=""
+out=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --built) build="$2"; shift 2 ;;
+    --out) out="$2"; shift 2 ;;
+    *) echo "usage: make-deb.sh [--built BUILD_DIR] [--out DIR]" >&2; exit 2 ;;
+  esac
+done
+if [ -z "$build" ]; then
+  "$root/scripts/install-deps.sh"
+  (cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default)
+  build="$root/build"
+fi
+out="${out:-$build/packages}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+
+# CPack stages the installation under its own directory (-B), so runs do not meet.
+rm -f "$out"/docview_*.deb
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >/dev/null
+deb="$(ls "$out"/docview_*.deb)"
+
+fail() { echo "make-deb.sh: $deb: $*" >&2; exit 1; }
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = docview ] || fail "the package is not named docview"
+version="$(sed -n 's/.*docview_version = "\(.*\)";/\1/p' "$build/generated/release/docview_release.h")"
+[ "$(field Version)" = "$version" ] || fail "version $(field Version), not $version"
+depends="$(field Depends)"
+for lib in libc6 libtinfo6; do
+  [[ "$depends" == *"$lib"* ]] || fail "Depends ($depends) lacks $lib"
+done
+
+contents="$(dpkg-deb --contents "$deb")"
+for path in ./usr/bin/docview ./usr/bin/docpack ./usr/libexec/docview/docview-bare \
+  ./usr/share/docview/HELP.DOC ./usr/share/doc/docview/document-format.md \
+  ./usr/share/doc/docview/manual.dvs ./usr/share/man/man1/docview.1.gz \
+  ./usr/share/man/man1/docpack.1.gz ./usr/share/bash-completion/completions/docpack; do
+  grep -q " $path\$" <<<"$contents" || fail "it lacks $path"
+done
+# Nothing outside /usr, and only root's files.
+if grep -v ' \./usr/' <<<"$contents" | grep -vq ' \./$'; then fail "it holds files outside /usr"; fi
+if grep -vq ' root/root ' <<<"$contents"; then fail "it holds files not owned by root"; fi
+
+unpacked="$(mktemp -d)"
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb --extract "$deb" "$unpacked"
+[ "$("$unpacked/usr/bin/docview" --version)" = "docview $version" ] || fail "docview --version"
+[ "$("$unpacked/usr/bin/docpack" --version)" = "docpack $version" ] || fail "docpack --version"
+printf '@title Packaged\nOne line\n' >"$unpacked/doc.dvs"
+"$unpacked/usr/bin/docpack" "$unpacked/doc.dvs" -o "$unpacked/doc" || fail "the unpacked docpack cannot pack"
+extracted="$("$unpacked/usr/bin/docpack" --extract "$unpacked/doc" 2>"$unpacked/note")"
+[[ "$extracted" == *"One line"* ]] || fail "the packed document does not come back"
+grep -q "carries a help text of" "$unpacked/note" || fail "the packed viewer carries no help text"
+if file "$unpacked/usr/libexec/docview/docview-bare" | grep -q "with debug_info"; then
+  fail "the bare viewer carries debug information"
+fi
+echo "$deb"

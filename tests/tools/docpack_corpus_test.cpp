@@ -1,0 +1,219 @@
+// Real texts that nobody here wrote, imported as a new user would: this project's own Markdown,
+// the Markdown, licences and changelogs that the machine's packages put under /usr/share. Each
+// packs (or, for a file too large, is refused for its size alone), every word of its text is in
+// the document, no line outside code needs sideways scrolling, and what --extract gives back
+// builds the same areas again.
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "doc/decode.h"
+#include "docpack_encode.h"
+#include "docpack_extract.h"
+#include "docpack_import.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  if (p.extension() == ".gz") {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("gzip -dc '" + p.string() + "'").c_str(), "r"), pclose);
+    if (!pipe) return out;
+    char buffer[65536];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
+    return out;
+  }
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+void add_words(const std::string& text, std::vector<std::string>& words) {
+  for (size_t i = 0; i < text.size();) {
+    if (!is_word_char(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && is_word_char(text[end])) ++end;
+    // Next to a character that is no ASCII letter, a piece of a word may stand in another form.
+    const bool whole =
+        (i == 0 || uint8_t(text[i - 1]) < 0x80) && (end == text.size() || uint8_t(text[end]) < 0x80);
+    if (whole && end - i >= 2) words.push_back(text.substr(i, end - i));
+    i = end;
+  }
+}
+
+// The words that a Markdown text shows: its text, code and link addresses; not raw HTML, not
+// the addresses of images.
+void markdown_words(std::string text, std::vector<std::string>& words) {
+  // The front matter holds settings, not text.
+  if (text.rfind("---\n", 0) == 0) {
+    const size_t close = text.find("\n---\n", 3);
+    if (close != std::string::npos) text.erase(0, close + 5);
+  }
+  cmark_gfm_core_extensions_ensure_registered();
+  cmark_parser* parser = cmark_parser_new(CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE);
+  for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})
+    cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+  cmark_parser_feed(parser, text.data(), text.size());
+  cmark_node* doc = cmark_parser_finish(parser);
+  cmark_iter* it = cmark_iter_new(doc);
+  for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+    if (ev != CMARK_EVENT_ENTER) continue;
+    cmark_node* n = cmark_iter_get_node(it);
+    const cmark_node_type type = cmark_node_get_type(n);
+    if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE || type == CMARK_NODE_CODE_BLOCK)
+      add_words(cmark_node_get_literal(n), words);
+    if (type == CMARK_NODE_LINK && cmark_node_get_url(n) && cmark_node_get_url(n)[0] != '#') {
+      std::string url = cmark_node_get_url(n);
+      if (url.rfind("mailto:", 0) == 0) url = url.substr(7);  // shown as the address alone
+      add_words(url, words);
+    }
+  }
+  cmark_iter_free(it);
+  cmark_node_free(doc);
+  cmark_parser_free(parser);
+}
+
+std::string without_blanks(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out.push_back(c);
+  return out;
+}
+
+// Letters and digits alone: what a code line keeps of its source whatever stands in for the rest.
+std::string words_only(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (is_word_char(c)) out.push_back(c);
+  return out;
+}
+
+struct Sample {
+  fs::path path;
+  InputForm form;
+  ImportOptions options;
+  bool must_fit;
+};
+
+void check_sample(const Sample& s) {
+  SCOPED_TRACE(s.path.string());
+  const std::string input = slurp(s.path);
+  PackedDocument doc;
+  LoadReport report;
+  if (!load_document(input, s.path.string(), s.form, s.options, false, doc, report)) {
+    ASSERT_FALSE(s.must_fit) << format_problem(report.errors.front());
+    for (const SourceProblem& p : report.errors)
+      EXPECT_NE(p.message.find("more than the"), std::string::npos) << format_problem(p);
+    return;
+  }
+  const bool compressed = doc.compressed != 0;
+  const size_t width = size_t(screen_columns - doc.left_margin);
+  std::string shown = doc.title;
+  for (const std::string& e : doc.menu_entries) shown += e;
+  const std::string source_flat = words_only(input);
+  for (const std::string& stored : doc.lines) {
+    std::string text;
+    for (char c : text_of_line(stored, compressed))
+      if (!in_control_set(uint8_t(c))) text.push_back(c);
+    shown += text;
+    size_t columns = 0;
+    for (char c : text) columns += c == '\t' ? 8 : 1;
+    if (columns > width && s.form == InputForm::markdown) {
+      // Only code keeps lines wider than the screen, and code comes as written.
+      EXPECT_NE(source_flat.find(words_only(text)), std::string::npos) << "a wide line: " << text;
+    }
+    if (columns > width && s.options.wrap) ADD_FAILURE() << "a wide line: " << text;
+  }
+  std::vector<std::string> words;
+  if (s.form == InputForm::markdown)
+    markdown_words(input, words);
+  else
+    add_words(input, words);
+  const std::string flat = without_blanks(shown);
+  size_t missing = 0;
+  for (const std::string& w : words)
+    if (flat.find(w) == std::string::npos && ++missing <= 5)
+      ADD_FAILURE() << "\"" << w << "\" is not in the document";
+
+  // The way back: the extracted source builds the same areas.
+  DocumentAreas areas, again;
+  write_areas(doc, areas);
+  PackedDocument read;
+  std::string problem;
+  ASSERT_TRUE(read_areas(areas, read, problem)) << problem;
+  std::vector<std::string> warnings;
+  const std::string extracted = extract_source(read, warnings);
+  EXPECT_TRUE(warnings.empty());
+  PackedDocument rebuilt;
+  SourceProblem where;
+  ASSERT_TRUE(parse_source(extracted, "extracted.dvs", rebuilt, where)) << format_problem(where);
+  write_areas(rebuilt, again);
+  EXPECT_TRUE(areas.text == again.text && areas.info == again.info);
+}
+
+// Up to `limit` files under `dir` whose names end in one of `endings`, smallest first.
+std::vector<fs::path> found(const fs::path& dir, const std::vector<std::string>& endings, size_t limit) {
+  std::vector<std::pair<uintmax_t, fs::path>> files;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return {};
+  for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec || !it->is_regular_file(ec)) continue;
+    const std::string name = it->path().filename().string();
+    for (const std::string& e : endings)
+      if (name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0 &&
+          it->file_size(ec) > 2000)
+        files.push_back({it->file_size(ec), it->path()});
+  }
+  std::sort(files.begin(), files.end());
+  // Spread over the sizes, so that the largest are among them.
+  std::vector<fs::path> out;
+  const size_t step = files.size() > limit ? files.size() / limit : 1;
+  for (size_t i = 0; i < files.size() && out.size() < limit; i += step) out.push_back(files[i].second);
+  return out;
+}
+
+TEST(ImportCorpus, ThisProjectsMarkdown) {
+  std::vector<fs::path> files = {fs::path(DOCVIEW_SOURCE_DIR) / "README.md"};
+  for (const auto& entry : fs::directory_iterator(fs::path(DOCVIEW_SOURCE_DIR) / "docs"))
+    if (entry.path().extension() == ".md") files.push_back(entry.path());
+  for (const fs::path& p : files) check_sample({p, InputForm::markdown, {}, true});
+}
+
+TEST(ImportCorpus, MarkdownOfOtherProjects) {
+  const std::vector<fs::path> files = found("/usr/share/doc", {".md", ".md.gz", ".markdown"}, 40);
+  if (files.empty()) GTEST_SKIP() << "no Markdown under /usr/share/doc";
+  for (const fs::path& p : files) check_sample({p, InputForm::markdown, {}, false});
+}
+
+TEST(ImportCorpus, LicencesAndChangelogsAsText) {
+  std::vector<fs::path> files = found("/usr/share/common-licenses", {""}, 12);
+  const std::vector<fs::path> changelogs = found("/usr/share/doc", {"changelog.Debian.gz", "NEWS.gz"}, 12);
+  files.insert(files.end(), changelogs.begin(), changelogs.end());
+  if (files.empty()) GTEST_SKIP() << "no licences or changelogs on this machine";
+  ImportOptions licence;
+  licence.sections = "^ *[0-9]+\\. [A-Z]";
+  for (const fs::path& p : files) {
+    check_sample({p, InputForm::text, licence, false});
+    ImportOptions wrapped = licence;
+    wrapped.wrap = true;
+    check_sample({p, InputForm::text, wrapped, false});
+  }
+}
+
+}  // namespace
