@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page import Page, compare, skip_unless_ready, step_keys  # noqa: E402
+from page import Page, assert_same_screens, compare, skip_unless_ready, step_keys  # noqa: E402
 from harness import Session, docpack, docview  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -73,6 +73,20 @@ class ManualPage(unittest.TestCase):
                 s.settle()
                 p.press("pgdn")
             self.assertIn("100%", last_status)
+
+    def test_a_page_from_markdown_beside_its_viewer(self):
+        readme = os.path.join(ROOT, "README.md")
+        viewer, page = os.path.join(self.tmp.name, "readme"), os.path.join(self.tmp.name, "readme.html")
+        subprocess.run([docpack(), readme, "-o", viewer], check=True, stderr=subprocess.DEVNULL)
+        subprocess.run([docpack(), readme, "--html", "-o", page, "--viewer", self.page_file], check=True,
+                       stderr=subprocess.DEVNULL)
+        with Session(rows=25) as s, Page() as p:
+            s.run([viewer], program_env={"PATH": "/usr/bin:/bin"})
+            s.wait_for(lambda scr: scr.row(25).strip() != "", what="the first screen")
+            s.settle()
+            p.open(page, rows=25)
+            self.assertEqual(compare(s.capture(), p.screen()), [])
+            assert_same_screens(self, s, p, ["enter", "pgdn", "pgdn", "end"])
 
     def test_the_page_is_one_file_that_asks_for_nothing_outside(self):
         with open(self.manual, encoding="utf-8") as f:
