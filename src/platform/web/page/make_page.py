@@ -28,7 +28,8 @@ def help_marker(header_path):
     return bytes(~int(v, 16) & 0xFF for v in re.findall(r"0x[0-9A-Fa-f]{2}", body))
 
 
-def uleb(data, at):
+def leb(data, at, signed=False):
+    """A LEB128 number at data[at]: its value and the offset after it."""
     value = shift = 0
     while True:
         b = data[at]
@@ -36,18 +37,7 @@ def uleb(data, at):
         value |= (b & 0x7F) << shift
         shift += 7
         if b < 0x80:
-            return value, at
-
-
-def sleb(data, at):
-    value = shift = 0
-    while True:
-        b = data[at]
-        at += 1
-        value |= (b & 0x7F) << shift
-        shift += 7
-        if b < 0x80:
-            if b & 0x40:
+            if signed and b & 0x40:
                 value -= 1 << shift
             return value, at
 
@@ -70,26 +60,26 @@ def restore_help_area(module, marker):
     at = 8
     while at < len(module):
         section_id = module[at]
-        size, body_at = uleb(module, at + 1)
+        size, body_at = leb(module, at + 1)
         if section_id != DATA_SECTION:
             at = body_at + size
             continue
-        count, pos = uleb(module, body_at)
+        count, pos = leb(module, body_at)
         segments = []  # (start of the segment's entry, of its bytes, its length, its address)
         for _ in range(count):
             entry_at = pos
-            flags, pos = uleb(module, pos)
+            flags, pos = leb(module, pos)
             address = None
             if flags in (0, 2):
                 if flags == 2:
-                    _, pos = uleb(module, pos)
+                    _, pos = leb(module, pos)
                 if module[pos] != 0x41:  # i32.const
                     raise SystemExit("make_page: a data segment with an offset that is not a constant")
-                address, pos = sleb(module, pos + 1)
+                address, pos = leb(module, pos + 1, signed=True)
                 if module[pos] != 0x0B:
                     raise SystemExit("make_page: a data segment offset expression of more than one constant")
                 pos += 1
-            length, bytes_at = uleb(module, pos)
+            length, bytes_at = leb(module, pos)
             segments.append((entry_at, pos, bytes_at, length, address))
             pos = bytes_at + length
         for entry_at, length_at, bytes_at, length, address in segments:
