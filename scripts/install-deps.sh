@@ -38,6 +38,8 @@ command -v emcc >/dev/null || need+=(emscripten)
 command -v chromium >/dev/null || need+=(chromium)
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
+# The descriptions of st, rxvt-unicode, konsole, VTE and others that the terminal tests use.
+infocmp st-256color >/dev/null 2>&1 && infocmp rxvt-unicode-256color >/dev/null 2>&1 || need+=(ncurses-term)
 # The installation test and the Debian package: man renders the pages, groff checks them,
 # dpkg-shlibdeps (with file) finds the run-time dependencies, dpkg-deb reads the package back.
 command -v man >/dev/null || need+=(man-db)
