@@ -100,6 +100,22 @@ class StagedInstall(unittest.TestCase):
         with open(back) as f:
             self.assertEqual(f.read(), MARKER + "\n" + self.original_help)
 
+    def test_docpack_makes_pages_with_the_installed_page(self):
+        page = self.installed("libexec/docview/docview.html")
+        if not os.path.exists(page):
+            self.skipTest("the build made no viewer page (Emscripten missing)")
+        source = os.path.join(self.work, "page.dvs")
+        with open(source, "w") as f:
+            f.write("@title Installed page\nOne line\n")
+        out = os.path.join(self.work, "page.html")
+        r = run([self.installed("bin/docpack"), source, "--html", "-o", out], cwd=self.work)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = run([self.installed("bin/docpack"), "--extract", out, "--help-file", os.path.join(self.work, "page.help")])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("One line", r.stdout)
+        with open(os.path.join(self.work, "page.help")) as f:
+            self.assertEqual(f.read(), MARKER + "\n" + self.original_help)
+
     def show_help(self, program, cwd, leave_menu=False):
         """Starts the program in a terminal, presses F1; the help screen."""
         with Session(rows=25) as s:
