@@ -30,7 +30,8 @@ var Module = (function () {
     cursor: { x: 0, y: 0, start: 0, end: 0, visible: false },
     blinkEnabled: true, mono: false, blinkPhase: true, cursorPhase: true, ticks: 0,
     waiters: [], pendingKeys: [], ready: false, ended: false, exitCode: null,
-    wheelLines: 0, inputsGiven: 0, idleInputs: -1, inIdle: false, presents: 0, firstScreenMs: null, lastPresentMs: null, lastInputMs: null,
+    wheelLines: 0, inputsGiven: 0, idleInputs: -1, inIdle: false,
+    presents: 0, firstScreenMs: null, lastPresentMs: null, lastInputMs: null,
     downloads: [], printPages: null,
   };
 
@@ -44,7 +45,8 @@ var Module = (function () {
     return bytes;
   }
 
-  function rgba(rgb) {  // ImageData's byte order: R, G, B, A
+  // 0xRRGGBB as one pixel of ImageData read as little-endian words: R, G, B, A in memory order.
+  function rgba(rgb) {
     return (0xFF000000 | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF)) >>> 0;
   }
   const colours = palette.map(rgba);
