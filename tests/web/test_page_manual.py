@@ -34,33 +34,24 @@ class ManualPage(unittest.TestCase):
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
+    def start_both(self, s, p):
+        """docview in tmux and the manual's page, both on the section menu they open with."""
+        s.run([docview()], program_env={"PATH": "/usr/bin:/bin"})
+        s.wait_for(lambda scr: "Moving around" in scr.text(), what="the section menu")
+        s.settle()
+        p.open(self.manual, rows=25)
+        self.assertEqual(compare(s.capture(), p.screen()), [])
+
     def test_the_same_screens_as_the_terminal(self):
         with Session(rows=25) as s, Page() as p:
-            s.run([docview()], program_env={"PATH": "/usr/bin:/bin"})
-            s.wait_for(lambda scr: "Moving around" in scr.text(), what="the section menu")
-            s.settle()
-            p.open(self.manual, rows=25)
+            self.start_both(s, p)
             self.assertEqual(p.eval("document.title"), "docview manual")
-            for n, step in enumerate(["(start)"] + STEPS):
-                if n > 0:
-                    terminal_bytes, _ = step_keys(step)
-                    s.send(terminal_bytes)
-                    s.settle()
-                    p.press(step)
-                terminal, page = s.capture(), p.screen()
-                diff = compare(terminal, page)
-                self.assertEqual(diff, [], "after %s (step %d):\n%s\npage:\n%s" % (step, n, "\n".join(diff), page.dump()))
+            assert_same_screens(self, s, p, STEPS)
 
     def test_every_page_of_the_manual_as_the_terminal_shows_it(self):
         with Session(rows=25) as s, Page() as p:
-            s.run([docview()], program_env={"PATH": "/usr/bin:/bin"})
-            s.wait_for(lambda scr: "Moving around" in scr.text(), what="the section menu")
-            s.settle()
-            p.open(self.manual, rows=25)
-            for step in ("enter", "home"):  # from the menu to the first page
-                s.send(step_keys(step)[0])
-                s.settle()
-                p.press(step)
+            self.start_both(s, p)
+            assert_same_screens(self, s, p, ["enter", "home"])  # from the menu to the first page
             last_status = None
             for n in range(200):
                 terminal, page = s.capture(), p.screen()
