@@ -5,6 +5,7 @@ and End, in pseudo-terminals of 80x25 and 80x50, on the same text (the document 
 carries, given to less as a file).
 
     python3 bench/terminal_vs_less.py --build build-dir [--lines 900] [--runs 5]
+                                      [--palette terminal --palette pc-256 --palette pc-24bit]
 
 Each program runs in a pseudo-terminal of its own (TERM=xterm-256color, LANG=C.UTF-8); after
 every key the output is read until it has been quiet for --quiet seconds, and the time of the
@@ -133,6 +134,14 @@ STEPS = [
 ]
 
 
+# docview's colour palettes (--palette): the environment each is run with.
+PALETTES = {
+    "terminal": {"DOCVIEW_PALETTE": "terminal"},
+    "pc-256": {"DOCVIEW_PALETTE": "pc"},
+    "pc-24bit": {"DOCVIEW_PALETTE": "pc", "COLORTERM": "truecolor"},
+}
+
+
 def measure(argv, rows, env, keys_index, quit_keys, quiet):
     p = PtyProgram(argv, rows, 80, env)
     figures = {"start-up": p.read_until_quiet(quiet, p.started)}
@@ -164,7 +173,10 @@ def main():
     ap.add_argument("--lines", type=int, default=900, help="lines of text (DocText holds 64,512 bytes)")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--quiet", type=float, default=0.2, help="seconds of silence that end a step")
+    ap.add_argument("--palette", action="append", choices=sorted(PALETTES),
+                    help="docview's colours; repeat to compare palettes in one run (default: terminal)")
     a = ap.parse_args()
+    palettes = a.palette or ["terminal"]
     docview = a.docview or os.path.join(a.build, "docview")
     docpack = a.docpack or os.path.join(a.build, "docpack")
     if not a.less:
@@ -186,38 +198,48 @@ def main():
 
         env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                "HOME": tmp, "LESSHISTFILE": "-", "LESS": "", "LESSOPEN": "", "LESSCLOSE": ""}
-        programs = [("docview", [paths["viewer"]], 0, b"q"),
-                    ("less", [a.less, paths["text.txt"]], 1, b"q")]
+        # (name, argv, keys, quit keys, environment)
+        programs = [("docview" if len(palettes) == 1 else "docview " + pal, [paths["viewer"]], 0, b"q",
+                     dict(env, **PALETTES[pal])) for pal in palettes]
+        programs.append(("less", [a.less, paths["text.txt"]], 1, b"q", env))
         names = ["start-up"] + [step[0] for step in STEPS]
         ok = True
         for rows in (25, 50):
             results = {p[0]: {n: [] for n in names} for p in programs}
             for _ in range(a.runs):
-                for prog, argv, keys_index, quit_keys in programs:
-                    f = measure(argv, rows, env, keys_index, quit_keys, a.quiet)
+                for prog, argv, keys_index, quit_keys, prog_env in programs:
+                    f = measure(argv, rows, prog_env, keys_index, quit_keys, a.quiet)
                     for n in names:
                         results[prog][n].append(f[n])
             print("80x%d, %d lines, median of %d runs" % (rows, a.lines, a.runs))
-            print("  %-10s %14s %12s %14s %12s %8s" % ("step", "docview bytes", "docview ms", "less bytes",
-                                                      "less ms", "ratio"))
-            for n in names:
-                dv_bytes = statistics.median(b for b, _ in results["docview"][n])
-                dv_ms = statistics.median(t for _, t in results["docview"][n]) * 1000
-                ls_bytes = statistics.median(b for b, _ in results["less"][n])
-                ls_ms = statistics.median(t for _, t in results["less"][n]) * 1000
-                ratio = dv_bytes / ls_bytes if ls_bytes else float("inf")
-                target = {"page down": 1.1, "line down": 1.5}.get(n)
-                mark = ""
-                if target is not None:
-                    mark = "ok" if ratio <= target else "OVER %.1f" % target
-                    ok = ok and ratio <= target
-                if n == "start-up":
-                    mark = "ok" if dv_ms <= ls_ms else "slower"
-                    ok = ok and dv_ms <= ls_ms
-                print("  %-10s %14.1f %12.1f %14.1f %12.1f %8.2f  %s" % (n, dv_bytes, dv_ms, ls_bytes, ls_ms, ratio, mark))
+            for dv in (p[0] for p in programs[:-1]):
+                ok = report(results, dv, names) and ok
         return 0 if ok else 1
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
+
+
+def report(results, dv, names):
+    """One table: docview run `dv` against less; true when the targets are met."""
+    ok = True
+    print("  %-10s %14s %12s %14s %12s %8s   (%s)" % ("step", "docview bytes", "docview ms", "less bytes",
+                                                     "less ms", "ratio", dv))
+    for n in names:
+        dv_bytes = statistics.median(b for b, _ in results[dv][n])
+        dv_ms = statistics.median(t for _, t in results[dv][n]) * 1000
+        ls_bytes = statistics.median(b for b, _ in results["less"][n])
+        ls_ms = statistics.median(t for _, t in results["less"][n]) * 1000
+        ratio = dv_bytes / ls_bytes if ls_bytes else float("inf")
+        target = {"page down": 1.1, "line down": 1.5}.get(n)
+        mark = ""
+        if target is not None:
+            mark = "ok" if ratio <= target else "OVER %.1f" % target
+            ok = ok and ratio <= target
+        if n == "start-up":
+            mark = "ok" if dv_ms <= ls_ms else "slower"
+            ok = ok and dv_ms <= ls_ms
+        print("  %-10s %14.1f %12.1f %14.1f %12.1f %8.2f  %s" % (n, dv_bytes, dv_ms, ls_bytes, ls_ms, ratio, mark))
+    return ok
 
 
 if __name__ == "__main__":

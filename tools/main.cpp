@@ -10,6 +10,7 @@
 #include "docpack_help.h"
 #include "docpack_image.h"
 #include "docpack_import.h"
+#include "docpack_page.h"
 #include "docpack_raw.h"
 #include "docpack_source.h"
 #include "docview_release.h"
@@ -19,6 +20,7 @@ namespace {
 struct Options {
   bool help = false;
   bool version = false;       // --version
+  bool html = false;          // --html: the viewer is the page docview.html, and so is OUT
   std::string out;            // -o
   std::string viewer;         // --viewer; default_viewer_path() when empty
   std::string raw_text;       // --raw-text
@@ -49,6 +51,7 @@ constexpr OptionSpec options[] = {
     {"--help", &Options::help, nullptr},
     {"-h", &Options::help, nullptr},
     {"--version", &Options::version, nullptr},
+    {"--html", &Options::html, nullptr},
     {"-o", nullptr, &Options::out},
     {"--viewer", nullptr, &Options::viewer},
     {"--raw-text", nullptr, &Options::raw_text},
@@ -76,6 +79,9 @@ constexpr const char* usage_text =
     "  docpack SOURCE -o OUT [--viewer VIEWER] [--help-file FILE | --no-help-file]\n"
     "      build: write a copy of VIEWER to OUT that carries the document written in SOURCE\n"
     "      (the source format is described in docs/document-format.md), and a help text\n"
+    "  docpack SOURCE --html -o OUT.html [--viewer PAGE] [--help-file FILE | --no-help-file]\n"
+    "      build a web page: one HTML file that is the viewer with the document, for any\n"
+    "      browser, from file:// too (PAGE defaults to the docview.html of the build tree)\n"
     "  docpack --check SOURCE [--help-file FILE | --no-help-file]\n"
     "      check SOURCE against the format and every limit and show the sizes; write nothing\n"
     "  docpack --extract VIEWER [-o FILE] [--help-file HELP]\n"
@@ -91,7 +97,8 @@ constexpr const char* usage_text =
     "      show this text\n"
     "  docpack --version\n"
     "      show docpack's version\n"
-    "VIEWER defaults to the bare viewer of docpack's installation or build tree.\n"
+    "VIEWER defaults to the bare viewer of docpack's installation or build tree (with --html, to\n"
+    "docview.html beside it); a page made by --html is a VIEWER like any other.\n"
     "Each viewer written carries a help text that F1 shows when no HELP.DOC is found on the\n"
     "reader's disk: the HELP.DOC of docpack's installation or build tree, unless --help-file\n"
     "FILE names another (at most 8,190 bytes) or --no-help-file asks for none.\n"
@@ -155,6 +162,18 @@ bool parse(int argc, char** argv, Options& opts, std::string& problem) {
     }
   }
   return true;
+}
+
+// The viewer that a build writes a copy of: --viewer, else the bare viewer or, with --html, the
+// viewer page. With --html it must be a page.
+bool viewer_of(const Options& opts, std::string& viewer, std::string& problem) {
+  viewer = !opts.viewer.empty() ? opts.viewer : opts.html ? default_page_path() : default_viewer_path();
+  if (!opts.html) return true;
+  std::vector<uint8_t> page;
+  if (!read_whole_file(viewer, page, problem)) return false;
+  if (is_viewer_page(page)) return true;
+  problem = viewer + " is not a viewer page (docview.html)";
+  return false;
 }
 
 bool no_operands(const Options& opts, std::string& problem) {
@@ -225,7 +244,8 @@ int run_raw_pack(const Options& opts) {
     return fail("raw mode needs both --raw-text and --raw-info");
   if (opts.out.empty()) return fail("raw mode needs -o OUT");
   if (!no_operands(opts, problem)) return fail(problem);
-  const std::string viewer = opts.viewer.empty() ? default_viewer_path() : opts.viewer;
+  std::string viewer;
+  if (!viewer_of(opts, viewer, problem)) return fail(problem);
   HelpText help;
   if (!load_help(opts, help, problem)) return fail(problem);
   if (!pack_raw(opts.raw_text, opts.raw_info, viewer, opts.out, help.bytes, problem)) return fail(problem);
@@ -359,7 +379,8 @@ int run_build(const Options& opts) {
   write_areas(doc, areas);
   HelpText help;
   if (!load_help(opts, help, problem)) return fail(problem);
-  const std::string viewer = opts.viewer.empty() ? default_viewer_path() : opts.viewer;
+  std::string viewer;
+  if (!viewer_of(opts, viewer, problem)) return fail(problem);
   if (!write_viewer_with_areas_and_help(viewer, opts.out, areas, help.bytes, problem)) return fail(problem);
   return 0;
 }

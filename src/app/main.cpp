@@ -1,7 +1,6 @@
 // The entry code of docview: answers --help and --version, refuses to start without a document,
-// takes the terminal over, starts the units in their order (the platform, the screen toolkit,
-// key input, the swap unit), loads the embedded document and hands over to the viewer. The
-// program ends through EndProgram on every path once the terminal is taken.
+// takes the terminal over, then starts the units in their order and hands over to the viewer
+// (run_viewer). The program ends through EndProgram on every path once the terminal is taken.
 //
 // Everything before the terminal is taken writes to the standard streams and needs no terminal,
 // so --help and --version work in a pipe.
@@ -10,16 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogs/keys.h"
-#include "doc/document.h"
 #include "doc/embedded_areas.h"
 #include "docview_release.h"
-#include "launch/launcher.h"
-#include "launch/swap.h"
 #include "platform/pc/dos.h"
 #include "platform/terminal/terminal.h"
-#include "screen/video.h"
-#include "viewer/viewer.h"
+#include "run_viewer.h"
 
 namespace {
 
@@ -87,17 +81,5 @@ int main(int argc, char** argv) {
     std::fputs(message.c_str(), stderr);
     return 1;
   }
-  // The screen toolkit and key input.
-  InitVideo();
-  InitWindows();
-  InitInput();
-
-  // The swap unit puts its exit handler in front of the one it finds; then the launcher's
-  // three routine hooks are filled with its routines and UseEms is set.
-  init_swap_unit();
-  install_launch_hooks();
-
-  load_document();
-  ViewerMain();
-  EndProgram(0);
+  run_viewer();
 }

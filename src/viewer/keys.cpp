@@ -1,6 +1,7 @@
 // The key loop: one key at a time, upper-cased, dispatched to the moves through the document
 // (lines, pages, sections, sideways), the colour key, the quit question, and the commands that
-// other units carry out.
+// other units carry out. Keys the loop has no use for take the meanings a pager's reader
+// expects (/ N J K B < > ?).
 #include <cstdint>
 
 #include "dialogs/keys.h"
@@ -144,8 +145,10 @@ void take_new_screen_size() {
 // Returns false for the key that ends the loop.
 bool plain_key(uint8_t key) {
   switch (key) {
-    case 'F': FindText(false); break;
+    case 'F':
+    case '/': FindText(false); break;
     case 'R':
+    case 'N':
       if (!search.SearchText.empty()) FindText(true);
       break;
     case 'I': ShowInfoScreen(); break;
@@ -159,10 +162,12 @@ bool plain_key(uint8_t key) {
       if (MenuCount() >= 2) SectionMenu();
       break;
     case 'X': SelectRunTag(); break;
-    case 'H': ShowHelp(); break;
+    case 'H':
+    case '?': ShowHelp(); break;
     case '+': next_section(); break;
     case '-': previous_section(); break;
-    case ' ': LineForward(); break;
+    case ' ':
+    case 'J': LineForward(); break;
     case key_tab: ScrollRight8(); break;
     case key_esc:
       if (MenuCount() >= 2)
@@ -171,6 +176,12 @@ bool plain_key(uint8_t key) {
         quit_question();
       break;
     case 'Q': return false;
+    // A pager reader's habits, on keys the loop leaves unused otherwise (/, N, J and ? are
+    // with F, R, space and H above).
+    case 'K': LineBack(); break;
+    case 'B': page_back(); break;
+    case '<': to_top(); break;
+    case '>': to_end(); break;
     default: break;  // Enter outside the repeat mode, and every key not listed
   }
   return true;

@@ -72,6 +72,13 @@ KEYS = {
 
 # Terminal colour number (ANSI order) to PC colour number, for 0..15.
 _TERMINAL_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
+_PC_TO_TERMINAL = [_TERMINAL_TO_PC.index(c) for c in range(16)]
+
+# The PC's own palette, and the entries of the 256-colour table nearest to it: colours drawn in
+# those forms are read back as the terminal colour numbers of the same PC colours.
+PC_RGB = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+          0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+PC_256 = [16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231]
 
 
 class Cell:
@@ -87,6 +94,8 @@ class Cell:
         terminal, where bold stands for a bright foreground."""
         fg = 7 if self.fg is None else _TERMINAL_TO_PC[self.fg] if self.fg < 16 else self.fg
         bg = 0 if self.bg is None else _TERMINAL_TO_PC[self.bg] if self.bg < 16 else self.bg
+        if self.reverse and self.fg is not None and self.bg is not None:
+            fg, bg = bg, fg  # colours in reverse video show swapped
         if bold_is_bright and self.bold and fg < 8:
             fg += 8
         return (fg & 0x0F) | ((bg & 0x0F) << 4)
@@ -144,14 +153,19 @@ class _Pen:
             elif 100 <= v <= 107:
                 self.bg = v - 100 + 8
             elif v in (38, 48) and i + 1 < len(p):
+                colour = None
                 if p[i + 1] == 5 and i + 2 < len(p):
-                    if v == 38:
-                        self.fg = p[i + 2]
-                    else:
-                        self.bg = p[i + 2]
+                    n = p[i + 2]
+                    colour = n if n < 16 else _PC_TO_TERMINAL[PC_256.index(n)] if n in PC_256 else n
                     i += 2
                 elif p[i + 1] == 2 and i + 4 < len(p):
-                    i += 4  # direct colours are not PC colours
+                    rgb = p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]
+                    colour = _PC_TO_TERMINAL[PC_RGB.index(rgb)] if rgb in PC_RGB else 0x1000000 + rgb
+                    i += 4
+                if v == 38:
+                    self.fg = colour
+                else:
+                    self.bg = colour
             i += 1
 
     def cell(self, ch):
@@ -278,7 +292,7 @@ class Session:
             f.write("echo $code > %s.tmp && mv %s.tmp %s\n" % ((shlex.quote(self.path("exit_code")),) * 3))
             f.write("PS1=%s exec sh -i\n" % shlex.quote(shell_prompt))
         os.chmod(script, 0o755)
-        environment = "TERM=%s LANG=%s LC_ALL= HOME=%s" % (self.term, self.lang, shlex.quote(self.dir))
+        environment = "TERM=%s LANG=%s LC_ALL= COLORTERM= HOME=%s" % (self.term, self.lang, shlex.quote(self.dir))
         self.tmux("new-session", "-d", "-x", str(self.columns), "-y", str(self.rows_count),
                   "-c", cwd or self.dir, "env %s %s" % (environment, shlex.quote(script)))
         self.tmux("set-option", "-g", "status", "off")
@@ -370,6 +384,15 @@ class Session:
                 return code
             time.sleep(0.03)
         raise Timeout("the program did not end; the screen:\n%s" % self.capture().dump())
+
+    def program_pid(self):
+        """The process id of the program that the window's shell script runs."""
+        pane_pid = int(self.tmux("display-message", "-p", "#{pane_pid}").strip())
+        out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(pane_pid)], stdout=subprocess.PIPE).stdout
+        pids = [int(p) for p in out.split()]
+        if not pids:
+            raise AssertionError("no program under the pane's shell")
+        return pids[0]
 
     def stty_before_after(self):
         with open(self.path("stty_before")) as f:

@@ -71,6 +71,25 @@ class LaunchFromTag(unittest.TestCase):
             s.send(b"q")
             self.assertEqual(s.wait_exit(), 0)
 
+    def test_on_a_wide_terminal_the_childs_long_lines_stay_whole_under_the_prompt(self):
+        wide = os.path.join(self.bin, "wide")
+        with open(wide, "w") as f:
+            f.write("#!/bin/sh\nprintf 'w%.0s' $(seq 110)\necho\n")
+        os.chmod(wide, 0o755)
+        viewer = self.viewer_with(["Top line", "[X:wide]Run wide"])
+        with Session(columns=120, rows=25) as s:
+            s.run([viewer], program_env=self.env(), cwd=self.work)
+            page = s.wait_for_text("Run wide")
+            # Past the PC's 80 columns the viewer's screen is the PC's black.
+            self.assertEqual(page.cell(100, 5).bg, 0, page.cell(100, 5))
+            s.send(b"x")
+            screen = s.wait_for_text(PROMPT)
+            self.assertIn("w" * 110, screen.text(), screen.dump())
+            s.send(b" ")
+            s.wait_for(lambda scr: PROMPT not in scr and "Run wide" in scr, what="the page after the run")
+            s.send(b"q")
+            self.assertEqual(s.wait_exit(), 0)
+
     def test_skip_pause_comes_straight_back(self):
         viewer = self.viewer_with(["Top line", "[X -P:GREET quietly]Run quietly"])
         with Session(rows=25) as s:

@@ -51,14 +51,6 @@ class ProbeSession(Session):
             time.sleep(0.02)
         raise Timeout("keys logged: %r" % self.logged())
 
-    def program_pid(self):
-        pane_pid = int(self.tmux("display-message", "-p", "#{pane_pid}").strip())
-        out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(pane_pid)], stdout=subprocess.PIPE).stdout
-        pids = [int(p) for p in out.split()]
-        if not pids:
-            raise AssertionError("no program under the pane's shell")
-        return pids[0]
-
     def assert_restored(self, test, code=None):
         got = self.wait_exit()
         if code is not None:
@@ -94,6 +86,25 @@ class Presentation(unittest.TestCase):
                 self.assertEqual(cell.pc_attr(), attr, "attribute %02X" % attr)
                 self.assertFalse(cell.blink)
 
+    def test_palette_by_terminal_and_setting(self):
+        # (TERM, environment, a form that must appear, forms that must not)
+        cases = [
+            ("tmux-256color", {"COLORTERM": "truecolor"}, "38;2;170;85;0", ["38;5;"]),
+            ("tmux-256color", {}, "38;5;130", ["38;2;"]),
+            ("tmux-256color", {"COLORTERM": "truecolor", "DOCVIEW_PALETTE": "terminal"}, "33m", ["38;2;", "38;5;"]),
+        ]
+        for term, env, present, absent in cases:
+            with ProbeSession(term=term) as s:
+                screen = s.start_probe(env)
+                raw = s.tmux("capture-pane", "-e", "-p", "-N")
+                self.assertIn(present, raw, "%s %r" % (term, env))
+                for form in absent:
+                    self.assertNotIn(form, raw, "%s %r" % (term, env))
+                # Whatever the form, every cell shows its PC colours.
+                for attr in range(256):
+                    cell = screen.cell(1 + (attr & 15) * 5, 7 + (attr >> 4))
+                    self.assertEqual(cell.pc_attr(), attr & 0x7F, "attribute %02X, %s %r" % (attr, term, env))
+
     def test_eight_colour_terminal_shows_bright_foregrounds_bold(self):
         with ProbeSession(term="screen") as s:
             screen = s.start_probe()
@@ -104,18 +115,24 @@ class Presentation(unittest.TestCase):
             for attr in range(0x80):
                 cell = screen.cell(1 + (attr & 15) * 5, 7 + (attr >> 4))
                 self.assertLess(cell.fg, 8)
-                self.assertEqual(cell.bg, [0, 4, 2, 6, 1, 5, 3, 7][attr >> 4], "background of %02X" % attr)
+                self.assertEqual(cell.pc_attr() >> 4, attr >> 4, "background of %02X" % attr)
                 same_colour = (attr & 7) == (attr >> 4)
                 if cell.pc_attr(bold_is_bright=True) == attr and cell.bold == bool(attr & 8):
                     continue
                 if same_colour and not attr & 8 and cell.ch == " ":
+                    continue
+                # Bright text on its own hue's dim background would be one colour where bold
+                # does not brighten: it takes the nearest readable colour instead.
+                if same_colour and attr & 8 and cell.fg != cell.bg and not cell.bold:
                     continue
                 deviations.append(attr)
             self.assertLessEqual(len(deviations), 1, "attributes shown wrong: %r" % deviations)
             s.send(b"\x02")
             screen = s.wait_for_text("blink=off")
             cell = screen.cell(1 + 0x0E * 5, 7 + 0x0C)  # C E: yellow on light red
-            self.assertEqual(cell.pc_attr(bold_is_bright=True), 0x4E)  # the background stays dim
+            # No bright backgrounds: light red shows as magenta, not as the dim red it would
+            # merge with.
+            self.assertEqual(cell.pc_attr(bold_is_bright=True), 0x5E)
 
     def test_monochrome_adapter_shows_styles_not_colours(self):
         for env in ({"DOCVIEW_ADAPTER": "mda"}, {"NO_COLOR": "1"}):

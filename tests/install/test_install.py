@@ -93,11 +93,27 @@ class StagedInstall(unittest.TestCase):
         self.assertEqual(os.path.getsize(out), os.path.getsize(bare))
         self.assertEqual(os.path.getsize(out), os.path.getsize(os.path.join(BUILD_DIR, "docview-bare")) + 1)
         r = run([self.installed("bin/docpack"), "--check", source])
-        self.assertIn("help:         %s, 9" % self.installed("share/docview/HELP.DOC"), r.stdout)
+        self.assertIn("help:         %s, " % self.installed("share/docview/HELP.DOC"), r.stdout)
         back = os.path.join(self.work, "help.back")
         r = run([self.installed("bin/docpack"), "--extract", out, "--help-file", back])
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(back) as f:
+            self.assertEqual(f.read(), MARKER + "\n" + self.original_help)
+
+    def test_docpack_makes_pages_with_the_installed_page(self):
+        page = self.installed("libexec/docview/docview.html")
+        if not os.path.exists(page):
+            self.skipTest("the build made no viewer page (Emscripten missing)")
+        source = os.path.join(self.work, "page.dvs")
+        with open(source, "w") as f:
+            f.write("@title Installed page\nOne line\n")
+        out = os.path.join(self.work, "page.html")
+        r = run([self.installed("bin/docpack"), source, "--html", "-o", out], cwd=self.work)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = run([self.installed("bin/docpack"), "--extract", out, "--help-file", os.path.join(self.work, "page.help")])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("One line", r.stdout)
+        with open(os.path.join(self.work, "page.help")) as f:
             self.assertEqual(f.read(), MARKER + "\n" + self.original_help)
 
     def show_help(self, program, cwd, leave_menu=False):

@@ -98,8 +98,9 @@ TEST_F(DocpackCommands, SourceViewerSourceViewerGivesTheSameAreas) {
   const Result extracted = docpack({"--extract", path("first")});
   ASSERT_EQ(extracted.code, 0) << extracted.err;
   // No warnings: only the note on the help text that the build carried.
-  EXPECT_EQ(extracted.err, "docpack: " + path("first") +
-                               " carries a help text of 907 bytes (--help-file FILE writes it out)\n");
+  const size_t help_bytes = slurp(DOCVIEW_SOURCE_DIR "/docs/HELP.DOC").size();
+  EXPECT_EQ(extracted.err, "docpack: " + path("first") + " carries a help text of " +
+                               std::to_string(help_bytes) + " bytes (--help-file FILE writes it out)\n");
   write("again.dvs", extracted.out);
   // The packed copy serves as the viewer for the second build.
   const Result rebuilt = docpack({path("again.dvs"), "-o", path("second"), "--viewer", path("first")});

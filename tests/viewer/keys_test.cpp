@@ -1,6 +1,7 @@
 // The key loop: page, line and sideways moves with their limits, the keys that share a code,
 // the section keys, the colour key, the quit question, the repeat by Enter, and a change of
 // the terminal's height.
+#include "platform/terminal/style.h"
 #include "viewer_fixture.h"
 
 namespace {
@@ -317,6 +318,32 @@ TEST_F(KeyLoopTest, ColourKeyCyclesTheSchemes) {
   EXPECT_EQ(cell_attr(1, 25), 0x1E);
 }
 
+// On a terminal of eight colours (no bright backgrounds, bold for bright text) every scheme
+// keeps its text apart from its background, and its status rows apart from its page.
+TEST_F(KeyLoopTest, EverySchemeStaysReadableOnEightColours) {
+  open(numbered_doc(30));
+  const StyleContext eight{false, false, 8};
+  auto background = [](uint8_t attr) { return attr >> 4; };
+  for (int n = 0; n <= 18; ++n) {
+    set_colour_scheme(uint8_t(n));
+    ApplyColourScheme(n);
+    SetPromptAttr();
+    const uint8_t attrs[] = {viewer.NormalAttr, viewer.High1Attr,  viewer.High2Attr, viewer.High3Attr,
+                             viewer.StatusAttr, viewer.PromptAttr, viewer.MatchAttr};
+    for (uint8_t attr : attrs) {
+      const CellStyle s = style_for_attribute(attr, eight);
+      if ((attr & 0x0F) != background(attr)) {
+        EXPECT_NE(s.fg, s.bg) << "scheme " << n << " attribute " << int(attr);
+      }
+    }
+    if (background(viewer.StatusAttr) != background(viewer.NormalAttr)) {
+      EXPECT_NE(style_for_attribute(viewer.StatusAttr, eight).bg,
+                style_for_attribute(viewer.NormalAttr, eight).bg)
+          << "scheme " << n;
+    }
+  }
+}
+
 TEST_F(KeyLoopTest, ColourKeyDoesNothingOnMonochrome) {
   start(AdapterKind::vga_mono);
   TestDoc doc = numbered_doc(30);
@@ -407,6 +434,56 @@ TEST_F(KeyLoopTest, EnterRepeatsOnlyRightAfterASearch) {
   keys("\r");
   go();
   expect_top(0);
+}
+
+// A pager's keys, on keys the loop has no other use for: each moves as its PC twin does.
+TEST_F(KeyLoopTest, PagerKeysMoveAsTheirTwins) {
+  open(numbered_doc(281));
+  const struct {
+    const char* typed;
+    int top;
+  } steps[] = {
+      {"jjj", 3}, {"k", 2}, {"J", 3}, {">", 258}, {"b", 236}, {"B", 214}, {"<", 0}, {"K", 0}, {"b", 0},
+  };
+  for (const auto& step : steps) {
+    keys(step.typed);
+    go();
+    expect_top(step.top);
+  }
+}
+
+TEST_F(KeyLoopTest, PagerSlashFindsAndNRepeats) {
+  open(numbered_doc(281));
+  keys("n");  // nothing to repeat yet: nothing happens
+  go();
+  expect_top(0);
+  at_wait([] {}, "Line 150\r");
+  at_wait([] {}, "g");
+  keys("/");
+  go();
+  EXPECT_EQ(search.SearchText, "Line 150");
+  const int first = viewer.TopLine;
+  EXPECT_GE(149, first);
+  EXPECT_LE(150, first + 23) << "the match is on the page";
+  search.SearchText = "Line 2";
+  search.SearchKey = "LINE 2";
+  keys("N");
+  go();
+  EXPECT_NE(viewer.TopLine, first) << "N found the next match";
+}
+
+TEST_F(KeyLoopTest, QuestionMarkShowsTheHelpAsHDoes) {
+  open(numbered_doc(30));
+  const std::string page = screen();
+  std::string by_h, by_question_mark;
+  at_wait([&] { by_h = screen(); }, "\x1b");
+  keys("h");
+  go();
+  at_wait([&] { by_question_mark = screen(); }, "\x1b");
+  keys("?");
+  go();
+  EXPECT_NE(by_h, page);
+  EXPECT_EQ(by_question_mark, by_h);
 }
 
 TEST_F(KeyLoopTest, ResizeWhileWaitingIsLaidOutWithoutAKey) {

@@ -22,7 +22,9 @@ void hook_idle() {
     present_screen();
   const bool busy =
       !machine.keys.empty() || machine.break_pending || terminal.suspend_pending || terminal.resize_pending;
-  read_terminal_input(busy ? 0 : terminal_idle_wait_ms);
+  // Waiting for a key costs nothing: the wait ends with input, a signal (resize, suspend,
+  // interrupt) or the Esc delay, never on a timer.
+  read_terminal_input(busy ? 0 : -1);
   handle_pending();
 }
 

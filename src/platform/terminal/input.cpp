@@ -81,10 +81,16 @@ void read_terminal_input(int timeout_ms) {
     const uint64_t waited = now_ms() - terminal.last_input_ms;
     const int left =
         waited >= uint64_t(terminal.escape_delay_ms) ? 0 : int(terminal.escape_delay_ms - waited);
-    timeout_ms = std::min(timeout_ms, left);
+    timeout_ms = timeout_ms < 0 ? left : std::min(timeout_ms, left);
   }
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  const int r = poll(&p, 1, timeout_ms);
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal.wake_read_fd, POLLIN, 0}};
+  const int r = poll(fds, terminal.wake_read_fd >= 0 ? 2 : 1, timeout_ms);
+  if (r > 0 && (fds[1].revents & POLLIN)) {
+    char drain[64];
+    while (read(terminal.wake_read_fd, drain, sizeof drain) > 0) {
+    }
+  }
+  const pollfd& p = fds[0];
   if (r > 0) {
     if (p.revents & POLLIN) {
       char buf[512];

@@ -4,40 +4,36 @@
 #include "platform/terminal/key_decoder.h"
 
 #include <array>
+#include <cstdlib>
+#include <cstring>
 
+#include "platform/pc/keyboard.h"
 #include "platform/terminal/cp437.h"
 
 namespace {
 
 // ---- Tables --------------------------------------------------------------------------------
 
-enum NamedKey : uint8_t { up, down, left, right, home, end, pgup, pgdn, ins, del, f1 };
-constexpr int named_key_count = f1 + 12;
-
-// Scan codes of the cursor, editing and function keys: plain, with Shift, Ctrl, Alt.
-struct ExtendedCodes {
-  uint8_t plain, shift, ctrl, alt;
-};
-constexpr std::array<ExtendedCodes, named_key_count> named_codes = {{
-    {0x48, 0x48, 0x8D, 0x98},  // Up
-    {0x50, 0x50, 0x91, 0xA0},  // Down
-    {0x4B, 0x4B, 0x73, 0x9B},  // Left
-    {0x4D, 0x4D, 0x74, 0x9D},  // Right
-    {0x47, 0x47, 0x77, 0x97},  // Home
-    {0x4F, 0x4F, 0x75, 0x9F},  // End
-    {0x49, 0x49, 0x84, 0x99},  // PgUp
-    {0x51, 0x51, 0x76, 0xA1},  // PgDn
-    {0x52, 0x52, 0x92, 0xA2},  // Ins
-    {0x53, 0x53, 0x93, 0xA3},  // Del
-    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A}, {0x3E, 0x57, 0x61, 0x6B},
-    {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D}, {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F},
-    {0x43, 0x5C, 0x66, 0x70}, {0x44, 0x5D, 0x67, 0x71},  // F1..F10
-    {0x85, 0x87, 0x89, 0x8B},                            // F11
-    {0x86, 0x88, 0x8A, 0x8C},                            // F12
-}};
+// The PC's own key codes (platform/pc/keyboard.h), by the names the tables below use.
+using namespace pc_key;
+constexpr int named_key_count = pc_key::named_count;
+constexpr const auto& named_codes = pc_named_codes;
+using ExtendedCodes = PcExtendedCodes;
 
 // Modifier bits as xterm numbers them (its parameter is 1 + these).
 constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4, mod_meta = 8;
+
+// Modifier bits from an xterm modifier parameter (2 = Shift, 3 = Alt, 5 = Ctrl, ...).
+int mods_from(long m) { return m >= 2 && m <= 16 ? int(m - 1) : 0; }
+
+// The scan code of a named key with modifiers; Alt goes before Ctrl before Shift.
+uint8_t named_scan(int key, int mods) {
+  const ExtendedCodes& c = named_codes[size_t(key)];
+  if (mods & (mod_alt | mod_meta)) return c.alt;
+  if (mods & mod_ctrl) return c.ctrl;
+  if (mods & mod_shift) return c.shift;
+  return c.plain;
+}
 
 // "CSI n ~" keys: xterm, tmux, screen, the Linux console and rxvt. Shift-F3..F10 are the Linux
 // console's and rxvt's own numbers; their Shift-F1 and F2 collide with F11 and F12.
@@ -77,28 +73,89 @@ constexpr TildeKey tilde_keys[] = {
     {34, f1 + 9, mod_shift},
 };
 
-// Scan codes of the printable ASCII characters on the PC's US keyboard; rows of characters
-// that share their scan codes position by position.
-struct ScanRow {
-  const char* chars;
-  uint8_t first_scan;
-};
-constexpr ScanRow scan_rows[] = {
-    {"1234567890-=", 0x02}, {"!@#$%^&*()_+", 0x02}, {"qwertyuiop[]", 0x10},
-    {"QWERTYUIOP{}", 0x10}, {"asdfghjkl;'`", 0x1E}, {"ASDFGHJKL:\"~", 0x1E},
-    {"\\zxcvbnm,./", 0x2B}, {"|ZXCVBNM<>?", 0x2B},  {" ", 0x39},
-};
-
-constexpr std::array<uint8_t, 128> make_ascii_scans() {
-  std::array<uint8_t, 128> t{};
-  for (const ScanRow& row : scan_rows)
-    for (int i = 0; row.chars[i] != 0; ++i) t[size_t(uint8_t(row.chars[i]))] = uint8_t(row.first_scan + i);
-  return t;
-}
-constexpr std::array<uint8_t, 128> ascii_scans = make_ascii_scans();
+constexpr const auto& ascii_scans = pc_ascii_scans;
 
 // The keypad in application mode (SS3 j..y) sends these characters.
 constexpr char keypad_chars[] = "*+,-./0123456789";
+
+// Key capabilities of terminfo: the plain cursor and editing keys and their standard shifted
+// forms.
+struct KeyCapability {
+  const char* name;
+  uint8_t key;
+  uint8_t mods;
+};
+constexpr KeyCapability key_capabilities[] = {
+    {"kcuu1", up, 0},          {"kcud1", down, 0},         {"kcub1", left, 0},
+    {"kcuf1", right, 0},       {"khome", home, 0},         {"kend", end, 0},
+    {"kpp", pgup, 0},          {"knp", pgdn, 0},           {"kich1", ins, 0},
+    {"kdch1", del, 0},         {"kri", up, mod_shift},     {"kind", down, mod_shift},
+    {"kLFT", left, mod_shift}, {"kRIT", right, mod_shift}, {"kHOM", home, mod_shift},
+    {"kEND", end, mod_shift},  {"kPRV", pgup, mod_shift},  {"kNXT", pgdn, mod_shift},
+    {"kIC", ins, mod_shift},   {"kDC", del, mod_shift},    {"kUP", up, mod_shift},
+    {"kDN", down, mod_shift},
+};
+// The extended names that carry xterm's modifier number (kUP5 is Ctrl-Up), 3 to 8.
+constexpr KeyCapability modified_key_bases[] = {
+    {"kUP", up, 0},   {"kDN", down, 0},  {"kLFT", left, 0}, {"kRIT", right, 0}, {"kHOM", home, 0},
+    {"kEND", end, 0}, {"kPRV", pgup, 0}, {"kNXT", pgdn, 0}, {"kIC", ins, 0},    {"kDC", del, 0},
+};
+constexpr int first_modifier_number = 3, last_modifier_number = 8;
+constexpr int function_key_capabilities = 63;  // kf1 .. kf63
+// xterm's numbering: twelve keys a group, the groups plain, Shift, Ctrl, Ctrl-Shift, Alt,
+// Alt-Shift.
+constexpr int function_key_group_mods[] = {0,       mod_shift,          mod_ctrl, mod_ctrl | mod_shift,
+                                           mod_alt, mod_alt | mod_shift};
+
+// Extended keys that the program acts on (the viewer's key tables and the line editor): where a
+// terminal sends one string for two keys, one of these wins. In order: Up, Alt-F1, Down,
+// Alt-F9, PgUp, Alt-F2, PgDn, Alt-F10, Home, Ctrl-F10, Ctrl-PgUp, End, Alt-F8, Ctrl-PgDn,
+// Shift-F3, Left, Alt-F4, Right, Alt-F6, Del, Ctrl-Left, Shift-Tab, Shift-F1, Ctrl-Right, Alt-C,
+// F1, F10, Ctrl-F7, Ins.
+constexpr uint8_t program_keys[] = {
+    0x48, 0x68, 0x50, 0x70, 0x49, 0x69, 0x51, 0x71, 0x47, 0x67, 0x84, 0x4F, 0x6F, 0x76, 0x56,
+    0x4B, 0x6B, 0x4D, 0x6D, 0x53, 0x73, 0x0F, 0x54, 0x74, 0x2E, 0x3B, 0x44, 0x64, 0x52,
+};
+
+bool program_key(const BiosKeystroke& k) {
+  if (k.ascii != 0) return false;
+  for (uint8_t code : program_keys)
+    if (code == k.scan) return true;
+  return false;
+}
+
+// The keys a function key capability stands for (two where the numbering makes it ambiguous).
+std::vector<BiosKeystroke> function_key_meanings(int n, bool vt220_numbering) {
+  std::vector<BiosKeystroke> keys;
+  if (n < 1 || n > function_key_capabilities) return keys;
+  if (vt220_numbering) {
+    // F1..F12 as they are; Shift adds ten, so F11 and F12 are also Shift-F1 and Shift-F2.
+    if (n <= 12) keys.push_back({0, named_scan(f1 + n - 1, 0)});
+    if (n >= 11 && n <= 22) keys.push_back({0, named_scan(f1 + n - 11, mod_shift)});
+    return keys;
+  }
+  keys.push_back({0, named_scan(f1 + (n - 1) % 12, function_key_group_mods[(n - 1) / 12])});
+  return keys;
+}
+
+// The keys a capability stands for; empty for a name that is not a key capability.
+std::vector<BiosKeystroke> capability_meanings(const std::string& name, bool vt220_numbering) {
+  if (name == "kcbt") return {{0, bios_scan::tab}};
+  for (const KeyCapability& k : key_capabilities)
+    if (name == k.name) return {{0, named_scan(k.key, k.mods)}};
+  for (const KeyCapability& k : modified_key_bases) {
+    const size_t len = std::strlen(k.name);
+    if (name.size() == len + 1 && name.compare(0, len, k.name) == 0) {
+      const int m = name[len] - '0';
+      if (m >= first_modifier_number && m <= last_modifier_number)
+        return {{0, named_scan(k.key, mods_from(m))}};
+    }
+  }
+  if (name.size() > 2 && name.compare(0, 2, "kf") == 0 &&
+      name.find_first_not_of("0123456789", 2) == std::string::npos)
+    return function_key_meanings(std::atoi(name.c_str() + 2), vt220_numbering);
+  return {};
+}
 
 // ---- Results -------------------------------------------------------------------------------
 
@@ -106,17 +163,7 @@ void emit(std::vector<DecodedInput>& out, uint8_t ascii, uint8_t scan) {
   out.push_back({DecodedInput::Kind::key, {ascii, scan}});
 }
 
-void emit_named(std::vector<DecodedInput>& out, int key, int mods) {
-  const ExtendedCodes& c = named_codes[size_t(key)];
-  uint8_t code = c.plain;
-  if (mods & (mod_alt | mod_meta))
-    code = c.alt;
-  else if (mods & mod_ctrl)
-    code = c.ctrl;
-  else if (mods & mod_shift)
-    code = c.shift;
-  emit(out, 0, code);
-}
+void emit_named(std::vector<DecodedInput>& out, int key, int mods) { emit(out, 0, named_scan(key, mods)); }
 
 // A control byte as the PC keyboard gives it: Ctrl with a letter is the letter's scan code.
 void emit_control(std::vector<DecodedInput>& out, uint8_t b) {
@@ -274,9 +321,6 @@ long param(const Params& p, size_t i, long fallback) {
   return i < p.values.size() && p.values[i] >= 0 ? p.values[i] : fallback;
 }
 
-// Modifier bits from an xterm modifier parameter (2 = Shift, 3 = Alt, 5 = Ctrl, ...).
-int mods_from(long m) { return m >= 2 && m <= 16 ? int(m - 1) : 0; }
-
 // Modifiers of a cursor or F1..F4 key: "CSI 1 ; m X" and the older "CSI m X".
 int cursor_mods(const Params& p) {
   if (p.values.size() >= 2) return mods_from(param(p, 1, 1));
@@ -330,12 +374,31 @@ Sequence parse_csi(std::string_view s) {
     case 'D': return named(length, left, cursor_mods(p));
     case 'H': return named(length, home, cursor_mods(p));
     case 'F': return named(length, end, cursor_mods(p));
-    case 'P': return named(length, f1, cursor_mods(p));
+    case 'P':
+      // Bare, it is st's Delete in normal keypad mode (the "delete character" control).
+      if (params_end == 2) return named(length, del, 0);
+      return named(length, f1, cursor_mods(p));
     case 'Q': return named(length, f1 + 1, cursor_mods(p));
     case 'R': return named(length, f1 + 2, cursor_mods(p));
     case 'S': return named(length, f1 + 3, cursor_mods(p));
-    case 'Z': return bios(length, 0, bios_scan::tab);  // Shift-Tab
-    case 'a': return named(length, up, mod_shift);     // rxvt Shift-arrows
+    case 'Z':
+      return bios(length, 0, bios_scan::tab);  // Shift-Tab
+    // st in normal keypad mode sends the editing controls: insert mode on and off (Insert,
+    // Shift-Insert), insert line (Ctrl-Insert), erase in line and display (Shift-End,
+    // Shift-Delete, Ctrl-End, Shift-Home).
+    case 'h':
+    case 'l':
+      if (p.values.size() == 1 && param(p, 0, -1) == 4)
+        return named(length, ins, s[length - 1] == 'l' ? mod_shift : 0);
+      return unknown(length);
+    case 'L': return params_end == 2 ? named(length, ins, mod_ctrl) : unknown(length);
+    case 'K':
+      if (params_end == 2) return named(length, end, mod_shift);
+      return param(p, 0, -1) == 2 ? named(length, del, mod_shift) : unknown(length);
+    case 'J':
+      if (params_end == 2) return named(length, end, mod_ctrl);
+      return param(p, 0, -1) == 2 ? named(length, home, mod_shift) : unknown(length);
+    case 'a': return named(length, up, mod_shift);  // rxvt Shift-arrows
     case 'b': return named(length, down, mod_shift);
     case 'c': return named(length, right, mod_shift);
     case 'd': return named(length, left, mod_shift);
@@ -418,7 +481,15 @@ void emit_sequence(std::vector<DecodedInput>& out, const Sequence& q, int extra_
   }
 }
 
-size_t decode_escape(std::string_view s, bool expire, std::vector<DecodedInput>& out, bool& runaway) {
+// The keystroke that the terminal's description gives these bytes, or null.
+const BiosKeystroke* terminal_key(const KeyDecoder& d, std::string_view bytes) {
+  for (const TerminalKey& t : d.terminal_keys)
+    if (t.bytes == bytes) return &t.key;
+  return nullptr;
+}
+
+size_t decode_escape(const KeyDecoder& d, std::string_view s, bool expire, std::vector<DecodedInput>& out,
+                     bool& runaway) {
   if (s.size() == 1) {
     if (!expire) return wait_for_more;
     emit_control(out, 0x1B);
@@ -436,8 +507,16 @@ size_t decode_escape(std::string_view s, bool expire, std::vector<DecodedInput>&
       return s.size();  // an unfinished sequence: dropped
     }
     runaway = q.kind == Sequence::Kind::runaway;
+    if (const BiosKeystroke* k = runaway ? nullptr : terminal_key(d, s.substr(0, q.length))) {
+      out.push_back({DecodedInput::Kind::key, *k});
+      return q.length;
+    }
     emit_sequence(out, q, 0);
     return q.length;
+  }
+  if (const BiosKeystroke* k = terminal_key(d, s.substr(0, 2))) {  // the Linux console's Esc Tab
+    out.push_back({DecodedInput::Kind::key, *k});
+    return 2;
   }
   if (c == 0x1B) {
     // Esc Esc: Alt with a sequence (some terminals send Alt-Up so), or Esc pressed twice.
@@ -475,21 +554,34 @@ size_t decode_escape(std::string_view s, bool expire, std::vector<DecodedInput>&
   return 1;
 }
 
-size_t decode_utf8(std::string_view s, bool expire, std::vector<DecodedInput>& out) {
+bool is_letter(uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The length of the UTF-8 character that a lead byte starts; 0 for a byte that starts none.
+size_t utf8_length(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+enum class Utf8Start : uint8_t { character, incomplete, none };
+
+// Whether s starts with a whole UTF-8 character (its lead and continuation bytes).
+Utf8Start utf8_start(std::string_view s) {
+  const size_t length = utf8_length(uint8_t(s[0]));
+  if (length == 0) return Utf8Start::none;
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= s.size()) return Utf8Start::incomplete;
+    if ((uint8_t(s[i]) & 0xC0) != 0x80) return Utf8Start::none;
+  }
+  return Utf8Start::character;
+}
+
+size_t decode_utf8(const KeyDecoder& d, std::string_view s, bool expire, std::vector<DecodedInput>& out) {
   const uint8_t lead = uint8_t(s[0]);
-  size_t length;
-  char32_t cp;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-  } else
-    return 1;  // not a lead byte: dropped
+  const size_t length = utf8_length(lead);
+  if (length == 0) return 1;  // not a lead byte: dropped
+  char32_t cp = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
   for (size_t i = 1; i < length; ++i) {
     if (i >= s.size()) return expire ? s.size() : wait_for_more;
     const uint8_t b = uint8_t(s[i]);
@@ -499,13 +591,18 @@ size_t decode_utf8(std::string_view s, bool expire, std::vector<DecodedInput>& o
   const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
   if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return length;
   const int b = unicode_to_cp437(cp);
+  if (b < 0 && d.meta_sets_bit8 && cp >= 0xC0 && cp <= 0xFF && is_letter(cp & 0x7F)) {
+    emit_alt_char(out, uint8_t(cp & 0x7F));  // Meta as bit 7, in a UTF-8 locale
+    return length;
+  }
   if (b >= 0x80) emit_plain(out, uint8_t(b));  // no form in code page 437: dropped
   return length;
 }
 
-size_t decode_one(std::string_view s, bool expire, std::vector<DecodedInput>& out, bool& runaway) {
+size_t decode_one(const KeyDecoder& d, std::string_view s, bool expire, std::vector<DecodedInput>& out,
+                  bool& runaway) {
   const uint8_t b = uint8_t(s[0]);
-  if (b == 0x1B) return decode_escape(s, expire, out, runaway);
+  if (b == 0x1B) return decode_escape(d, s, expire, out, runaway);
   if (b < 0x20 || b == 0x7F) {
     emit_control(out, b);
     return 1;
@@ -514,7 +611,16 @@ size_t decode_one(std::string_view s, bool expire, std::vector<DecodedInput>& ou
     emit_plain(out, b);
     return 1;
   }
-  return decode_utf8(s, expire, out);
+  if (!d.utf8 && d.meta_sets_bit8 && b >= 0xC0 && is_letter(b & 0x7F)) {
+    // Meta as bit 7, outside a UTF-8 locale; but bytes that make a whole UTF-8 character are
+    // read as one (a terminal that sends UTF-8 whatever the locale says).
+    const Utf8Start start = utf8_start(s);
+    if (start == Utf8Start::character) return decode_utf8(d, s, expire, out);
+    if (start == Utf8Start::incomplete && !expire) return wait_for_more;
+    emit_alt_char(out, uint8_t(b & 0x7F));
+    return 1;
+  }
+  return decode_utf8(d, s, expire, out);
 }
 
 void run(KeyDecoder& d, bool expire, std::vector<DecodedInput>& out) {
@@ -531,7 +637,7 @@ void run(KeyDecoder& d, bool expire, std::vector<DecodedInput>& out) {
       continue;
     }
     bool runaway = false;
-    const size_t used = decode_one(std::string_view(d.pending).substr(pos), expire, out, runaway);
+    const size_t used = decode_one(d, std::string_view(d.pending).substr(pos), expire, out, runaway);
     if (used == wait_for_more) break;
     pos += used;
     d.discarding = runaway;
@@ -551,4 +657,39 @@ bool decoder_waiting(const KeyDecoder& decoder) { return !decoder.pending.empty(
 void decoder_expire(KeyDecoder& decoder, std::vector<DecodedInput>& out) {
   run(decoder, true, out);
   decoder.discarding = false;  // a pause ends even a runaway sequence
+}
+
+std::vector<std::string> key_capability_names() {
+  std::vector<std::string> names{"kcbt"};
+  for (const KeyCapability& k : key_capabilities) names.emplace_back(k.name);
+  for (const KeyCapability& k : modified_key_bases)
+    for (int m = first_modifier_number; m <= last_modifier_number; ++m)
+      names.push_back(k.name + std::to_string(m));
+  for (int n = 1; n <= function_key_capabilities; ++n) names.push_back("kf" + std::to_string(n));
+  return names;
+}
+
+void use_terminal_keys(KeyDecoder& decoder, const std::vector<KeyString>& strings) {
+  // rxvt and the Linux console number Shift-F3 as F13 ("CSI 25 ~"); xterm's kf13 is Shift-F1.
+  bool vt220_numbering = false;
+  for (const KeyString& k : strings)
+    if (k.name == "kf13" && k.bytes == "\x1b[25~") vt220_numbering = true;
+  decoder.terminal_keys.clear();
+  for (const KeyString& k : strings) {
+    // Only multi-byte strings that start with Esc: single bytes (Backspace, Ctrl-Z) keep their
+    // built-in meaning.
+    if (k.bytes.size() < 2 || k.bytes[0] != '\x1b') continue;
+    const std::vector<BiosKeystroke> meanings = capability_meanings(k.name, vt220_numbering);
+    if (meanings.empty()) continue;
+    BiosKeystroke key = meanings.front();
+    for (const BiosKeystroke& m : meanings)
+      if (program_key(m)) key = m;
+    TerminalKey* same = nullptr;
+    for (TerminalKey& t : decoder.terminal_keys)
+      if (t.bytes == k.bytes) same = &t;
+    if (same == nullptr)
+      decoder.terminal_keys.push_back({k.bytes, key});
+    else if (program_key(key) && !program_key(same->key))
+      same->key = key;
+  }
 }

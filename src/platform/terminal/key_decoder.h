@@ -8,6 +8,12 @@
 // suffixes, CSI u; Alt as an Esc prefix; UTF-8 characters mapped to code page 437. A sequence
 // that is not understood is dropped whole. Ctrl-C and Ctrl-Z are not keys: they are reported
 // as a break and a suspend request.
+//
+// The key strings of the terminal's own description (terminfo kcuu1, kdch1, kf1..kf63, ...) are
+// looked at before the built-in forms, so that a terminal whose keys differ from xterm's (st's
+// Delete in normal mode, rxvt's function key numbers) is read as it describes itself. A
+// terminal that sends Meta as the eighth bit has its Meta letters read as Alt letters where
+// that cannot be taken for text (see meta_sets_bit8).
 #pragma once
 
 #include <cstdint>
@@ -22,10 +28,40 @@ struct DecodedInput {
   BiosKeystroke key;
 };
 
-struct KeyDecoder {
-  std::string pending;      // the start of a sequence (or character) that is not complete yet
-  bool discarding = false;  // inside a runaway sequence: its bytes are dropped up to its end
+// A key string of the terminal's description and the keystroke it stands for.
+struct TerminalKey {
+  std::string bytes;
+  BiosKeystroke key;
 };
+
+struct KeyDecoder {
+  std::string pending;                     // the start of a sequence (or character) that is not complete yet
+  bool discarding = false;                 // inside a runaway sequence: its bytes are dropped up to its end
+  std::vector<TerminalKey> terminal_keys;  // from the description; ahead of the built-in forms
+  // The terminal may send Meta with a letter as the letter with bit 7 set (terminfo "km").
+  // Such a byte (outside a UTF-8 locale) is Alt with the letter, unless it starts a whole UTF-8
+  // character; in a UTF-8 locale the character U+00C0..U+00FF is, but only where code page 437
+  // has no form for it, so that letters such as e acute stay text for the line editor.
+  bool meta_sets_bit8 = false;
+  bool utf8 = true;  // the input is UTF-8 (the locale's character set)
+};
+
+// A key string from a terminal description, by terminfo capability name ("kdch1", "kf13").
+struct KeyString {
+  std::string name;
+  std::string bytes;
+};
+
+// The capability names the decoder takes key strings from: the cursor and editing keys, their
+// shifted and modified forms (kLFT, kUP5, ...), Shift-Tab and kf1..kf63.
+std::vector<std::string> key_capability_names();
+
+// Takes the key strings of a terminal's description into the decoder, ahead of the built-in
+// forms. Function keys are numbered as the description numbers them: xterm's way (kf13..kf24
+// with Shift, kf25.. with Ctrl, ...) or the VT220 way of rxvt and the Linux console, where Shift
+// adds ten (kf11 is both F11 and Shift-F1). Where one string stands for two keys, the key the
+// program gives a meaning to wins.
+void use_terminal_keys(KeyDecoder& decoder, const std::vector<KeyString>& strings);
 
 // Longest run of bytes kept waiting for the end of a sequence; a longer one is dropped, up to
 // and including its final byte, as it comes.

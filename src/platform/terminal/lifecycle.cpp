@@ -61,6 +61,9 @@ BiosCursor bios_cursor(int rows) {
   c.y = pos >> 8;
   // Bit 5 of the start line switches the cursor off; a start below the end shows none either.
   c.visible = !(start & 0x20) && (start & 0x1F) <= (end & 0x1F) && c.y < rows && c.x < text_columns;
+  // A cursor that starts in the upper half of its lines is a block (0..7, 0..13); the normal
+  // cursor is the bottom line or two (6..7, 12..13), an underline.
+  c.block = (start & 0x1F) <= (end & 0x1F) / 2;
   return c;
 }
 
@@ -70,12 +73,15 @@ ScreenCells current_cells() {
   terminal.style.mono_display = adapter_is_mono_display();
   terminal.style.blink_enabled = machine.blink_enabled;
   terminal.style.terminal_colours = terminal.style.mono_display ? 0 : terminal.caps.colours;
+  terminal.style.palette = terminal.palette;
+  if (terminal.palette != Palette::terminal && !terminal.style.mono_display)
+    terminal.style.terminal_colours = 16;
   return ScreenCells{memory_at(text_memory_linear()), presented_rows(), terminal.style, terminal.utf8};
 }
 
 void enter_screen() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.raw_termios);
-  terminal.screen.out += terminal.caps.smcup;
+  terminal.screen.out += terminal.caps.smcup + terminal.caps.modes_on;
   terminal.on_alternate_screen = 1;
   terminal.screen_shown = true;
   screen_reset(terminal.screen, terminal.size.rows, terminal.size.columns);
@@ -84,7 +90,7 @@ void enter_screen() {
 void leave_screen(int tcsa) {
   if (terminal.screen_shown || terminal.overlay) {
     screen_reset_pen(terminal.screen, terminal.caps);
-    terminal.screen.out += terminal.caps.cnorm;
+    terminal.screen.out += terminal.caps.cnorm + terminal.caps.modes_off + terminal.caps.se;
     if (terminal.screen_shown) terminal.screen.out += terminal.caps.rmcup;
     flush_screen();
   }
@@ -118,20 +124,24 @@ void present_cells() {
   const ScreenCells cells = current_cells();
   screen_draw(terminal.screen, terminal.caps, cells, true);
   const BiosCursor c = bios_cursor(cells.rows);
+  if (c.visible) screen_cursor_shape(terminal.screen, terminal.caps, c.block);
   screen_cursor(terminal.screen, terminal.caps, c.visible, c.x, c.y);
   flush_screen();
 }
 
-// Everything is sent anew: after a resize, a resume, or the return from a child program.
+// Everything is sent anew: after a resize, a resume, or the return from a child program. The
+// clear waits for the next picture and goes out with it in one write: after a resize the
+// program lays its screen out for the new size first, and the old layout is never sent.
 void full_repaint() {
   if (!terminal.screen_shown) return;
   if (terminal.too_small) {
     show_too_small();
-  } else {
-    screen_reset(terminal.screen, terminal.size.rows, terminal.size.columns);
-    screen_clear(terminal.screen, terminal.caps);
-    present_cells();
+    return;
   }
+  screen_reset(terminal.screen, terminal.size.rows, terminal.size.columns);
+  screen_clear(terminal.screen, terminal.caps);
+  // Long work's timed refresh waits its interval from here, so that the program has the moment
+  // it needs to lay its screen out anew before the picture goes.
   terminal.last_refresh_ms = now_ms();
 }
 
@@ -212,6 +222,11 @@ TerminalStart start_terminal(std::string& message) {
     return TerminalStart::unknown_terminal;
   }
   terminal.caps = load_terminal_caps();
+  use_terminal_keys(terminal.decoder, terminal.caps.keys);
+  terminal.decoder.meta_sets_bit8 = terminal.caps.meta_key;
+  terminal.decoder.utf8 = terminal.utf8;
+  terminal.palette = choose_palette(terminal.caps.colour_count, terminal.caps.rgb,
+                                    std::getenv("DOCVIEW_PALETTE"), std::getenv("COLORTERM"));
   if (terminal.caps.cup.empty()) {
     message = "docview: the terminal cannot place the cursor (no \"cup\" in its description).\n";
     return TerminalStart::unknown_terminal;
@@ -228,8 +243,8 @@ TerminalStart start_terminal(std::string& message) {
   raw.c_cc[VTIME] = 0;
 
   const std::string reset = terminal.caps.sgr0 + terminal.caps.cnorm;
-  terminal.leave_main = reset;
-  terminal.leave_alternate = reset + terminal.caps.rmcup;
+  terminal.leave_main = reset + terminal.caps.modes_off + terminal.caps.se;
+  terminal.leave_alternate = terminal.leave_main + terminal.caps.rmcup;
   install_signal_handlers();
   terminal.started = true;
   terminal.last_refresh_ms = 0;
@@ -260,6 +275,8 @@ void present_screen() {
   if (!terminal.started || terminal.child_running) return;
   if (terminal.overlay) {
     present_overlay();
+    // The overlay may have given way to the program's own screen, which is drawn at once.
+    if (!terminal.overlay && terminal.screen_shown && !terminal.too_small) present_cells();
   } else if (terminal.screen_shown) {
     if (terminal.too_small) return;  // the message stays until the terminal is big enough
     present_cells();

@@ -15,39 +15,87 @@ namespace {
 
 constexpr int columns_used = 80;  // the emulated screen's width
 
-std::string cap(const char* name) {
+// A capability as the description holds it (parameters and padding not yet filled in).
+std::string raw_cap(const char* name) {
   const char* s = tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
   return s;
 }
 
+// A capability without parameters, ready to send.
+std::string cap(const char* name) { return terminfo_padded(raw_cap(name)); }
+
 std::string with(const std::string& c, int a, int b = 0) {
   if (c.empty()) return {};
   const char* s = tiparm(c.c_str(), a, b);
-  return s ? s : "";
+  return s ? terminfo_padded(s) : "";
 }
 
 std::string number(int n) { return std::to_string(n); }
 
 // ---- Styles ------------------------------------------------------------------------------
 
-// Whether a cell with this glyph looks right when written with the pen as it is.
+// Text in colours may also be drawn in reverse video with its two colours swapped: the same
+// on the screen, and often much cheaper to switch to (a status row and a page in each other's
+// colours, as the viewer's are, are one "reverse" apart). Bold is left out: some terminals
+// brighten the foreground before they swap.
+bool has_reverse_form(const CellStyle& c) { return c.fg >= 0 && c.bg >= 0 && !c.bold; }
+
+CellStyle reverse_form(CellStyle c) {
+  std::swap(c.fg, c.bg);
+  c.reverse = !c.reverse;
+  return c;
+}
+
+// The style as it shows: a reverse form of colours as the plain one.
+CellStyle shown_style(const CellStyle& c) { return c.reverse && has_reverse_form(c) ? reverse_form(c) : c; }
+
+// Whether a cell with this glyph looks right when written with the pen as it is. Blanks are
+// taken literally, as erases fill them: an erase in reverse video may fill with either colour.
 bool pen_fits(const CellStyle& pen, const CellStyle& want, bool blank) {
-  if (!blank) return pen == want;
+  if (!blank) return shown_style(pen) == shown_style(want);
   // A blank shows only its background (the foreground when reversed) and an underline.
   if (pen.reverse != want.reverse || pen.underline != want.underline) return false;
   return want.reverse ? pen.fg == want.fg : pen.bg == want.bg;
 }
 
-void add_param(std::string& p, int v) {
+void add_param(std::string& p, const std::string& v) {
   if (!p.empty()) p += ';';
-  p += number(v);
+  p += v;
+}
+void add_param(std::string& p, int v) { add_param(p, number(v)); }
+
+// The SGR parameters of a colour: 30..37 and 90..97 (40.., 100.. for the background), the
+// 256-colour form 38;5;n and the 24-bit form 38;2;r;g;b.
+std::string colour_param(int c, bool background) {
+  const int base = background ? 40 : 30;
+  if (c < 0) return number(base + 9);
+  if (c < 8) return number(base + c);
+  if (c < 16) return number(base + 60 + c - 8);
+  if (c < rgb_colour) return number(base + 8) + ";5;" + number(c);
+  const int rgb = c - rgb_colour;
+  return number(base + 8) + ";2;" + number(rgb >> 16 & 0xFF) + ";" + number(rgb >> 8 & 0xFF) + ";" +
+         number(rgb & 0xFF);
 }
 
-int ansi_fg(int c) { return c < 0 ? 39 : c < 8 ? 30 + c : 90 + c - 8; }
-int ansi_bg(int c) { return c < 0 ? 49 : c < 8 ? 40 + c : 100 + c - 8; }
+std::string sgr_change(const CellStyle& pen, const CellStyle& want) {
+  std::string p;
+  if (want.bold != pen.bold) add_param(p, want.bold ? 1 : 22);
+  if (want.underline != pen.underline) add_param(p, want.underline ? 4 : 24);
+  if (want.blink != pen.blink) add_param(p, want.blink ? 5 : 25);
+  if (want.reverse != pen.reverse) add_param(p, want.reverse ? 7 : 27);
+  if (want.fg != pen.fg) add_param(p, colour_param(want.fg, false));
+  if (want.bg != pen.bg) add_param(p, colour_param(want.bg, true));
+  return p;
+}
 
-void set_pen(TerminalScreen& s, const TerminalCaps& caps, const CellStyle& want) {
+// text_only: the pen writes glyphs only (no blanks, no erases), so that the reverse form of
+// the style will do where it is cheaper.
+void set_pen(TerminalScreen& s, const TerminalCaps& caps, const CellStyle& wanted, bool text_only = false) {
+  CellStyle want = wanted;
+  if (caps.ansi && s.pen_known && text_only && has_reverse_form(want) &&
+      sgr_change(s.pen, reverse_form(want)).size() < sgr_change(s.pen, want).size())
+    want = reverse_form(want);
   if (s.pen_known && s.pen == want) return;
   if (caps.ansi) {
     std::string p;
@@ -57,15 +105,10 @@ void set_pen(TerminalScreen& s, const TerminalCaps& caps, const CellStyle& want)
       if (want.underline) add_param(p, 4);
       if (want.blink) add_param(p, 5);
       if (want.reverse) add_param(p, 7);
-      if (want.fg >= 0) add_param(p, ansi_fg(want.fg));
-      if (want.bg >= 0) add_param(p, ansi_bg(want.bg));
+      if (want.fg >= 0) add_param(p, colour_param(want.fg, false));
+      if (want.bg >= 0) add_param(p, colour_param(want.bg, true));
     } else {
-      if (want.bold != s.pen.bold) add_param(p, want.bold ? 1 : 22);
-      if (want.underline != s.pen.underline) add_param(p, want.underline ? 4 : 24);
-      if (want.blink != s.pen.blink) add_param(p, want.blink ? 5 : 25);
-      if (want.reverse != s.pen.reverse) add_param(p, want.reverse ? 7 : 27);
-      if (want.fg != s.pen.fg) add_param(p, ansi_fg(want.fg));
-      if (want.bg != s.pen.bg) add_param(p, ansi_bg(want.bg));
+      p = sgr_change(s.pen, want);
     }
     s.out += "\x1b[" + p + "m";
   } else {
@@ -74,8 +117,15 @@ void set_pen(TerminalScreen& s, const TerminalCaps& caps, const CellStyle& want)
     if (want.underline) s.out += caps.smul;
     if (want.blink) s.out += caps.blink;
     if (want.reverse) s.out += caps.rev;
-    if (want.fg >= 0) s.out += with(caps.setaf, want.fg);
-    if (want.bg >= 0) s.out += with(caps.setab, want.bg);
+    // 24-bit colours have no terminfo string everywhere; they go in their common SGR form.
+    if (want.fg >= rgb_colour)
+      s.out += "\x1b[" + colour_param(want.fg, false) + "m";
+    else if (want.fg >= 0)
+      s.out += with(caps.setaf, want.fg);
+    if (want.bg >= rgb_colour)
+      s.out += "\x1b[" + colour_param(want.bg, true) + "m";
+    else if (want.bg >= 0)
+      s.out += with(caps.setab, want.bg);
   }
   s.pen = want;
   s.pen_known = true;
@@ -164,7 +214,7 @@ bool unwritable(const TerminalScreen& s, const TerminalCaps& caps, int x, int y)
 
 void write_cell(TerminalScreen& s, const TerminalCaps& caps, const Wanted& w, int x, int y) {
   move_to(s, caps, x, y);
-  if (!s.pen_known || !pen_fits(s.pen, w.style, w.blank)) set_pen(s, caps, w.style);
+  if (!s.pen_known || !pen_fits(s.pen, w.style, w.blank)) set_pen(s, caps, w.style, !w.blank);
   append_utf8(s.out, w.glyph);
   advance_cursor(s, x);
 }
@@ -228,7 +278,9 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
       ++same;
     std::string glyph;
     append_utf8(glyph, w.glyph);
-    if (!caps.rep.empty() && caps.ansi && same >= 2 && s.cursor_x == x + 1) {
+    // Only ASCII: some terminals (tmux 3.3a among them) repeat only ASCII characters right, and
+    // a frame drawn with repeated box characters would come out short there.
+    if (!caps.rep.empty() && caps.ansi && w.glyph < 0x80 && same >= 2 && s.cursor_x == x + 1) {
       const std::string r = "\x1b[" + number(same) + "b";
       if (r.size() < glyph.size() * size_t(same)) {
         s.out += r;
@@ -290,6 +342,25 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
     for (int i = tail; i < columns_used; ++i)
       s.shown[size_t(y * columns_used + i)] = memory_cell(cells, y, i);
   }
+}
+
+// The columns past the emulated 80 of row y in the PC's black, as the PC's own screen edge
+// would be: one erase where the terminal erases in the pen's colour, blanks otherwise.
+void paint_margin(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y) {
+  const int width = s.columns - columns_used;
+  move_to(s, caps, columns_used, y);
+  CellStyle black = style_for_attribute(0x00, cells.style);
+  black.invisible = false;
+  if (!s.pen_known || !pen_fits(s.pen, black, true)) set_pen(s, caps, black);
+  if (caps.back_colour_erase && !caps.el.empty()) {
+    s.out += caps.el;
+  } else {
+    // Writing the bottom right corner would scroll where the terminal wraps at once.
+    const bool corner_scrolls = caps.auto_margins && !caps.eat_newline_glitch && y == s.rows - 1;
+    s.out.append(size_t(width - (corner_scrolls ? 1 : 0)), ' ');
+    s.cursor_x = -1;  // at the wrap, or past the last blank: not known
+  }
+  s.margin_black[size_t(y)] = 1;
 }
 
 // ---- Scrolls -----------------------------------------------------------------------------
@@ -392,12 +463,17 @@ void scroll_if_it_pays(TerminalScreen& s, const TerminalCaps& caps, const Screen
   s.cursor_x = cx;
   s.cursor_y = cy;
   if (best_shift > 0) {
-    for (int y = top; y < bottom; ++y)
+    for (int y = top; y < bottom; ++y) {
       std::copy_n(&s.shown[size_t((y + 1) * columns_used)], columns_used, &s.shown[size_t(y * columns_used)]);
+      s.margin_black[size_t(y)] = s.margin_black[size_t(y + 1)];
+    }
   } else {
-    for (int y = bottom; y > top; --y)
+    for (int y = bottom; y > top; --y) {
       std::copy_n(&s.shown[size_t((y - 1) * columns_used)], columns_used, &s.shown[size_t(y * columns_used)]);
+      s.margin_black[size_t(y)] = s.margin_black[size_t(y - 1)];
+    }
   }
+  s.margin_black[size_t(incoming)] = 0;
   for (int x = 0; x < columns_used; ++x) {
     uint32_t& v = s.shown[size_t(incoming * columns_used + x)];
     v = cell_unknown;
@@ -414,22 +490,42 @@ bool ansi_like(const TerminalCaps& c) {
          c.bold == "\x1b[1m" && c.rev == "\x1b[7m" && c.smul == "\x1b[4m" && c.blink == "\x1b[5m";
 }
 
+// DEC private modes: Meta sends Esc (xterm's metaSendsEscape) and the wheel sends cursor keys
+// in the alternate screen (alternateScroll).
+constexpr const char* meta_sends_escape_on = "\x1b[?1036h";
+constexpr const char* meta_sends_escape_off = "\x1b[?1036l";
+constexpr const char* alternate_scroll_on = "\x1b[?1007h";
+constexpr const char* alternate_scroll_off = "\x1b[?1007l";
+
+void set_terminal_modes(TerminalCaps& c) {
+  c.modes_on = c.smkx;
+  c.modes_off = c.rmkx;
+  if (c.meta_key) {
+    c.modes_on += meta_sends_escape_on;
+    c.modes_off += meta_sends_escape_off;
+  }
+  if (c.ansi && !c.smcup.empty()) {
+    c.modes_on += alternate_scroll_on;
+    c.modes_off += alternate_scroll_off;
+  }
+}
+
 }  // namespace
 
 TerminalCaps load_terminal_caps() {
   TerminalCaps c;
-  c.cup = cap("cup");
+  c.cup = raw_cap("cup");
   c.el = cap("el");
-  c.ech = cap("ech");
+  c.ech = raw_cap("ech");
   c.il1 = cap("il1");
   c.dl1 = cap("dl1");
-  c.csr = cap("csr");
+  c.csr = raw_cap("csr");
   c.ind = cap("ind");
   c.ri = cap("ri");
-  c.rep = cap("rep");
+  c.rep = raw_cap("rep");
   c.sgr0 = cap("sgr0");
-  c.setaf = cap("setaf");
-  c.setab = cap("setab");
+  c.setaf = raw_cap("setaf");
+  c.setab = raw_cap("setab");
   c.bold = cap("bold");
   c.blink = cap("blink");
   c.smul = cap("smul");
@@ -441,13 +537,23 @@ TerminalCaps load_terminal_caps() {
   c.clear = cap("clear");
   c.bel = cap("bel");
   if (c.bel.empty()) c.bel = "\a";
+  c.smkx = cap("smkx");
+  c.rmkx = cap("rmkx");
+  c.ss = raw_cap("Ss");
+  c.se = cap("Se");
+  c.meta_key = tigetflag("km") > 0;
+  for (const std::string& name : key_capability_names())
+    if (std::string bytes = raw_cap(name.c_str()); !bytes.empty()) c.keys.push_back({name, std::move(bytes)});
   c.auto_margins = tigetflag("am") > 0;
   c.eat_newline_glitch = tigetflag("xenl") > 0;
   c.back_colour_erase = tigetflag("bce") > 0;
   const int colours = tigetnum("colors");
   c.colours = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
-  if (c.setaf.empty() || c.setab.empty()) c.colours = 0;
+  c.colour_count = colours > 0 ? colours : 0;
+  if (c.setaf.empty() || c.setab.empty()) c.colours = c.colour_count = 0;
+  c.rgb = tigetflag("RGB") > 0 || tigetflag("Tc") > 0;
   c.ansi = ansi_like(c);
+  set_terminal_modes(c);
   return c;
 }
 
@@ -484,10 +590,12 @@ void screen_reset(TerminalScreen& s, int rows, int columns) {
   s.rows = rows;
   s.columns = columns;
   s.shown.assign(size_t(std::max(rows, 0)) * columns_used, cell_unknown);
+  s.margin_black.assign(size_t(std::max(rows, 0)), 0);
   s.pen = CellStyle{};
   s.pen_known = false;
   s.cursor_x = s.cursor_y = -1;
   s.cursor_shown = -1;
+  s.cursor_block = -1;
 }
 
 void screen_reset_pen(TerminalScreen& s, const TerminalCaps& caps) {
@@ -502,6 +610,7 @@ void screen_clear(TerminalScreen& s, const TerminalCaps& caps) {
   s.pen_known = true;
   s.out += caps.clear;
   std::fill(s.shown.begin(), s.shown.end(), cell_cleared);
+  std::fill(s.margin_black.begin(), s.margin_black.end(), 0);
   s.cursor_x = s.cursor_y = 0;
 }
 
@@ -510,8 +619,7 @@ void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells&
   c.rows = std::min(cells.rows, s.rows);
   if (c.rows <= 0) return;
   const StyleContext& was = s.style;
-  if (was.mono_display != c.style.mono_display || was.blink_enabled != c.style.blink_enabled ||
-      was.terminal_colours != c.style.terminal_colours) {
+  if (!(was == c.style)) {
     // Cells whose attribute now looks different (bit 7 when blinking is switched) are sent again.
     for (uint32_t& v : s.shown) {
       if (v >= cell_unknown) continue;
@@ -521,7 +629,11 @@ void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells&
     s.style = c.style;
   }
   if (allow_scroll) scroll_if_it_pays(s, caps, c);
-  for (int y = 0; y < c.rows; ++y) draw_row(s, caps, c, y);
+  const bool margins = s.columns > columns_used && !c.style.mono_display && c.style.terminal_colours > 0;
+  for (int y = 0; y < c.rows; ++y) {
+    draw_row(s, caps, c, y);
+    if (margins && !s.margin_black[size_t(y)]) paint_margin(s, caps, c, y);
+  }
 }
 
 void screen_cursor(TerminalScreen& s, const TerminalCaps& caps, bool visible, int x, int y) {
@@ -531,6 +643,13 @@ void screen_cursor(TerminalScreen& s, const TerminalCaps& caps, bool visible, in
     s.out += visible ? caps.cnorm : caps.civis;
     s.cursor_shown = visible;
   }
+}
+
+void screen_cursor_shape(TerminalScreen& s, const TerminalCaps& caps, bool block) {
+  if (caps.ss.empty() || s.cursor_block == int(block)) return;
+  constexpr int blinking_block = 1, blinking_underline = 3;  // the PC's cursor blinks
+  s.out += with(caps.ss, block ? blinking_block : blinking_underline);
+  s.cursor_block = block;
 }
 
 void screen_text(TerminalScreen& s, const TerminalCaps& caps, int x, int y, std::string_view text) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/style.h"
 
 struct TerminalCaps {
@@ -20,12 +21,28 @@ struct TerminalCaps {
   bool eat_newline_glitch = true;  // xenl: ... but only at the next character
   bool back_colour_erase = false;  // bce: erasing fills with the current background
   int colours = 0;                 // 0, 8, or 16 and more
+  int colour_count = 0;            // as the description says (256, 16777216, ...)
+  bool rgb = false;                // RGB or Tc: 24-bit colours are taken
   std::string cup, el, ech, il1, dl1, csr, ind, ri, rep, sgr0, setaf, setab, bold, blink, smul, rev, civis,
       cnorm, smcup, rmcup, clear, bel;
+  std::string smkx, rmkx;  // keypad-transmit mode on and off
+  std::string ss, se;      // the cursor's style (its parameter) and back to the default
+  // What is switched on with our screen and off on every way out: keypad-transmit, Meta sent
+  // as Esc (terminals whose Meta may set the eighth bit), and the wheel sending cursor keys in
+  // the alternate screen (ANSI terminals that have one).
+  std::string modes_on, modes_off;
+  bool meta_key = false;        // km: Meta may come as the eighth bit
+  std::vector<KeyString> keys;  // the key strings of the description
 };
 
 // Sets terminfo up for the terminal named by TERM on standard output; false when it is unknown.
 bool setup_terminfo();
+// Sets terminfo up for the named terminal type (tests, probes; null: TERM); false when it is
+// unknown.
+bool setup_terminfo_named(const char* name);
+// A terminfo string (after its parameters are filled in) as it goes to the terminal: its
+// "$<..>" padding honoured as tputs does.
+std::string terminfo_padded(const std::string& s);
 // The capabilities of the terminal that terminfo has been set up for.
 TerminalCaps load_terminal_caps();
 // The capabilities of an ANSI terminal like xterm, for tests.
@@ -35,13 +52,15 @@ constexpr uint32_t cell_unknown = 0x10000;  // the terminal may show anything th
 constexpr uint32_t cell_cleared = 0x10001;  // a blank in the terminal's own default colours
 
 struct TerminalScreen {
-  int rows = 0, columns = 0;    // the terminal's size
-  std::vector<uint32_t> shown;  // rows x 80: what the terminal shows in the emulated columns
-  StyleContext style;           // how the attributes in `shown` were shown
-  CellStyle pen;                // the style the terminal writes in now
+  int rows = 0, columns = 0;          // the terminal's size
+  std::vector<uint32_t> shown;        // rows x 80: what the terminal shows in the emulated columns
+  std::vector<uint8_t> margin_black;  // per row: the columns past 80 show the PC's black
+  StyleContext style;                 // how the attributes in `shown` were shown
+  CellStyle pen;                      // the style the terminal writes in now
   bool pen_known = false;
   int cursor_x = -1, cursor_y = -1;  // -1: not known
   int cursor_shown = -1;             // -1 not known, 0 hidden, 1 shown
+  int cursor_block = -1;             // -1 the terminal's own shape, 0 underline, 1 block
   std::string out;                   // bytes to send
 };
 
@@ -61,12 +80,16 @@ struct ScreenCells {
   bool utf8;  // glyphs as Unicode; otherwise ASCII look-alikes
 };
 
-// Brings rows 0 .. cells.rows - 1 up to date. allow_scroll: a block of rows moved by one row
-// may be moved on the terminal with line insert and delete.
+// Brings rows 0 .. cells.rows - 1 up to date, on a terminal wider than 80 columns the columns
+// past them in the PC's black. allow_scroll: a block of rows moved by one row may be moved on
+// the terminal with line insert and delete.
 void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, bool allow_scroll);
 
 // Shows the cursor at (x, y), 0-based, or hides it.
 void screen_cursor(TerminalScreen& s, const TerminalCaps& caps, bool visible, int x, int y);
+
+// The cursor's shape as the PC's: a blinking underline or block, where the terminal can set it.
+void screen_cursor_shape(TerminalScreen& s, const TerminalCaps& caps, bool block);
 
 // Plain text in the terminal's default style at (x, y), 0-based (messages of the layer itself).
 void screen_text(TerminalScreen& s, const TerminalCaps& caps, int x, int y, std::string_view text);

@@ -1,6 +1,6 @@
 // The terminal's settings from the environment: the adapter to emulate (DOCVIEW_ADAPTER,
-// NO_COLOR), the escape delay (ESCDELAY) and the locale that decides between UTF-8 glyphs and
-// their ASCII stand-ins.
+// NO_COLOR), the colours to draw with (DOCVIEW_PALETTE), the escape delay (ESCDELAY) and the locale that
+// decides between UTF-8 glyphs and their ASCII stand-ins.
 
 #include "platform/terminal/terminal.h"
 
@@ -55,4 +55,11 @@ bool adapter_from_environment(AdapterKind& adapter, std::string& message) {
   const char* no_colour = std::getenv("NO_COLOR");
   adapter = (no_colour != nullptr && *no_colour != 0) ? AdapterKind::vga_mono : AdapterKind::vga;
   return true;
+}
+
+bool palette_setting_valid(std::string& message) {
+  const char* v = std::getenv("DOCVIEW_PALETTE");
+  if (v == nullptr || *v == 0 || std::strcmp(v, "pc") == 0 || std::strcmp(v, "terminal") == 0) return true;
+  message = std::string("docview: DOCVIEW_PALETTE \"") + v + "\" is not one of pc, terminal.\n";
+  return false;
 }

@@ -4,10 +4,12 @@
 
 #include "platform/terminal/terminal.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iterator>
 
 #include "platform/terminal/terminal_parts.h"
@@ -41,6 +43,12 @@ void on_fatal_signal(int sig) {
 }
 
 void on_noted_signal(int sig) {
+  if (terminal.wake_write_fd >= 0) {
+    const int saved_errno = errno;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = write(terminal.wake_write_fd, &byte, 1);  // full: a wake is due anyway
+    errno = saved_errno;
+  }
   switch (sig) {
     case SIGWINCH: terminal.resize_pending = 1; break;
     case SIGTSTP: terminal.suspend_pending = 1; break;
@@ -76,6 +84,11 @@ void stop_self() {
 }  // namespace
 
 void install_signal_handlers() {
+  int fds[2];
+  if (terminal.wake_read_fd < 0 && pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    terminal.wake_read_fd = fds[0];
+    terminal.wake_write_fd = fds[1];
+  }
   size_t i = 0;
   for (int sig : fatal_signals) set_handler(sig, on_fatal_signal, &saved_signals.actions[i++]);
   for (int sig : noted_signals) set_handler(sig, on_noted_signal, &saved_signals.actions[i++]);
@@ -88,6 +101,10 @@ void restore_signal_handlers() {
   for (int sig : fatal_signals) sigaction(sig, &saved_signals.actions[i++], nullptr);
   for (int sig : noted_signals) sigaction(sig, &saved_signals.actions[i++], nullptr);
   saved_signals.saved = false;
+  for (int* fd : {&terminal.wake_write_fd, &terminal.wake_read_fd}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
 }
 
 void suspend_signal_to_default() {

@@ -1,13 +1,79 @@
-// Attribute bytes to terminal styles, for colour and monochrome adapters.
+// Attribute bytes to terminal styles, for colour and monochrome adapters, and the palettes.
 #include "platform/terminal/style.h"
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
 // The PC orders its colours blue-green-red by bit; terminals order them red-green-blue.
 constexpr std::array<int, 8> pc_to_terminal = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The text-mode palette of the PC's colour adapters.
+constexpr std::array<uint32_t, 16> pc_palette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// The levels of the 256-colour table's 6 x 6 x 6 cube; its grey ramp runs 8, 18, .. 238.
+constexpr std::array<int, 6> cube_levels = {0, 95, 135, 175, 215, 255};
+constexpr int cube_first = 16, grey_first = 232, grey_count = 24;
+
+constexpr uint32_t table_rgb(int n) {
+  if (n >= grey_first) {
+    const uint32_t v = uint32_t(8 + 10 * (n - grey_first));
+    return v << 16 | v << 8 | v;
+  }
+  const int i = n - cube_first;
+  return uint32_t(cube_levels[size_t(i / 36)]) << 16 | uint32_t(cube_levels[size_t(i / 6 % 6)]) << 8 |
+         uint32_t(cube_levels[size_t(i % 6)]);
+}
+
+constexpr int channel(uint32_t rgb, int shift) { return int((rgb >> shift) & 0xFF); }
+
+constexpr int nearest_table_entry(uint32_t rgb) {
+  int best = cube_first;
+  long best_distance = -1;
+  for (int n = cube_first; n < grey_first + grey_count; ++n) {
+    const uint32_t t = table_rgb(n);
+    long d = 0;
+    for (int shift : {16, 8, 0}) {
+      const long delta = channel(t, shift) - channel(rgb, shift);
+      d += delta * delta;
+    }
+    if (best_distance < 0 || d < best_distance) {
+      best = n;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+constexpr std::array<int, 16> make_nearest_256() {
+  std::array<int, 16> t{};
+  for (size_t i = 0; i < t.size(); ++i) t[i] = nearest_table_entry(pc_palette[i]);
+  return t;
+}
+constexpr std::array<int, 16> nearest_256 = make_nearest_256();
+
+// Eight colours: a bright background cannot be shown. Its dim partner would make a status row
+// merge into a page of that colour (black on dark grey becomes black on black), so each bright
+// background is shown as another colour (terminal colour numbers), chosen so that the rows and
+// bars that the colour schemes and menus set apart stay apart: dark grey as blue (the pages
+// are black or light grey where it is a status row or a page), light blue as cyan, white as
+// yellow (light grey is the status row of a white page), yellow as light grey.
+constexpr std::array<int, 8> bright_background_on_eight = {4, 6, 6, 7, 5, 1, 7, 3};
+
+// Shown on an eight-colour terminal, a pair that the PC shows apart may come out as one
+// colour on another: the text then takes black on light backgrounds and light grey on dark
+// ones, the nearest readable pair.
+void keep_readable(CellStyle& s) {
+  if (s.fg != s.bg) return;
+  const bool light_background = s.bg == 2 || s.bg == 3 || s.bg == 6 || s.bg == 7;
+  s.fg = light_background ? 0 : 7;
+  s.bold = false;
+}
 
 CellStyle mono_style(uint8_t attr, const StyleContext& context) {
   CellStyle s;
@@ -26,9 +92,31 @@ CellStyle mono_style(uint8_t attr, const StyleContext& context) {
   return s;
 }
 
+int shown_colour(int pc_colour, Palette palette) {
+  switch (palette) {
+    case Palette::rgb: return rgb_colour + int(pc_palette[size_t(pc_colour)]);
+    case Palette::cube256: return nearest_256[size_t(pc_colour)];
+    case Palette::terminal: break;
+  }
+  return terminal_colour_of(pc_colour);
+}
+
 }  // namespace
 
 int terminal_colour_of(int pc_colour) { return pc_to_terminal[std::size_t(pc_colour & 7)] + (pc_colour & 8); }
+
+uint32_t pc_rgb(int pc_colour) { return pc_palette[size_t(pc_colour & 15)]; }
+
+int nearest_256_colour(int pc_colour) { return nearest_256[size_t(pc_colour & 15)]; }
+
+Palette choose_palette(int colour_count, bool rgb_capable, const char* setting, const char* colorterm) {
+  if (setting != nullptr && std::strcmp(setting, "terminal") == 0) return Palette::terminal;
+  const bool truecolor = rgb_capable || (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                                                  std::strcmp(colorterm, "24bit") == 0));
+  if (truecolor && colour_count >= 8) return Palette::rgb;
+  if (colour_count >= 256) return Palette::cube256;
+  return Palette::terminal;
+}
 
 CellStyle style_for_attribute(uint8_t attr, const StyleContext& context) {
   if (context.mono_display) return mono_style(attr, context);
@@ -42,12 +130,13 @@ CellStyle style_for_attribute(uint8_t attr, const StyleContext& context) {
       back |= 8;
   }
   if (context.terminal_colours >= 16) {
-    s.fg = terminal_colour_of(fore);
-    s.bg = terminal_colour_of(back);
+    s.fg = shown_colour(fore, context.palette);
+    s.bg = shown_colour(back, context.palette);
   } else if (context.terminal_colours >= 8) {
     s.fg = terminal_colour_of(fore & 7);
-    s.bg = terminal_colour_of(back & 7);
+    s.bg = back & 8 ? bright_background_on_eight[size_t(back & 7)] : terminal_colour_of(back);
     s.bold = (fore & 8) != 0;
+    if (fore != back) keep_readable(s);
   } else {
     // No colours at all: text on any background but black stands out in reverse.
     s.bold = (fore & 8) != 0;

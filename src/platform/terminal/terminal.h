@@ -29,7 +29,8 @@
 
 constexpr int min_terminal_columns = 80;
 constexpr int min_terminal_rows = 20;
-constexpr int terminal_idle_wait_ms = 100;    // longest wait for input in one idle call
+constexpr int terminal_idle_wait_ms = 100;    // longest wait in one call where the program
+                                              // waits for something other than a key
 constexpr int terminal_poll_refresh_ms = 50;  // screen refreshes during long work
 constexpr int default_escape_delay_ms = 25;
 
@@ -48,8 +49,9 @@ struct TerminalState {
   termios raw_termios{};       // raw mode, output processing off
   TerminalSize size;
   TerminalCaps caps;
-  TerminalScreen screen;  // what the terminal shows, as the writer knows it
-  StyleContext style;     // how attributes are shown
+  TerminalScreen screen;                // what the terminal shows, as the writer knows it
+  StyleContext style;                   // how attributes are shown
+  Palette palette = Palette::terminal;  // the PC's colours where the terminal can show them
   // Input.
   KeyDecoder decoder;
   int escape_delay_ms = default_escape_delay_ms;
@@ -71,6 +73,9 @@ struct TerminalState {
   volatile sig_atomic_t interrupt_pending = 0;
   volatile sig_atomic_t repaint_pending = 0;
   volatile sig_atomic_t on_alternate_screen = 0;
+  // The noted signals' handlers write a byte here, so that a wait for input (which blocks with
+  // no time limit) ends at once for them, even for one that comes just before the wait.
+  int wake_read_fd = -1, wake_write_fd = -1;
 };
 extern TerminalState terminal;
 
@@ -93,6 +98,9 @@ TerminalStart check_terminal(TerminalSize& size, std::string& message);
 // and not empty, else vga. False (and a message) for an adapter name that is not known.
 bool adapter_from_environment(AdapterKind& adapter, std::string& message);
 
+// DOCVIEW_PALETTE is unset, empty, "pc" or "terminal"; otherwise false and a message.
+bool palette_setting_valid(std::string& message);
+
 // Checks the terminal again, takes it over (alternate screen, raw mode) and installs the
 // machine's host hooks; call after reset_machine. On failure nothing is changed.
 TerminalStart start_terminal(std::string& message);
@@ -110,7 +118,8 @@ void end_terminal();
 // Brings the terminal up to date with text memory and the cursor now.
 void present_screen();
 
-// Reads and decodes what the terminal has sent, waiting up to timeout_ms for the first byte.
+// Reads and decodes what the terminal has sent, waiting up to timeout_ms for the first byte
+// (no limit when negative; a signal ends the wait too).
 void read_terminal_input(int timeout_ms);
 
 // The test-visible state back to its start (no terminal is touched).

@@ -24,6 +24,7 @@ uint32_t text_cell(uint32_t base, int y, int x);
 struct BiosCursor {
   int x = 0, y = 0;
   bool visible = false;
+  bool block = false;  // a block rather than an underline
 };
 BiosCursor bios_cursor(int rows);
 int presented_rows();

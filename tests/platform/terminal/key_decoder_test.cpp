@@ -2,8 +2,10 @@
 // split at every byte, and byte by byte; the BIOS keystrokes must be the same every time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,8 +37,9 @@ std::string describe(const std::vector<DecodedInput>& in) {
   return s;
 }
 
-std::string decode_in_pieces(const std::string& bytes, const std::vector<size_t>& cuts) {
-  KeyDecoder d;
+std::string decode_in_pieces(const std::string& bytes, const std::vector<size_t>& cuts,
+                             const KeyDecoder& start = KeyDecoder{}) {
+  KeyDecoder d = start;
   std::vector<DecodedInput> out;
   size_t at = 0;
   for (size_t cut : cuts) {
@@ -184,6 +187,13 @@ const Case cases[] = {
     {"runaway sequence dropped to its end", "\x1b[" + std::string(40, '1') + "Aq", "A:71/10"},
     // Runs of keys.
     {"keys in a row", "\x1b[A\x1b[Bq", "X:48 X:50 A:71/10"},
+    // st in normal keypad mode: the editing controls.
+    {"st Delete", "\x1b[P", "X:53"},
+    {"st Insert", "\x1b[4h", "X:52"},
+    {"st Shift-Insert", "\x1b[4l", "X:52"},
+    {"st Ctrl-Insert", "\x1b[L", "X:92"},
+    {"st Shift-Delete", "\x1b[2K", "X:53"},
+    {"st Ctrl-End", "\x1b[J", "X:75"},
     {"Esc before a sequence", "\x1b\x1bOP", "X:68"},
 };
 
@@ -199,13 +209,306 @@ TEST_P(KeyDecoderTable, SameKeysWholeSplitAndByteByByte) {
   EXPECT_EQ(decode_in_pieces(c.bytes, every), c.keys) << "byte by byte";
 }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+// A test name from words: letters and digits kept, everything else an underscore.
+std::string name_of(std::initializer_list<const char*> words) {
   std::string n;
-  for (const char* p = info.param.name; *p; ++p) n += std::isalnum(uint8_t(*p)) ? *p : '_';
-  return n + "_" + std::to_string(info.index);
+  for (const char* p : words)
+    for (; *p; ++p) n += std::isalnum(uint8_t(*p)) ? *p : '_';
+  return n;
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  return name_of({info.param.name}) + "_" + std::to_string(info.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, KeyDecoderTable, ::testing::ValuesIn(cases), case_name);
+
+// ---- Terminals by their descriptions ------------------------------------------------------
+
+// Key strings of terminfo descriptions as infocmp prints them (the keys the tests press).
+struct Description {
+  const char* name;
+  std::vector<KeyString> keys;
+};
+
+const Description descriptions[] = {
+    {"xterm", {{"kcuu1", "\x1bOA"},    {"kcud1", "\x1bOB"},    {"kcub1", "\x1bOD"},    {"kcuf1", "\x1bOC"},
+               {"khome", "\x1bOH"},    {"kend", "\x1bOF"},     {"kpp", "\x1b[5~"},     {"knp", "\x1b[6~"},
+               {"kich1", "\x1b[2~"},   {"kdch1", "\x1b[3~"},   {"kbs", "\x7f"},        {"kcbt", "\x1b[Z"},
+               {"kf1", "\x1bOP"},      {"kf10", "\x1b[21~"},   {"kf11", "\x1b[23~"},   {"kf12", "\x1b[24~"},
+               {"kf13", "\x1b[1;2P"},  {"kf15", "\x1b[1;2R"},  {"kf31", "\x1b[18;5~"}, {"kf34", "\x1b[21;5~"},
+               {"kf49", "\x1b[1;3P"},  {"kf50", "\x1b[1;3Q"},  {"kf56", "\x1b[19;3~"}, {"kf57", "\x1b[20;3~"},
+               {"kf58", "\x1b[21;3~"}, {"kLFT5", "\x1b[1;5D"}, {"kRIT5", "\x1b[1;5C"}, {"kNXT5", "\x1b[6;5~"},
+               {"kPRV5", "\x1b[5;5~"}, {"kUP3", "\x1b[1;3A"},  {"kDN3", "\x1b[1;3B"},  {"kLFT3", "\x1b[1;3D"},
+               {"kRIT3", "\x1b[1;3C"}, {"kHOM3", "\x1b[1;3H"}, {"kEND3", "\x1b[1;3F"}}},
+    {"rxvt-unicode", {{"kcuu1", "\x1b[A"},  {"kcud1", "\x1b[B"},  {"kcub1", "\x1b[D"},  {"kcuf1", "\x1b[C"},
+                      {"khome", "\x1b[7~"}, {"kend", "\x1b[8~"},  {"kpp", "\x1b[5~"},   {"knp", "\x1b[6~"},
+                      {"kich1", "\x1b[2~"}, {"kdch1", "\x1b[3~"}, {"kcbt", "\x1b[Z"},   {"kf1", "\x1b[11~"},
+                      {"kf10", "\x1b[21~"}, {"kf11", "\x1b[23~"}, {"kf12", "\x1b[24~"}, {"kf13", "\x1b[25~"},
+                      {"kf20", "\x1b[34~"}, {"kLFT", "\x1b[d"},   {"kRIT", "\x1b[c"},   {"kUP", "\x1b[a"},
+                      {"kLFT5", "\x1bOd"},  {"kRIT5", "\x1bOc"},  {"kNXT5", "\x1b[6^"}, {"kPRV5", "\x1b[5^"},
+                      {"kDC", "\x1b[3$"}}},
+    {"st",
+     {{"kcuu1", "\x1bOA"},
+      {"kcud1", "\x1bOB"},
+      {"kcub1", "\x1bOD"},
+      {"kcuf1", "\x1bOC"},
+      {"khome", "\x1b[1~"},
+      {"kend", "\x1b[4~"},
+      {"kpp", "\x1b[5~"},
+      {"knp", "\x1b[6~"},
+      {"kich1", "\x1b[2~"},
+      {"kdch1", "\x1b[3~"},
+      {"kf1", "\x1bOP"},
+      {"kf10", "\x1b[21~"},
+      {"kf11", "\x1b[23~"},
+      {"kf13", "\x1b[1;2P"},
+      {"kf49", "\x1b[1;3P"},
+      {"kLFT5", "\x1b[1;5D"},
+      {"kRIT5", "\x1b[1;5C"},
+      {"kNXT5", "\x1b[6;5~"}}},
+    {"linux",
+     {{"kcuu1", "\x1b[A"},
+      {"kcud1", "\x1b[B"},
+      {"kcub1", "\x1b[D"},
+      {"kcuf1", "\x1b[C"},
+      {"khome", "\x1b[1~"},
+      {"kend", "\x1b[4~"},
+      {"kpp", "\x1b[5~"},
+      {"knp", "\x1b[6~"},
+      {"kich1", "\x1b[2~"},
+      {"kdch1", "\x1b[3~"},
+      {"kcbt", "\x1b\t"},
+      {"kspd", "\x1a"},
+      {"kf1", "\x1b[[A"},
+      {"kf5", "\x1b[[E"},
+      {"kf10", "\x1b[21~"},
+      {"kf11", "\x1b[23~"},
+      {"kf12", "\x1b[24~"},
+      {"kf13", "\x1b[25~"},
+      {"kf20", "\x1b[34~"}}},
+    {"screen",
+     {{"kcuu1", "\x1bOA"},
+      {"kcud1", "\x1bOB"},
+      {"kcub1", "\x1bOD"},
+      {"kcuf1", "\x1bOC"},
+      {"khome", "\x1b[1~"},
+      {"kend", "\x1b[4~"},
+      {"kpp", "\x1b[5~"},
+      {"knp", "\x1b[6~"},
+      {"kich1", "\x1b[2~"},
+      {"kdch1", "\x1b[3~"},
+      {"kcbt", "\x1b[Z"},
+      {"kf1", "\x1bOP"},
+      {"kf10", "\x1b[21~"},
+      {"kf11", "\x1b[23~"}}},
+    {"tmux",
+     {{"kcuu1", "\x1bOA"},
+      {"kcud1", "\x1bOB"},
+      {"kcub1", "\x1bOD"},
+      {"kcuf1", "\x1bOC"},
+      {"khome", "\x1b[1~"},
+      {"kend", "\x1b[4~"},
+      {"kpp", "\x1b[5~"},
+      {"knp", "\x1b[6~"},
+      {"kich1", "\x1b[2~"},
+      {"kdch1", "\x1b[3~"},
+      {"kcbt", "\x1b[Z"},
+      {"kf1", "\x1bOP"},
+      {"kf10", "\x1b[21~"},
+      {"kf11", "\x1b[23~"},
+      {"kf13", "\x1b[1;2P"},
+      {"kf31", "\x1b[18;5~"},
+      {"kf49", "\x1b[1;3P"},
+      {"kLFT5", "\x1b[1;5D"},
+      {"kRIT5", "\x1b[1;5C"}}},
+    {"konsole",
+     {{"kcuu1", "\x1bOA"},
+      {"kcud1", "\x1bOB"},
+      {"khome", "\x1bOH"},
+      {"kend", "\x1bOF"},
+      {"kdch1", "\x1b[3~"},
+      {"kich1", "\x1b[2~"},
+      {"kf1", "\x1bOP"},
+      {"kf11", "\x1b[23~"},
+      {"kf13", "\x1bO2P"},
+      {"kf25", "\x1bO5P"},
+      {"kf49", "\x1bO3P"},
+      {"kLFT5", "\x1b[1;5D"}}},
+    {"vte",
+     {{"kcuu1", "\x1bOA"},
+      {"kcud1", "\x1bOB"},
+      {"khome", "\x1bOH"},
+      {"kend", "\x1bOF"},
+      {"kdch1", "\x1b[3~"},
+      {"kich1", "\x1b[2~"},
+      {"kf1", "\x1bOP"},
+      {"kf11", "\x1b[23~"},
+      {"kf13", "\x1b[1;2P"},
+      {"kf25", "\x1b[1;5P"},
+      {"kf49", "\x1b[1;3P"},
+      {"kLFT5", "\x1b[1;5D"}}},
+};
+
+KeyDecoder decoder_for(const std::string& terminal) {
+  KeyDecoder d;
+  for (const Description& desc : descriptions)
+    if (terminal == desc.name) use_terminal_keys(d, desc.keys);
+  return d;
+}
+
+// A key as a terminal sends it with keypad-transmit on (its description's string) and off.
+struct TerminalCase {
+  const char* terminal;
+  const char* key;
+  std::string keypad;  // keypad-transmit mode
+  std::string normal;  // normal mode
+  const char* keys;
+};
+
+const TerminalCase terminal_cases[] = {
+    {"xterm", "Up", "\x1bOA", "\x1b[A", "X:48"},
+    {"xterm", "Home", "\x1bOH", "\x1b[H", "X:47"},
+    {"xterm", "End", "\x1bOF", "\x1b[F", "X:4F"},
+    {"xterm", "Del", "\x1b[3~", "\x1b[3~", "X:53"},
+    {"xterm", "Ins", "\x1b[2~", "\x1b[2~", "X:52"},
+    {"xterm", "F1", "\x1bOP", "\x1bOP", "X:3B"},
+    {"xterm", "F10", "\x1b[21~", "\x1b[21~", "X:44"},
+    {"xterm", "F11 stays F11", "\x1b[23~", "\x1b[23~", "X:85"},
+    {"xterm", "Shift-F1", "\x1b[1;2P", "\x1b[1;2P", "X:54"},
+    {"xterm", "Shift-F3", "\x1b[1;2R", "\x1b[1;2R", "X:56"},
+    {"xterm", "Ctrl-F7", "\x1b[18;5~", "\x1b[18;5~", "X:64"},
+    {"xterm", "Ctrl-F10", "\x1b[21;5~", "\x1b[21;5~", "X:67"},
+    {"xterm", "Alt-F1", "\x1b[1;3P", "\x1b[1;3P", "X:68"},
+    {"xterm", "Alt-F2", "\x1b[1;3Q", "\x1b[1;3Q", "X:69"},
+    {"xterm", "Alt-F8", "\x1b[19;3~", "\x1b[19;3~", "X:6F"},
+    {"xterm", "Alt-F9", "\x1b[20;3~", "\x1b[20;3~", "X:70"},
+    {"xterm", "Alt-F10", "\x1b[21;3~", "\x1b[21;3~", "X:71"},
+    {"xterm", "Ctrl-Left", "\x1b[1;5D", "\x1b[1;5D", "X:73"},
+    {"xterm", "Ctrl-PgDn", "\x1b[6;5~", "\x1b[6;5~", "X:76"},
+    {"xterm", "Alt-Up", "\x1b[1;3A", "\x1b[1;3A", "X:98"},
+    {"xterm", "Shift-Tab", "\x1b[Z", "\x1b[Z", "X:0F"},
+    {"rxvt-unicode", "Up", "\x1b[A", "\x1b[A", "X:48"},
+    {"rxvt-unicode", "Home", "\x1b[7~", "\x1b[7~", "X:47"},
+    {"rxvt-unicode", "End", "\x1b[8~", "\x1b[8~", "X:4F"},
+    {"rxvt-unicode", "F1", "\x1b[11~", "\x1b[11~", "X:3B"},
+    {"rxvt-unicode", "Shift-F1 over F11", "\x1b[23~", "\x1b[23~", "X:54"},
+    {"rxvt-unicode", "F12 over Shift-F2", "\x1b[24~", "\x1b[24~", "X:86"},
+    {"rxvt-unicode", "Shift-F3", "\x1b[25~", "\x1b[25~", "X:56"},
+    {"rxvt-unicode", "Ctrl-F7", "\x1b[18^", "\x1b[18^", "X:64"},
+    {"rxvt-unicode", "Ctrl-F10", "\x1b[21^", "\x1b[21^", "X:67"},
+    {"rxvt-unicode", "Alt-F1", "\x1b\x1b[11~", "\x1b\x1b[11~", "X:68"},
+    {"rxvt-unicode", "Ctrl-Left", "\x1bOd", "\x1bOd", "X:73"},
+    {"rxvt-unicode", "Ctrl-PgDn", "\x1b[6^", "\x1b[6^", "X:76"},
+    {"rxvt-unicode", "Shift-Del", "\x1b[3$", "\x1b[3$", "X:53"},
+    {"st", "Del", "\x1b[3~", "\x1b[P", "X:53"},
+    {"st", "Ins", "\x1b[2~", "\x1b[4h", "X:52"},
+    {"st", "Home", "\x1b[1~", "\x1b[H", "X:47"},
+    {"st", "End", "\x1b[4~", "\x1b[4~", "X:4F"},
+    {"st", "Up", "\x1bOA", "\x1b[A", "X:48"},
+    {"st", "F1", "\x1bOP", "\x1bOP", "X:3B"},
+    {"st", "Shift-F1", "\x1b[1;2P", "\x1b[1;2P", "X:54"},
+    {"st", "Ctrl-Right", "\x1b[1;5C", "\x1b[1;5C", "X:74"},
+    {"linux", "Up", "\x1bOA", "\x1b[A", "X:48"},
+    {"linux", "F1", "\x1b[[A", "\x1b[[A", "X:3B"},
+    {"linux", "F5", "\x1b[[E", "\x1b[[E", "X:3F"},
+    {"linux", "Shift-F1 over F11", "\x1b[23~", "\x1b[23~", "X:54"},
+    {"linux", "Shift-F3", "\x1b[25~", "\x1b[25~", "X:56"},
+    {"linux", "Shift-Tab as Esc Tab", "\x1b\t", "\x1b\t", "X:0F"},
+    {"linux", "Home", "\x1b[1~", "\x1b[1~", "X:47"},
+    {"linux", "Ctrl-Z stays a suspend", "\x1a", "\x1a", "TSTP"},
+    {"screen", "Up", "\x1bOA", "\x1b[A", "X:48"},
+    {"screen", "Home", "\x1b[1~", "\x1b[1~", "X:47"},
+    {"screen", "End", "\x1b[4~", "\x1b[4~", "X:4F"},
+    {"screen", "F11 stays F11", "\x1b[23~", "\x1b[23~", "X:85"},
+    {"tmux", "Up", "\x1bOA", "\x1b[A", "X:48"},
+    {"tmux", "Home", "\x1b[1~", "\x1b[1~", "X:47"},
+    {"tmux", "Del", "\x1b[3~", "\x1b[3~", "X:53"},
+    {"tmux", "Shift-F1", "\x1b[1;2P", "\x1b[1;2P", "X:54"},
+    {"tmux", "Ctrl-F7", "\x1b[18;5~", "\x1b[18;5~", "X:64"},
+    {"tmux", "Alt-F1", "\x1b[1;3P", "\x1b[1;3P", "X:68"},
+    {"konsole", "Up", "\x1bOA", "\x1b[A", "X:48"},
+    {"konsole", "Home", "\x1bOH", "\x1b[H", "X:47"},
+    {"konsole", "Shift-F1", "\x1bO2P", "\x1bO2P", "X:54"},
+    {"konsole", "Ctrl-F1", "\x1bO5P", "\x1bO5P", "X:5E"},
+    {"konsole", "Alt-F1", "\x1bO3P", "\x1bO3P", "X:68"},
+    {"konsole", "F11 stays F11", "\x1b[23~", "\x1b[23~", "X:85"},
+    {"vte", "Up", "\x1bOA", "\x1b[A", "X:48"},
+    {"vte", "End", "\x1bOF", "\x1b[F", "X:4F"},
+    {"vte", "Shift-F1", "\x1b[1;2P", "\x1b[1;2P", "X:54"},
+    {"vte", "Ctrl-Left", "\x1b[1;5D", "\x1b[1;5D", "X:73"},
+};
+
+class TerminalKeys : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TerminalKeys, BothKeypadModesGiveTheKey) {
+  const TerminalCase& c = GetParam();
+  const KeyDecoder d = decoder_for(c.terminal);
+  for (const std::string* bytes : {&c.keypad, &c.normal}) {
+    EXPECT_EQ(decode_in_pieces(*bytes, {}, d), c.keys) << "whole";
+    std::vector<size_t> every;
+    for (size_t k = 1; k < bytes->size(); ++k) every.push_back(k);
+    EXPECT_EQ(decode_in_pieces(*bytes, every, d), c.keys) << "byte by byte";
+  }
+}
+
+std::string terminal_case_name(const ::testing::TestParamInfo<TerminalCase>& info) {
+  return name_of({info.param.terminal, " ", info.param.key});
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, TerminalKeys, ::testing::ValuesIn(terminal_cases), terminal_case_name);
+
+TEST(KeyDecoder, TerminalKeysThatAreNotKeyCapabilitiesAreIgnored) {
+  KeyDecoder d;
+  use_terminal_keys(
+      d, {{"smkx", "\x1b[?1h\x1b="}, {"kmous", "\x1b[M"}, {"kf64", "\x1b[99~"}, {"kfoo", "\x1b[98~"}});
+  EXPECT_TRUE(d.terminal_keys.empty());
+  const std::vector<std::string> names = key_capability_names();
+  for (const char* n : {"kdch1", "kich1", "kf1", "kf63", "kUP5", "kLFT3", "kcbt", "kri"})
+    EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+}
+
+// Meta as the eighth bit: Alt with the letter where nothing else could be meant.
+struct MetaCase {
+  const char* name;
+  bool meta_sets_bit8, utf8;
+  std::string bytes;
+  const char* keys;
+};
+
+const MetaCase meta_cases[] = {
+    {"UTF-8 Alt-C", true, true, "\xc3\xa3", "X:2E"},
+    {"UTF-8 Alt-Shift-C", true, true, "\xc3\x83", "X:2E"},
+    {"UTF-8 Alt-X", true, true, "\xc3\xb8", "X:2D"},
+    {"UTF-8 e acute stays text", true, true, "\xc3\xa9", "A:82/00"},
+    {"UTF-8 u umlaut stays text", true, true, "\xc3\xbc", "A:81/00"},
+    {"UTF-8 without Meta: dropped", false, true, "\xc3\xa3", ""},
+    {"byte Alt-C", true, false, "\xe3", "X:2E"},
+    {"byte Alt-I", true, false, "\xe9", "X:17"},
+    {"byte Alt-Shift-Q", true, false, "\xd1", "X:10"},
+    {"byte not a letter", true, false,
+     "\xfb"
+     "a",
+     "A:61/1E"},
+    {"byte then a key", true, false, "\xe3x", "X:2E A:78/2D"},
+    {"UTF-8 all the same outside a UTF-8 locale", true, false, "\xc3\xa9", "A:82/00"},
+};
+
+class MetaKeys : public ::testing::TestWithParam<MetaCase> {};
+
+TEST_P(MetaKeys, DecodedByDescriptionAndLocale) {
+  const MetaCase& c = GetParam();
+  KeyDecoder d;
+  d.meta_sets_bit8 = c.meta_sets_bit8;
+  d.utf8 = c.utf8;
+  EXPECT_EQ(decode_in_pieces(c.bytes, {}, d), c.keys);
+}
+
+std::string meta_case_name(const ::testing::TestParamInfo<MetaCase>& info) {
+  return name_of({info.param.name});
+}
+
+INSTANTIATE_TEST_SUITE_P(Meta, MetaKeys, ::testing::ValuesIn(meta_cases), meta_case_name);
 
 TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilTheDelay) {
   KeyDecoder d;

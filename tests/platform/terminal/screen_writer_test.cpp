@@ -3,6 +3,7 @@
 // changes the viewer makes most (a one-row scroll, a page, a status digit).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -72,7 +73,13 @@ struct ModelTerminal {
   void sgr(const std::vector<int>& p) {
     for (size_t i = 0; i < p.size(); ++i) {
       const int v = p[i];
-      if (v == 0)
+      if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {  // 256-colour forms
+        (v == 38 ? pen.fg : pen.bg) = p[i + 2];
+        i += 2;
+      } else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {  // 24-bit forms
+        (v == 38 ? pen.fg : pen.bg) = rgb_colour + (p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]);
+        i += 4;
+      } else if (v == 0)
         pen = CellStyle{};
       else if (v == 1)
         pen.bold = true;
@@ -123,6 +130,7 @@ struct ModelTerminal {
       if (arg(0, 0) == 25) cursor_shown = f == 'h';
       return;
     }
+    if ((f == 'h' || f == 'l') && arg(0, 0) == 34) return;  // screen's cursor visibility
     wrap_pending = f == 'm' ? wrap_pending : false;
     switch (f) {
       case 'H':
@@ -179,6 +187,8 @@ struct ModelTerminal {
           ASSERT_LT(j, bytes.size());
           csi(bytes.substr(i + 2, j - i - 2), bytes[j]);
           i = j + 1;
+        } else if (bytes[i + 1] == '(') {  // character set designation: always ASCII here
+          i += 3;
         } else if (bytes[i + 1] == 'M') {
           wrap_pending = false;
           if (y == top)
@@ -205,6 +215,8 @@ struct ModelTerminal {
         if (x > 0) --x;
         wrap_pending = false;
         ++i;
+      } else if (b == 0x0E || b == 0x0F) {  // shift out and in: the character set stays ASCII
+        ++i;
       } else if (b < 0x20) {
         ADD_FAILURE() << "control " << int(b);
         ++i;
@@ -229,6 +241,16 @@ struct ModelTerminal {
     }
   }
 };
+
+// A style as it shows: colours in reverse video as the two colours swapped (bold aside, which
+// some terminals apply to the foreground before swapping).
+CellStyle shown(CellStyle c) {
+  if (c.reverse && c.fg >= 0 && c.bg >= 0 && !c.bold) {
+    std::swap(c.fg, c.bg);
+    c.reverse = false;
+  }
+  return c;
+}
 
 // ---- Text memory ---------------------------------------------------------------------------
 
@@ -266,10 +288,20 @@ struct Writer {
   StyleContext style;
   size_t last_bytes = 0;
 
-  Writer(int rows, int columns, bool bce, bool ansi = true, int colours = 16)
+  Writer(int rows, int columns, bool bce, bool ansi = true, int colours = 16,
+         Palette palette = Palette::terminal)
       : caps(ansi_terminal_caps(colours, bce)), model(rows, columns, bce) {
     caps.ansi = ansi;
-    style.terminal_colours = colours;
+    start(rows, columns);
+    style.palette = palette;
+  }
+  // A terminal as its terminfo description has it.
+  Writer(int rows, int columns, const TerminalCaps& described)
+      : caps(described), model(rows, columns, described.back_colour_erase) {
+    start(rows, columns);
+  }
+  void start(int rows, int columns) {
+    style.terminal_colours = caps.colours;
     style.blink_enabled = false;
     screen_reset(screen, rows, columns);
     screen_clear(screen, caps);
@@ -282,14 +314,15 @@ struct Writer {
     screen.out.clear();
   }
 
-  // The model shows text memory exactly; columns past 80 stay blank in default colours.
+  // The model shows text memory exactly; columns past 80 are blank in the PC's black.
   void expect_shows(const Memory& m, int rows) {
     for (int y = 0; y < rows; ++y) {
       for (int x = 0; x < model.columns; ++x) {
         const ModelCell& got = model.at(x, y);
         if (x >= 80) {
           EXPECT_EQ(got.glyph, U' ');
-          EXPECT_EQ(got.style.bg, -1) << "column " << x + 1 << " row " << y + 1;
+          EXPECT_EQ(got.style.bg, style_for_attribute(0x00, style).bg)
+              << "column " << x + 1 << " row " << y + 1;
           continue;
         }
         const uint8_t ch = m.bytes[size_t(y * 160 + x * 2)], attr = m.bytes[size_t(y * 160 + x * 2 + 1)];
@@ -303,7 +336,7 @@ struct Writer {
           EXPECT_EQ(want.reverse ? got.style.fg : got.style.bg, want.reverse ? want.fg : want.bg)
               << "blank at column " << x + 1 << " row " << y + 1;
         } else {
-          ASSERT_EQ(got.style, want) << "style at column " << x + 1 << " row " << y + 1;
+          ASSERT_EQ(shown(got.style), shown(want)) << "style at column " << x + 1 << " row " << y + 1;
         }
       }
     }
@@ -316,18 +349,26 @@ struct Terminal {
   bool bce;
   bool ansi;
   int colours;
+  Palette palette = Palette::terminal;
 };
 constexpr Terminal terminals[] = {
-    {"xterm_80", 80, true, true, 16},      {"tmux_80_no_bce", 80, false, true, 16},
-    {"wide_100", 100, true, true, 16},     {"terminfo_forms", 80, true, false, 16},
+    {"xterm_80", 80, true, true, 16},
+    {"tmux_80_no_bce", 80, false, true, 16},
+    {"wide_100", 100, true, true, 16},
+    {"wide_100_no_bce", 100, false, true, 16},
+    {"wide_100_pc_palette", 100, true, true, 16, Palette::rgb},
+    {"terminfo_forms", 80, true, false, 16},
     {"eight_colours", 80, false, true, 8},
+    {"pc_palette_24_bit", 80, true, true, 16, Palette::rgb},
+    {"pc_palette_24_bit_terminfo_forms", 80, true, false, 16, Palette::rgb},
+    {"pc_palette_256", 80, false, true, 16, Palette::cube256},
 };
 
 class WriterOn : public ::testing::TestWithParam<Terminal> {};
 
 TEST_P(WriterOn, PagingScrollingAndStatusChangesShowExactly) {
   const Terminal& t = GetParam();
-  Writer w(25, t.columns, t.bce, t.ansi, t.colours);
+  Writer w(25, t.columns, t.bce, t.ansi, t.colours, t.palette);
   Memory m;
   viewer_page(m, 25, 1, 100);
   w.draw(m, 25);
@@ -342,7 +383,7 @@ TEST_P(WriterOn, PagingScrollingAndStatusChangesShowExactly) {
 
 TEST_P(WriterOn, RandomCellsAndAttributesShowExactly) {
   const Terminal& t = GetParam();
-  Writer w(25, t.columns, t.bce, t.ansi, t.colours);
+  Writer w(25, t.columns, t.bce, t.ansi, t.colours, t.palette);
   std::mt19937 rng(437);
   Memory m;
   for (int round = 0; round < 30; ++round) {
@@ -370,6 +411,120 @@ INSTANTIATE_TEST_SUITE_P(Terminals, WriterOn, ::testing::ValuesIn(terminals),
                          [](const ::testing::TestParamInfo<Terminal>& i) {
                            return std::string(i.param.name);
                          });
+
+// Real descriptions from the terminfo database, padded ones (vt100) among them: what goes out
+// must show text memory exactly, with no "$<" padding marks on the screen.
+class WriterOnDescription : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WriterOnDescription, ScreensShowExactlyWithoutPaddingMarks) {
+  ASSERT_TRUE(setup_terminfo_named(GetParam()));
+  Writer w(25, 80, load_terminal_caps());
+  std::mt19937 rng(12);
+  Memory m;
+  std::string sent;
+  for (int round = 0; round < 12; ++round) {
+    viewer_page(m, 25, 1 + round, 100);
+    for (int i = 0; i < (round % 4 == 0 ? 500 : 20); ++i)
+      m.put(int(rng() % 80), int(rng() % 25), uint8_t(rng() % 256), std::string(1, char(' ' + rng() % 95)));
+    screen_draw(w.screen, w.caps, ScreenCells{m.bytes.data(), 25, w.style, true}, true);
+    screen_cursor(w.screen, w.caps, round % 2 == 0, 3, 24);
+    sent += w.screen.out;
+    w.model.feed(w.screen.out);
+    w.screen.out.clear();
+    w.expect_shows(m, 25);
+  }
+  EXPECT_EQ(sent.find("$<"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, WriterOnDescription,
+                         ::testing::Values("vt100", "vt102", "xterm", "xterm-256color", "linux", "screen",
+                                           "tmux-256color", "st-256color", "rxvt-unicode-256color"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           std::string n = i.param;
+                           for (char& c : n)
+                             if (!std::isalnum(uint8_t(c))) c = '_';
+                           return n;
+                         });
+
+// What goes on with the screen and off on every way out, by description.
+TEST(Writer, ModesByDescription) {
+  const struct {
+    const char* term;
+    const char* on;
+    const char* off;
+  } cases[] = {
+      {"xterm-256color", "\x1b[?1h\x1b=\x1b[?1036h\x1b[?1007h", "\x1b[?1l\x1b>\x1b[?1036l\x1b[?1007l"},
+      {"st-256color", "\x1b[?1h\x1b=\x1b[?1007h", "\x1b[?1l\x1b>\x1b[?1007l"},  // no Meta as bit 7
+      {"rxvt-unicode-256color", "\x1b=\x1b[?1036h", "\x1b>\x1b[?1036l"},
+      {"linux", "", ""},  // no keypad-transmit string, no alternate screen
+      {"vt100", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(setup_terminfo_named(c.term)) << c.term;
+    const TerminalCaps caps = load_terminal_caps();
+    EXPECT_EQ(caps.modes_on, c.on) << c.term;
+    EXPECT_EQ(caps.modes_off, c.off) << c.term;
+  }
+}
+
+TEST(Writer, CursorShapeOnlyWhenItChangesAndOnlyWhereItCanBeSet) {
+  ASSERT_TRUE(setup_terminfo_named("xterm-256color"));
+  TerminalCaps caps = load_terminal_caps();
+  TerminalScreen s;
+  screen_reset(s, 25, 80);
+  screen_cursor_shape(s, caps, false);
+  EXPECT_EQ(s.out, "\x1b[3 q");  // a blinking underline, as the PC's
+  screen_cursor_shape(s, caps, false);
+  EXPECT_EQ(s.out, "\x1b[3 q");
+  screen_cursor_shape(s, caps, true);
+  EXPECT_EQ(s.out, "\x1b[3 q\x1b[1 q");
+  EXPECT_EQ(caps.se, "\x1b[2 q");
+  ASSERT_TRUE(setup_terminfo_named("linux"));
+  caps = load_terminal_caps();
+  s.out.clear();
+  screen_cursor_shape(s, caps, true);
+  EXPECT_EQ(s.out, "");
+}
+
+// The viewer's line step on a status row and a page in each other's colours: the pen goes
+// from one to the other with reverse video, not with two long colour codes.
+TEST(Writer, ALineStepBetweenSwappedColoursCostsOneShortSwitch) {
+  for (Palette palette : {Palette::terminal, Palette::cube256, Palette::rgb}) {
+    Writer w(25, 80, true, true, 16, palette);
+    Memory m;
+    viewer_page(m, 25, 1, 100);
+    w.draw(m, 25);
+    viewer_page(m, 25, 2, 100);
+    w.draw(m, 25);
+    viewer_page(m, 25, 3, 100);
+    screen_draw(w.screen, w.caps, ScreenCells{m.bytes.data(), 25, w.style, true}, true);
+    const std::string out = w.screen.out;
+    w.model.feed(out);
+    w.screen.out.clear();
+    w.expect_shows(m, 25);
+    EXPECT_EQ(out.find("38;"), std::string::npos) << out;
+    EXPECT_LE(out.size(), 44u + 30u) << out;
+  }
+}
+
+TEST(Writer, RepeatsOnlyAsciiCharacters) {
+  Writer w(25, 80, true);
+  w.caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
+  Memory m;
+  for (int y = 0; y < 25; ++y) m.fill_row(y, 0x07);
+  m.put(0, 2, 0x1F, std::string(60, char(0xC4)));  // a frame's line
+  m.put(0, 3, 0x1F, std::string(60, '='));
+  w.draw(m, 25);
+  w.expect_shows(m, 25);
+  screen_reset(w.screen, 25, 80);
+  screen_clear(w.screen, w.caps);
+  screen_draw(w.screen, w.caps, ScreenCells{m.bytes.data(), 25, w.style, true}, false);
+  const std::string sent = w.screen.out;
+  EXPECT_NE(sent.find("=\x1b[59b"), std::string::npos) << sent;
+  size_t lines = 0;
+  for (size_t at = sent.find("\u2500"); at != std::string::npos; at = sent.find("\u2500", at + 1)) ++lines;
+  EXPECT_EQ(lines, 60u);
+}
 
 TEST(Writer, ALineDownSendsTheNewRowAndTheChangedDigitsOnly) {
   Writer w(25, 80, true);

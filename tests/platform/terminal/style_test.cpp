@@ -45,8 +45,12 @@ const StyleCase style_cases[] = {
     {0xF0, colour16_bright, style(0, 15)},
     // Eight colours: bold for a bright foreground, the background stays dim.
     {0x1E, colour8, style(3, 4, true)},
-    {0xCE, colour8, style(3, 1, true)},
-    {0x08, colour8, style(0, 0, true)},
+    {0xCE, colour8, style(3, 5, true)},
+    {0x08, colour8, style(7, 0)},  // dark grey on black: light grey
+    {0x80, colour8, style(0, 4)},  // black on dark grey: on blue
+    {0x90, colour8, style(0, 6)},  // black on light blue: on cyan
+    {0x9B, colour8, style(0, 6)},  // light cyan on light blue
+    {0x9E, colour8, style(3, 6, true)},
     // The monochrome adapter.
     {0x07, mono, style(-1, -1)},
     {0x0F, mono, style(-1, -1, true)},
@@ -73,6 +77,69 @@ TEST(TerminalStyle, AttributesAsTerminalStyles) {
                                << " colours " << std::dec << c.context.terminal_colours << ": fg " << got.fg
                                << " bg " << got.bg;
   }
+}
+
+// Eight colours: whatever two colours the PC shows apart on one cell stay apart, and a bright
+// background never becomes its dim partner (a status row would merge into its page).
+TEST(TerminalStyle, EightColoursKeepEveryPairReadable) {
+  for (int attr = 0; attr < 256; ++attr) {
+    const int fore = attr & 0x0F, back = attr >> 4;
+    const CellStyle s = style_for_attribute(uint8_t(attr), colour8);
+    if (fore != back) {
+      EXPECT_NE(s.fg, s.bg) << std::hex << attr;
+    }
+    if (back & 8) {
+      EXPECT_NE(s.bg, terminal_colour_of(back & 7)) << std::hex << attr;
+    } else {
+      EXPECT_EQ(s.bg, terminal_colour_of(back)) << std::hex << attr;
+    }
+  }
+}
+
+TEST(TerminalStyle, PcPaletteExactlyOrNearest) {
+  const StyleContext rgb{false, false, 16, Palette::rgb}, cube{false, false, 16, Palette::cube256};
+  // Brown, light grey, dark grey and yellow as the PC shows them.
+  EXPECT_EQ(style_for_attribute(0x06, rgb).fg, rgb_colour + 0xAA5500);
+  EXPECT_EQ(style_for_attribute(0x87, rgb).bg, rgb_colour + 0x555555);
+  EXPECT_EQ(style_for_attribute(0x87, rgb).fg, rgb_colour + 0xAAAAAA);
+  EXPECT_EQ(style_for_attribute(0x1E, rgb), style(rgb_colour + 0xFFFF55, rgb_colour + 0x0000AA));
+  const uint32_t want_rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                 0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(pc_rgb(c), want_rgb[c]) << c;
+  // 256 colours: the cube and the grey ramp, whichever is nearer.
+  const int want_256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(nearest_256_colour(c), want_256[c]) << c;
+  EXPECT_EQ(style_for_attribute(0x6E, cube), style(227, 130));
+  // Sixteen colours: the terminal's own.
+  EXPECT_EQ(style_for_attribute(0x6E, colour16_bright), style(11, 3));
+}
+
+TEST(TerminalStyle, PaletteChosenByTheTerminalAndTheSetting) {
+  struct Case {
+    int colours;
+    bool rgb_flag;
+    const char* setting;
+    const char* colorterm;
+    Palette want;
+  };
+  const Case cases[] = {
+      {256, false, nullptr, "truecolor", Palette::rgb},
+      {256, false, nullptr, "24bit", Palette::rgb},
+      {256, true, nullptr, nullptr, Palette::rgb},
+      {256, false, nullptr, nullptr, Palette::cube256},
+      {256, false, "pc", nullptr, Palette::cube256},
+      {256, false, "terminal", "truecolor", Palette::terminal},
+      {16, false, nullptr, nullptr, Palette::terminal},
+      {8, false, nullptr, nullptr, Palette::terminal},
+      {8, false, "pc", nullptr, Palette::terminal},
+      {0, false, nullptr, "truecolor", Palette::terminal},
+      {88, false, nullptr, "yes", Palette::terminal},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(choose_palette(c.colours, c.rgb_flag, c.setting, c.colorterm), c.want)
+        << c.colours << " " << c.rgb_flag << " " << (c.setting ? c.setting : "-") << " "
+        << (c.colorterm ? c.colorterm : "-");
 }
 
 TEST(TerminalStyle, PcColoursInTerminalOrder) {
@@ -122,6 +189,20 @@ TEST(TerminalSettings, EscDelay) {
   EXPECT_EQ(escape_delay_from("fast"), default_escape_delay_ms);
   EXPECT_EQ(escape_delay_from("-5"), default_escape_delay_ms);
   EXPECT_EQ(escape_delay_from("99999999"), 10000);
+}
+
+TEST(TerminalSettings, PaletteSettingIsCheckedBeforeTheStart) {
+  for (const char* ok : {"", "pc", "terminal"}) {
+    setenv("DOCVIEW_PALETTE", ok, 1);
+    std::string message;
+    EXPECT_TRUE(palette_setting_valid(message)) << ok;
+  }
+  setenv("DOCVIEW_PALETTE", "vga", 1);
+  std::string message;
+  EXPECT_FALSE(palette_setting_valid(message));
+  EXPECT_EQ(message, "docview: DOCVIEW_PALETTE \"vga\" is not one of pc, terminal.\n");
+  unsetenv("DOCVIEW_PALETTE");
+  EXPECT_TRUE(palette_setting_valid(message));
 }
 
 TEST(TerminalSettings, AdapterFromTheEnvironment) {

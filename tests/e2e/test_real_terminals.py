@@ -1,0 +1,226 @@
+"""docview under the descriptions of real terminals (xterm with 256 and with 8 colours, st,
+rxvt-unicode, the Linux console, vt100): each key sent as the bytes that terminal sends in
+keypad-transmit mode (which docview switches on) and in normal mode, the screen compared after
+each; keypad-transmit off again on the way out; padding never on the screen; a waiting docview
+does nothing at all."""
+
+import fcntl
+import os
+import select
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Document, Session, build_document  # noqa: E402
+
+# The bytes each terminal sends, from its terminfo description (keypad-transmit mode) and for
+# normal mode where they differ. None: the terminal has no such key.
+XTERM = {
+    "down": (b"\x1bOB", b"\x1b[B"), "pgdn": (b"\x1b[6~",), "end": (b"\x1bOF", b"\x1b[F"),
+    "home": (b"\x1bOH", b"\x1b[H"), "shift_f1": (b"\x1b[1;2P",), "del": (b"\x1b[3~",),
+    "f1": (b"\x1bOP",), "alt_c": (b"\xc3\xa3", b"\x1bc"),  # Meta as the eighth bit, or as Esc
+}
+TERMINALS = {
+    "xterm-256color": XTERM,
+    "xterm": XTERM,
+    "st-256color": {
+        "down": (b"\x1bOB", b"\x1b[B"), "pgdn": (b"\x1b[6~",), "end": (b"\x1b[4~",),
+        "home": (b"\x1b[1~", b"\x1b[H"), "shift_f1": (b"\x1b[1;2P",), "del": (b"\x1b[3~", b"\x1b[P"),
+        "f1": (b"\x1bOP",), "alt_c": (b"\x1bc",),
+    },
+    "rxvt-unicode-256color": {
+        "down": (b"\x1b[B",), "pgdn": (b"\x1b[6~",), "end": (b"\x1b[8~",), "home": (b"\x1b[7~",),
+        "shift_f1": (b"\x1b[23~",), "del": (b"\x1b[3~",), "f1": (b"\x1b[11~",), "alt_c": (b"\x1bc",),
+    },
+    "linux": {
+        "down": (b"\x1b[B",), "pgdn": (b"\x1b[6~",), "end": (b"\x1b[4~",), "home": (b"\x1b[1~",),
+        "shift_f1": (b"\x1b[23~",), "del": (b"\x1b[3~",), "f1": (b"\x1b[[A",), "alt_c": (b"\x1bc",),
+    },
+    "vt100": {
+        "down": (b"\x1bOB", b"\x1b[B"), "pgdn": (b"\x1b[6~",), "end": (b"\x1b[4~",), "home": (b"\x1b[1~",),
+        "shift_f1": (b"\x1b[1;2P",), "del": (b"\x1b[3~",), "f1": (b"\x1bOP",), "alt_c": None,
+    },
+}
+
+
+def context_switches(pid):
+    with open("/proc/%d/status" % pid) as f:
+        fields = dict(line.split(":", 1) for line in f if ":" in line)
+    return int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"])
+
+
+class RealTerminals(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="dv-e2e-terms-")
+        lines = ["Line %d %s" % (i, "".join(chr(ord("a") + k % 26) for k in range(100))) for i in range(1, 101)]
+        # Scheme 0 to start with; Alt-C goes to scheme 1, the document's own colours.
+        cls.viewer = build_document(Document(lines, title="Terminals", text_attr=0x1E), cls.tmp.name, "viewer")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def start(self, s):
+        s.run([self.viewer], program_env={})
+        return s.wait_for(lambda sc: sc.row(sc.height).startswith(" L:"), what="the first page")
+
+    def press(self, s, data, check, what):
+        s.send(data)
+        return s.wait_for(check, what=what)
+
+    def run_keys(self, s, term, keys, form):
+        def bytes_of(name):
+            forms = keys[name]
+            return forms[min(form, len(forms) - 1)]
+
+        def starts(row, text):
+            return lambda sc: sc.row(row).startswith(text)
+
+        label = "%s, %s mode" % (term, ("keypad-transmit", "normal")[form])
+        self.press(s, bytes_of("down"), starts(2, "Line 2 "), "Down on " + label)
+        self.press(s, bytes_of("pgdn"), starts(2, "Line 24 "), "PgDn on " + label)
+        self.press(s, bytes_of("end"), starts(24, "Line 100 "), "End on " + label)
+        self.press(s, bytes_of("home"), starts(2, "Line 1 "), "Home on " + label)
+        self.press(s, bytes_of("shift_f1"), starts(2, "\u00ab"), "Shift-F1 (eight columns right) on " + label)
+        self.press(s, bytes_of("del"), starts(2, "Line 1 "), "Del (eight columns left) on " + label)
+        # The help lists the pager's keys too.
+        self.press(s, bytes_of("f1"), lambda sc: " Help " in sc.row(1) and "Pager keys" in sc, "F1 on " + label)
+        self.press(s, b"x", lambda sc: sc.row(2).startswith("Line 1 "), "back from the help on " + label)
+        if keys["alt_c"] is not None:
+            before = s.capture().attr(1, 2)
+            self.press(s, bytes_of("alt_c"), lambda sc: sc.attr(1, 2) != before, "Alt-C on " + label)
+
+    def test_keys_of_each_terminal_in_both_keypad_modes(self):
+        for term, keys in TERMINALS.items():
+            with self.subTest(term=term), Session(term=term) as s:
+                screen = self.start(s)
+                self.assertNotIn("$<", screen.text())
+                keypad = s.tmux("display-message", "-p", "#{keypad_flag}").strip()
+                if term != "linux":  # the Linux console's description has no smkx
+                    self.assertEqual(keypad, "1", "keypad-transmit mode on " + term)
+                for form in (0, 1):
+                    self.run_keys(s, term, keys, form)
+                screen = s.capture()
+                self.assertNotIn("$<", screen.text())
+                s.send(b"q")
+                self.assertEqual(s.wait_exit(), 0)
+                s.wait_for_text("PROMPT$")
+                flags = s.tmux("display-message", "-p", "#{keypad_cursor_flag}#{keypad_flag}").strip()
+                self.assertEqual(flags, "00", "keypad-transmit mode left on by " + term)
+                before, after = s.stty_before_after()
+                self.assertEqual(before, after)
+
+    def test_keypad_mode_is_left_off_after_a_fatal_signal(self):
+        with Session(term="xterm-256color") as s:
+            self.start(s)
+            self.assertEqual(s.tmux("display-message", "-p", "#{keypad_flag}").strip(), "1")
+            os.kill(s.program_pid(), signal.SIGTERM)
+            s.wait_for_text("PROMPT$")
+            flags = s.tmux("display-message", "-p", "#{keypad_cursor_flag}#{keypad_flag}").strip()
+            self.assertEqual(flags, "00", "keypad-transmit mode left on after SIGTERM")
+
+    def test_xterm_meta_as_the_eighth_bit_in_the_c_locale(self):
+        # xterm with its default resources and LANG=C sends Alt-C as the byte E3.
+        with Session(term="xterm", lang="C") as s:
+            screen = self.start(s)
+            before = screen.attr(1, 2)
+            s.send(b"\xe3")
+            s.wait_for(lambda sc: sc.attr(1, 2) != before, what="Alt-C as E3")
+            s.send(b"q")
+            self.assertEqual(s.wait_exit(), 0)
+
+    def test_st_editing_keys_work_in_the_text_field_in_both_modes(self):
+        # st's Delete and Insert: "CSI P" and "CSI 4 h" in normal mode, "CSI 3 ~" and "CSI 2 ~"
+        # with keypad-transmit on. Delete at the start takes the "a"; Insert switches to
+        # overwriting, so the X takes the place of the "d".
+        for delete, insert in ((b"\x1b[P", b"\x1b[4h"), (b"\x1b[3~", b"\x1b[2~")):
+            with self.subTest(delete=delete), Session(term="st-256color") as s:
+                self.start(s)
+                s.send(b"f")
+                s.wait_for(lambda sc: "Text to find:" in sc.row(25), what="the find question")
+                s.send(b"abcd")
+                s.send(b"\x1b[H" + delete)
+                s.wait_for(lambda sc: "Text to find: bcd " in sc.row(25), what="Delete in the field")
+                s.send(b"\x1b[4~\x1b[D" + insert + b"X")
+                s.wait_for(lambda sc: "Text to find: bcX " in sc.row(25), what="Insert in the field")
+                s.send(b"\x1b")
+                s.wait_for(lambda sc: sc.row(25).startswith(" L:"), what="the question cancelled")
+                s.send(b"q")
+                self.assertEqual(s.wait_exit(), 0)
+
+    def test_a_terminal_without_colours_gets_the_monochrome_looks(self):
+        with Session(term="vt100") as s:
+            screen = self.start(s)
+            status = screen.cell(1, 1)
+            self.assertTrue(status.reverse, "the status row in reverse video: %r" % status)
+            self.assertIsNone(status.fg)
+            self.assertIsNone(status.bg)
+            s.send(b"q")
+            self.assertEqual(s.wait_exit(), 0)
+
+    def test_a_resize_sends_the_new_layout_only(self):
+        # Straight on a pseudo-terminal, to see the bytes: after the window grows, the status
+        # row goes out once, at its new place; the old layout is never repainted.
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+               "HOME": self.tmp.name}
+        proc = subprocess.Popen([self.viewer], stdin=slave, stdout=slave, stderr=slave, env=env,
+                                start_new_session=True, pass_fds=(), close_fds=True,
+                                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+
+        def read_quiet(quiet=0.3):
+            data = b""
+            while select.select([master], [], [], quiet)[0]:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                data += chunk
+            return data
+
+        try:
+            first = read_quiet()
+            self.assertEqual(first.count(b" L:"), 1)
+            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
+            resized = read_quiet()
+            self.assertEqual(resized.count(b"\x1b[2J"), 1, resized)
+            self.assertEqual(resized.count(b" L:"), 1, "the status row went out more than once: %r" % resized)
+            self.assertIn(b" L:   38", resized)  # the new layout's figure (23 was the old one)
+        finally:
+            os.write(master, b"q")
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+            os.close(master)
+
+    def test_a_waiting_viewer_makes_no_system_calls(self):
+        with Session(term="xterm-256color") as s:
+            self.start(s)
+            pid = s.program_pid()
+            time.sleep(0.3)  # whatever the first picture left to do
+            before = context_switches(pid)
+            time.sleep(1.5)
+            after = context_switches(pid)
+            # A timer of 100 ms would wake it 15 times here.
+            self.assertLessEqual(after - before, 1, "a waiting docview woke up")
+            s.send(b"\x1b[B")
+            s.wait_for(lambda sc: sc.row(2).startswith("Line 2 "), what="Down after the wait")
+            s.send(b"q")
+            self.assertEqual(s.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
