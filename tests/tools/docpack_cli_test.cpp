@@ -297,6 +297,9 @@ TEST_F(DocpackCommands, MisuseIsReported) {
   for (const char* mode : {"docpack SOURCE -o OUT [--viewer VIEWER]", "docpack --check SOURCE",
                            "docpack --extract VIEWER", "--raw-text"})
     EXPECT_NE(help.out.find(mode), std::string::npos) << mode;
+  // Every extension that chooses a form of its own is named.
+  for (const char* extension : {".md,", ".markdown,", ".mdown,", ".mkd)", ".txt,", ".text)"})
+    EXPECT_NE(help.out.find(extension), std::string::npos) << extension;
 }
 
 }  // namespace
