@@ -5,6 +5,7 @@
 // Everything before the terminal is taken writes to the standard streams and needs no terminal,
 // so --help and --version work in a pipe.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,7 @@ constexpr const char* usage_text =
     "\n"
     "The help file HELP.DOC (F1) is looked for in the current directory, then along PATH, then in\n"
     "this installation's data directory,\n"
-    "  %s\n"
+    "  %s%s\n"
     "When none is found there, F1 shows the help text that docpack wrote into this viewer.\n"
     "\n"
     "To make a document: write it as a text file and pack it into a viewer of its own,\n"
@@ -59,7 +60,12 @@ bool answers_alone(int argc, char** argv, int& code) {
   if (arg == "--version") {
     std::printf("docview %s\n", docview_version);
   } else if (arg == "--help") {
-    std::printf(usage_text, installation_data_dir().c_str());
+    // A viewer that docpack wrote, or one in the build tree, has no installation around it;
+    // the directory is then named with that said, rather than as if it were there.
+    const std::string data_dir = installation_data_dir();
+    std::error_code error;
+    const bool there = std::filesystem::is_directory(data_dir, error);
+    std::printf(usage_text, data_dir.c_str(), there ? "" : " (not there: this viewer is not installed)");
   } else {
     return false;
   }

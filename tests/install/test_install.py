@@ -76,7 +76,7 @@ class StagedInstall(unittest.TestCase):
         self.assertIn("carries no document", r.stderr)
         # --help names the data directory of this installation, wherever it lies.
         r = run([self.installed("bin/docview"), "--help"])
-        self.assertIn(self.installed("share/docview"), r.stdout)
+        self.assertIn(self.installed("share/docview") + "\n", r.stdout)
 
     def pack(self, name):
         source = os.path.join(self.work, name + ".dvs")
