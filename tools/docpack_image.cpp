@@ -133,8 +133,29 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
   return true;
 }
 
+// "-o -": the bytes go to standard output, for a pipe or a redirection; a program or a page is
+// never poured onto a terminal.
+static bool write_standard_output(const std::vector<uint8_t>& bytes, std::string& problem) {
+  if (isatty(STDOUT_FILENO)) {
+    problem = "standard output is a terminal: redirect it, or give a file name to -o";
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      problem = os_problem("cannot write", "standard output");
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes, bool executable,
                       std::string& problem) {
+  if (path == "-") return write_standard_output(bytes, problem);
   std::string temp = directory_of(path) + "/." + base_name_of(path) + ".docpack-XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');

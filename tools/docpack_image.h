@@ -44,7 +44,7 @@ bool pad_area(std::vector<uint8_t>& bytes, size_t area_bytes, uint8_t fill, cons
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem);
 // Writes through a temporary file in the target's directory renamed into place, so that the
 // target is either its old self or the whole new file. `executable`: mode 0777 less the umask,
-// else 0666 less the umask.
+// else 0666 less the umask. The path "-" is standard output, refused when that is a terminal.
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes, bool executable,
                       std::string& problem);
 

@@ -138,6 +138,15 @@ TEST_F(DocpackCommands, ExtractNeverWritesOverTheViewerItReads) {
   EXPECT_FALSE(fs::exists(dir_ / "-"));
 }
 
+TEST_F(DocpackCommands, BuildToStandardOutputGivesTheSameViewer) {
+  write("doc.dvs", sample);
+  ASSERT_EQ(docpack({path("doc.dvs"), "-o", path("viewer"), "--viewer", AREA_PROBE}).code, 0);
+  const Result piped = docpack({path("doc.dvs"), "-o", "-", "--viewer", AREA_PROBE});
+  ASSERT_EQ(piped.code, 0) << piped.err;
+  EXPECT_TRUE(piped.out == slurp(dir_ / "viewer"));
+  EXPECT_FALSE(fs::exists(dir_ / "-"));
+}
+
 TEST_F(DocpackCommands, ThisProjectsReadmeBecomesAViewerWithASectionMenu) {
   write("README.md", slurp(DOCVIEW_SOURCE_DIR "/README.md"));
   const Result built = docpack({path("README.md"), "-o", path("readme"), "--viewer", AREA_PROBE});
