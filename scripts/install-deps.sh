@@ -3,6 +3,16 @@
 # As root it runs apt-get itself. Otherwise it prints the exact command and asks before running it
 # through sudo; without a terminal to ask on, it fails with that command in its message.
 set -euo pipefail
+
+# The page tests' DevTools client, as the lock file pins it (npm, once the packages are there).
+web_tests="${BASH_SOURCE[0]%/*}/../tests/web"
+install_node_modules() {
+  if [ ! -d "$web_tests/node_modules/ws" ] && command -v npm >/dev/null; then
+    (cd "$web_tests" && npm ci --no-audit --no-fund --silent)
+  fi
+}
+trap 'status=$?; [ $status -eq 0 ] && install_node_modules; exit $status' EXIT
+
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
@@ -18,6 +28,16 @@ command -v clang-format-14 >/dev/null || need+=(clang-format-14)
 [ -f /usr/include/cmark-gfm-core-extensions.h ] || need+=(libcmark-gfm-extensions-dev)
 [ -f /usr/include/utf8proc.h ] || need+=(libutf8proc-dev)
 [ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/curses.h ] || need+=(libncurses-dev)
+[ -f /usr/include/openssl/evp.h ] || need+=(libssl-dev)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
+# The web page: Emscripten (with Debian's acorn for its optimiser), the PC font, and headless
+# Chromium with Node for the tests that drive the page.
+command -v emcc >/dev/null || need+=(emscripten)
+[ -d /usr/share/nodejs/acorn ] || need+=(node-acorn)
+[ -f /usr/share/consolefonts/default8x16.psf.gz ] || need+=(console-data)
+command -v chromium >/dev/null || need+=(chromium)
+command -v node >/dev/null || need+=(nodejs)
+command -v npm >/dev/null || need+=(npm)
 # The descriptions of st, rxvt-unicode, konsole, VTE and others that the terminal tests use.
 infocmp st-256color >/dev/null 2>&1 && infocmp rxvt-unicode-256color >/dev/null 2>&1 || need+=(ncurses-term)
 # The installation test and the Debian package: man renders the pages, groff checks them,

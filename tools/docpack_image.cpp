@@ -15,6 +15,7 @@
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
 #include "docpack_help.h"
+#include "docpack_page.h"
 #include "docview_release.h"
 
 namespace {
@@ -132,8 +133,29 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
   return true;
 }
 
+// "-o -": the bytes go to standard output, for a pipe or a redirection; a program or a page is
+// never poured onto a terminal.
+static bool write_standard_output(const std::vector<uint8_t>& bytes, std::string& problem) {
+  if (isatty(STDOUT_FILENO)) {
+    problem = "standard output is a terminal: redirect it, or give a file name to -o";
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      problem = os_problem("cannot write", "standard output");
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes, bool executable,
                       std::string& problem) {
+  if (path == "-") return write_standard_output(bytes, problem);
   std::string temp = directory_of(path) + "/." + base_name_of(path) + ".docpack-XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
@@ -192,14 +214,26 @@ std::string default_viewer_path() {
   return own + "/docview";
 }
 
+std::string default_page_path() {
+  const std::string own = own_directory();
+  if (!own.empty() && access((own + "/docview.html").c_str(), F_OK) == 0) return own + "/docview.html";
+  return directory_of(default_viewer_path()) + "/docview.html";
+}
+
 namespace {
 
-// Writes the copy; `help` null leaves the help area as the viewer's.
-bool write_viewer(const std::string& viewer_path, const std::string& out_path, const DocumentAreas& areas,
-                  const std::vector<uint8_t>* help, std::string& problem) {
-  std::vector<uint8_t> image;
+// The title field of DocInfo: a length byte and at most 30 characters.
+std::string title_of(const DocumentAreas& areas) {
+  const size_t length = std::min<size_t>(areas.info[title_at], 30);
+  return std::string(areas.info.begin() + long(title_at + 1),
+                     areas.info.begin() + long(title_at + 1 + length));
+}
+
+// Puts the areas (and `help`, unless null) into a viewer's image: an executable's bytes, or the
+// module of a page.
+bool put_into_image(std::vector<uint8_t>& image, const std::string& viewer_path, const std::string& out_path,
+                    const DocumentAreas& areas, const std::vector<uint8_t>* help, std::string& problem) {
   AreaPlacement where;
-  if (!read_whole_file(viewer_path, image, problem)) return false;
   if (!find_areas(image, viewer_path, where, problem)) return false;
   bool has_help = false;
   size_t help_at = 0;
@@ -228,6 +262,22 @@ bool write_viewer(const std::string& viewer_path, const std::string& out_path, c
     problem = "the document or the help text holds an area marker; " + out_path + " is not written";
     return false;
   }
+  return true;
+}
+
+// Writes the copy; `help` null leaves the help area as the viewer's. A viewer page gives a page
+// whose module carries the areas and whose title is the document's.
+bool write_viewer(const std::string& viewer_path, const std::string& out_path, const DocumentAreas& areas,
+                  const std::vector<uint8_t>* help, std::string& problem) {
+  std::vector<uint8_t> image;
+  if (!read_whole_file(viewer_path, image, problem)) return false;
+  if (is_viewer_page(image)) {
+    std::vector<uint8_t> module;
+    if (!page_module(image, viewer_path, module, problem)) return false;
+    if (!put_into_image(module, viewer_path, out_path, areas, help, problem)) return false;
+    return write_whole_file(out_path, page_with_module(image, module, title_of(areas)), false, problem);
+  }
+  if (!put_into_image(image, viewer_path, out_path, areas, help, problem)) return false;
   return write_whole_file(out_path, image, true, problem);
 }
 
@@ -261,6 +311,11 @@ bool read_viewer_areas_and_help(const std::string& viewer_path, DocumentAreas& a
   std::vector<uint8_t> image;
   AreaPlacement where;
   if (!read_whole_file(viewer_path, image, problem)) return false;
+  if (is_viewer_page(image)) {
+    std::vector<uint8_t> module;
+    if (!page_module(image, viewer_path, module, problem)) return false;
+    image.swap(module);
+  }
   if (!find_areas(image, viewer_path, where, problem)) return false;
   areas = get_areas(image, where);
   help = ViewerHelp{};

@@ -44,7 +44,7 @@ bool pad_area(std::vector<uint8_t>& bytes, size_t area_bytes, uint8_t fill, cons
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem);
 // Writes through a temporary file in the target's directory renamed into place, so that the
 // target is either its old self or the whole new file. `executable`: mode 0777 less the umask,
-// else 0666 less the umask.
+// else 0666 less the umask. The path "-" is standard output, refused when that is a terminal.
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes, bool executable,
                       std::string& problem);
 
@@ -60,9 +60,13 @@ std::string own_directory();
 // build tree), else in the installation's directory for it relative to docpack's own, else
 // (an older layout) the docview beside docpack.
 std::string default_viewer_path();
+// The viewer page that docpack --html writes documents into by default: docview.html beside
+// docpack, else beside the default viewer.
+std::string default_page_path();
 
 // Reads the viewer at `viewer_path` and writes a copy with the given areas to `out_path`,
-// executable; the copy's help area stays as the viewer's.
+// executable; the copy's help area stays as the viewer's. A viewer page (docview.html) gives a
+// page: its module carries the areas (and help area), its title is the document's.
 bool write_viewer_with_areas(const std::string& viewer_path, const std::string& out_path,
                              const DocumentAreas& areas, std::string& problem);
 // The same, the copy carrying `help` as its help text (empty: none). A help text needs a viewer
@@ -70,7 +74,7 @@ bool write_viewer_with_areas(const std::string& viewer_path, const std::string& 
 bool write_viewer_with_areas_and_help(const std::string& viewer_path, const std::string& out_path,
                                       const DocumentAreas& areas, const std::vector<uint8_t>& help,
                                       std::string& problem);
-// Reads the two areas of the viewer at `viewer_path`.
+// Reads the two areas of the viewer (an executable or a page) at `viewer_path`.
 bool read_viewer_areas(const std::string& viewer_path, DocumentAreas& areas, std::string& problem);
 // The same, and the help text that it carries.
 bool read_viewer_areas_and_help(const std::string& viewer_path, DocumentAreas& areas, ViewerHelp& help,

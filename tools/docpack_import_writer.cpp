@@ -9,13 +9,6 @@
 
 namespace {
 
-std::string unicode_name(char32_t ch) {
-  std::string hex;
-  for (int shift = ch > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
-    hex.push_back("0123456789ABCDEF"[(ch >> shift) & 15]);
-  return "U+" + hex;
-}
-
 // The source form of one text line: "{{" for a brace, "{@}" for a leading "@", the highlights
 // as markup, and a zero-width return to normal before a line that would start with a
 // run-program tag or the screen-only prefix.

@@ -44,13 +44,6 @@ std::string hex2(unsigned v) {
   return {digits[(v >> 4) & 15], digits[v & 15]};
 }
 
-std::string unicode_name(char32_t ch) {
-  std::string hex;
-  for (int shift = ch > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
-    hex.push_back("0123456789ABCDEF"[(ch >> shift) & 15]);
-  return "U+" + hex;
-}
-
 std::string utf8_of(std::u32string_view s) {
   std::string out;
   for (char32_t c : s) append_utf8(out, c);
@@ -816,4 +809,11 @@ std::string size_report(const PackedDocument& doc, const std::string& file_name)
     out += "  compression:  off\n";
   }
   return out;
+}
+
+std::string unicode_name(char32_t ch) {
+  std::string hex;
+  for (char32_t rest = ch; rest != 0 || hex.size() < 4; rest >>= 4)
+    hex.push_back("0123456789ABCDEF"[rest & 15]);
+  return "U+" + std::string(hex.rbegin(), hex.rend());
 }

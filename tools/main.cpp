@@ -10,6 +10,7 @@
 #include "docpack_help.h"
 #include "docpack_image.h"
 #include "docpack_import.h"
+#include "docpack_page.h"
 #include "docpack_raw.h"
 #include "docpack_source.h"
 #include "docview_release.h"
@@ -19,6 +20,7 @@ namespace {
 struct Options {
   bool help = false;
   bool version = false;       // --version
+  bool html = false;          // --html: the viewer is the page docview.html, and so is OUT
   std::string out;            // -o
   std::string viewer;         // --viewer; default_viewer_path() when empty
   std::string raw_text;       // --raw-text
@@ -49,6 +51,7 @@ constexpr OptionSpec options[] = {
     {"--help", &Options::help, nullptr},
     {"-h", &Options::help, nullptr},
     {"--version", &Options::version, nullptr},
+    {"--html", &Options::html, nullptr},
     {"-o", nullptr, &Options::out},
     {"--viewer", nullptr, &Options::viewer},
     {"--raw-text", nullptr, &Options::raw_text},
@@ -76,6 +79,9 @@ constexpr const char* usage_text =
     "  docpack SOURCE -o OUT [--viewer VIEWER] [--help-file FILE | --no-help-file]\n"
     "      build: write a copy of VIEWER to OUT that carries the document written in SOURCE\n"
     "      (the source format is described in docs/document-format.md), and a help text\n"
+    "  docpack SOURCE --html -o OUT.html [--viewer PAGE] [--help-file FILE | --no-help-file]\n"
+    "      build a web page: one HTML file that is the viewer with the document, for any\n"
+    "      browser, from file:// too (PAGE defaults to the docview.html of the build tree)\n"
     "  docpack --check SOURCE [--help-file FILE | --no-help-file]\n"
     "      check SOURCE against the format and every limit and show the sizes; write nothing\n"
     "  docpack --extract VIEWER [-o FILE] [--help-file HELP]\n"
@@ -91,12 +97,14 @@ constexpr const char* usage_text =
     "      show this text\n"
     "  docpack --version\n"
     "      show docpack's version\n"
-    "VIEWER defaults to the bare viewer of docpack's installation or build tree.\n"
+    "VIEWER defaults to the bare viewer of docpack's installation or build tree (with --html, to\n"
+    "docview.html beside it); a page made by --html is a VIEWER like any other. OUT may be -\n"
+    "for standard output when that is not a terminal.\n"
     "Each viewer written carries a help text that F1 shows when no HELP.DOC is found on the\n"
     "reader's disk: the HELP.DOC of docpack's installation or build tree, unless --help-file\n"
     "FILE names another (at most 8,190 bytes) or --no-help-file asks for none.\n"
-    "SOURCE may be Markdown (.md, .markdown) or plain text (.txt, .text) as well as\n"
-    "the source format (docs/importing.md); for those two:\n"
+    "SOURCE may be Markdown (.md, .markdown, .mdown, .mkd) or plain text (.txt, .text) as\n"
+    "well as the source format (docs/importing.md); for those two:\n"
     "  --from markdown|text|source   the form, whatever the extension\n"
     "  --section-levels 1,2          Markdown heading levels that start sections (1-3)\n"
     "  --sections PATTERN            text: lines matching PATTERN start sections\n"
@@ -111,12 +119,33 @@ int fail(const std::string& problem) {
   return 1;
 }
 
+const OptionSpec* option_named(const std::string& arg) {
+  for (const OptionSpec& s : options)
+    if (arg == s.name) return &s;
+  return nullptr;
+}
+
+// The argument after an option that takes a value; an option name there means the value was
+// left out ("--check --from text FILE"), which is said as such rather than taking the option as
+// the value and leaving its own value over.
+bool value_after(int argc, char** argv, int& i, std::string& value, std::string& problem) {
+  const std::string arg = argv[i];
+  if (i + 1 >= argc) {
+    problem = arg + " needs a value";
+    return false;
+  }
+  if (option_named(argv[i + 1])) {
+    problem = arg + " needs a value before " + argv[i + 1];
+    return false;
+  }
+  value = argv[++i];
+  return true;
+}
+
 bool parse(int argc, char** argv, Options& opts, std::string& problem) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : options)
-      if (arg == s.name) spec = &s;
+    const OptionSpec* spec = option_named(arg);
     if (!spec) {
       if (arg.size() > 1 && arg[0] == '-') {
         problem = "unknown option " + arg + " (see docpack --help)";
@@ -126,20 +155,26 @@ bool parse(int argc, char** argv, Options& opts, std::string& problem) {
     } else if (spec->flag) {
       opts.*(spec->flag) = true;
     } else if (spec->list) {
-      if (i + 1 >= argc) {
-        problem = arg + " needs a value";
-        return false;
-      }
-      (opts.*(spec->list)).push_back(argv[++i]);
+      std::string value;
+      if (!value_after(argc, argv, i, value, problem)) return false;
+      (opts.*(spec->list)).push_back(value);
     } else {
-      if (i + 1 >= argc) {
-        problem = arg + " needs a value";
-        return false;
-      }
-      opts.*(spec->value) = argv[++i];
+      if (!value_after(argc, argv, i, opts.*(spec->value), problem)) return false;
     }
   }
   return true;
+}
+
+// The viewer that a build writes a copy of: --viewer, else the bare viewer or, with --html, the
+// viewer page. With --html it must be a page.
+bool viewer_of(const Options& opts, std::string& viewer, std::string& problem) {
+  viewer = !opts.viewer.empty() ? opts.viewer : opts.html ? default_page_path() : default_viewer_path();
+  if (!opts.html) return true;
+  std::vector<uint8_t> page;
+  if (!read_whole_file(viewer, page, problem)) return false;
+  if (is_viewer_page(page)) return true;
+  problem = viewer + " is not a viewer page (docview.html)";
+  return false;
 }
 
 bool no_operands(const Options& opts, std::string& problem) {
@@ -210,7 +245,8 @@ int run_raw_pack(const Options& opts) {
     return fail("raw mode needs both --raw-text and --raw-info");
   if (opts.out.empty()) return fail("raw mode needs -o OUT");
   if (!no_operands(opts, problem)) return fail(problem);
-  const std::string viewer = opts.viewer.empty() ? default_viewer_path() : opts.viewer;
+  std::string viewer;
+  if (!viewer_of(opts, viewer, problem)) return fail(problem);
   HelpText help;
   if (!load_help(opts, help, problem)) return fail(problem);
   if (!pack_raw(opts.raw_text, opts.raw_info, viewer, opts.out, help.bytes, problem)) return fail(problem);
@@ -346,7 +382,8 @@ int run_build(const Options& opts) {
   write_areas(doc, areas);
   HelpText help;
   if (!load_help(opts, help, problem)) return fail(problem);
-  const std::string viewer = opts.viewer.empty() ? default_viewer_path() : opts.viewer;
+  std::string viewer;
+  if (!viewer_of(opts, viewer, problem)) return fail(problem);
   if (!write_viewer_with_areas_and_help(viewer, opts.out, areas, help.bytes, problem)) return fail(problem);
   return 0;
 }

@@ -1,26 +1,21 @@
 // The entry code of docview: answers --help and --version, refuses to start without a document,
-// takes the terminal over, starts the units in their order (the platform, the screen toolkit,
-// key input, the swap unit), loads the embedded document and hands over to the viewer. The
-// program ends through EndProgram on every path once the terminal is taken.
+// takes the terminal over, then starts the units in their order and hands over to the viewer
+// (run_viewer). The program ends through EndProgram on every path once the terminal is taken.
 //
 // Everything before the terminal is taken writes to the standard streams and needs no terminal,
 // so --help and --version work in a pipe.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "dialogs/keys.h"
-#include "doc/document.h"
 #include "doc/embedded_areas.h"
 #include "docview_release.h"
-#include "launch/launcher.h"
-#include "launch/swap.h"
 #include "platform/pc/dos.h"
 #include "platform/terminal/terminal.h"
-#include "screen/video.h"
-#include "viewer/viewer.h"
+#include "run_viewer.h"
 
 // The run time's default end for an uncaught exception prints the exception's type, which
 // links in a C++ name demangler (50 KB that every start maps). The program lets no exception
@@ -59,7 +54,7 @@ constexpr const char* usage_text =
     "\n"
     "The help file HELP.DOC (F1) is looked for in the current directory, then along PATH, then in\n"
     "this installation's data directory,\n"
-    "  %s\n"
+    "  %s%s\n"
     "When none is found there, F1 shows the help text that docpack wrote into this viewer.\n"
     "\n"
     "To make a document: write it as a text file and pack it into a viewer of its own,\n"
@@ -73,7 +68,12 @@ bool answers_alone(int argc, char** argv, int& code) {
   if (arg == "--version") {
     std::printf("docview %s\n", docview_version);
   } else if (arg == "--help") {
-    std::printf(usage_text, installation_data_dir().c_str());
+    // A viewer that docpack wrote, or one in the build tree, has no installation around it;
+    // the directory is then named with that said, rather than as if it were there.
+    const std::string data_dir = installation_data_dir();
+    std::error_code error;
+    const bool there = std::filesystem::is_directory(data_dir, error);
+    std::printf(usage_text, data_dir.c_str(), there ? "" : " (not there: this viewer is not installed)");
   } else {
     return false;
   }
@@ -95,17 +95,5 @@ int main(int argc, char** argv) {
     std::fputs(message.c_str(), stderr);
     return 1;
   }
-  // The screen toolkit and key input.
-  InitVideo();
-  InitWindows();
-  InitInput();
-
-  // The swap unit puts its exit handler in front of the one it finds; then the launcher's
-  // three routine hooks are filled with its routines and UseEms is set.
-  init_swap_unit();
-  install_launch_hooks();
-
-  load_document();
-  ViewerMain();
-  EndProgram(0);
+  run_viewer();
 }

@@ -3,8 +3,10 @@
 so; the last two end with exit code 1 before the terminal is taken, in a pipe and in a terminal."""
 
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -39,6 +41,16 @@ class WithoutATerminal(unittest.TestCase):
                      "0 to 2048", "DOCVIEW_PRINTER", "DOCVIEW_DRIVE_C", "HELP.DOC", "along PATH",
                      "docpack mydoc.dvs -o mydoc"):
             self.assertIn(part, r.stdout)
+
+    def test_help_says_when_the_data_directory_is_not_there(self):
+        # A packed viewer sent elsewhere has no installation beside it.
+        with tempfile.TemporaryDirectory() as folder:
+            copy = os.path.join(folder, "mydoc")
+            shutil.copy(docview(), copy)
+            r = run([copy, "--help"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("  %s (not there: this viewer is not installed)\n" %
+                      os.path.join(os.path.dirname(folder), "share", "docview"), r.stdout)
 
     def test_other_arguments_still_need_a_terminal(self):
         for args in ([], ["5"], ["--colour"], ["--help", "extra"], ["-h"]):

@@ -76,7 +76,7 @@ class StagedInstall(unittest.TestCase):
         self.assertIn("carries no document", r.stderr)
         # --help names the data directory of this installation, wherever it lies.
         r = run([self.installed("bin/docview"), "--help"])
-        self.assertIn(self.installed("share/docview"), r.stdout)
+        self.assertIn(self.installed("share/docview") + "\n", r.stdout)
 
     def pack(self, name):
         source = os.path.join(self.work, name + ".dvs")
@@ -98,6 +98,22 @@ class StagedInstall(unittest.TestCase):
         r = run([self.installed("bin/docpack"), "--extract", out, "--help-file", back])
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(back) as f:
+            self.assertEqual(f.read(), MARKER + "\n" + self.original_help)
+
+    def test_docpack_makes_pages_with_the_installed_page(self):
+        page = self.installed("libexec/docview/docview.html")
+        if not os.path.exists(page):
+            self.skipTest("the build made no viewer page (Emscripten missing)")
+        source = os.path.join(self.work, "page.dvs")
+        with open(source, "w") as f:
+            f.write("@title Installed page\nOne line\n")
+        out = os.path.join(self.work, "page.html")
+        r = run([self.installed("bin/docpack"), source, "--html", "-o", out], cwd=self.work)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = run([self.installed("bin/docpack"), "--extract", out, "--help-file", os.path.join(self.work, "page.help")])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("One line", r.stdout)
+        with open(os.path.join(self.work, "page.help")) as f:
             self.assertEqual(f.read(), MARKER + "\n" + self.original_help)
 
     def show_help(self, program, cwd, leave_menu=False):
@@ -168,6 +184,18 @@ class StagedInstall(unittest.TestCase):
             with self.subTest(word=word):
                 r = run(["bash", "-c", probe, "probe", word])
                 self.assertEqual(set(r.stdout.split()), expected)
+
+    def test_the_completion_offers_every_source_form_first(self):
+        script = self.installed("share/bash-completion/completions/docpack")
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ("notes.dvs", "README.md", "guide.markdown", "LICENSE.txt", "viewer.bin"):
+                open(os.path.join(folder, name), "w").close()
+            os.mkdir(os.path.join(folder, "docs"))
+            # bash-completion turns extglob on before it runs a completion.
+            probe = ('shopt -s extglob; source %s; COMP_WORDS=(docpack ""); COMP_CWORD=1; _docpack; '
+                     'printf "%%s\\n" "${COMPREPLY[@]}"' % script)
+            r = subprocess.run(["bash", "-c", probe], cwd=folder, capture_output=True, text=True, timeout=60)
+            self.assertEqual(set(r.stdout.split()), {"notes.dvs", "README.md", "guide.markdown", "LICENSE.txt", "docs"})
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,15 @@ TEST_F(DocpackCommands, ExtractNeverWritesOverTheViewerItReads) {
   EXPECT_FALSE(fs::exists(dir_ / "-"));
 }
 
+TEST_F(DocpackCommands, BuildToStandardOutputGivesTheSameViewer) {
+  write("doc.dvs", sample);
+  ASSERT_EQ(docpack({path("doc.dvs"), "-o", path("viewer"), "--viewer", AREA_PROBE}).code, 0);
+  const Result piped = docpack({path("doc.dvs"), "-o", "-", "--viewer", AREA_PROBE});
+  ASSERT_EQ(piped.code, 0) << piped.err;
+  EXPECT_TRUE(piped.out == slurp(dir_ / "viewer"));
+  EXPECT_FALSE(fs::exists(dir_ / "-"));
+}
+
 TEST_F(DocpackCommands, ThisProjectsReadmeBecomesAViewerWithASectionMenu) {
   write("README.md", slurp(DOCVIEW_SOURCE_DIR "/README.md"));
   const Result built = docpack({path("README.md"), "-o", path("readme"), "--viewer", AREA_PROBE});
@@ -148,6 +158,16 @@ TEST_F(DocpackCommands, ThisProjectsReadmeBecomesAViewerWithASectionMenu) {
   size_t sections = 0;
   for (size_t at = 0; (at = source.out.find("\n@section ", at)) != std::string::npos; ++at) ++sections;
   EXPECT_GE(sections, 2u) << source.out;
+  // Every line fits beside the left margin of 1, code and tables included: the README reads
+  // without sideways scrolling.
+  std::istringstream decoded(run({path("readme"), "decode"}).out);
+  int line_number = 0;
+  for (std::string line; std::getline(decoded, line);) {
+    ++line_number;
+    const std::string text_hex = line.substr(line.rfind(' ') + 1);
+    EXPECT_LE(text_hex.size() / 2, 79u) << "line " << line_number << ": " << text_hex;
+  }
+  EXPECT_GT(line_number, 100);
   // The extracted source builds the same viewer again, byte for byte.
   write("readme.dvs", source.out);
   ASSERT_EQ(docpack({path("readme.dvs"), "-o", path("again"), "--viewer", AREA_PROBE}).code, 0);
@@ -156,6 +176,30 @@ TEST_F(DocpackCommands, ThisProjectsReadmeBecomesAViewerWithASectionMenu) {
   const Result checked = docpack({"--check", path("README.md")});
   ASSERT_EQ(checked.code, 0);
   EXPECT_NE(checked.out.find("import:       from Markdown, 0 warnings"), std::string::npos) << checked.out;
+}
+
+// The licence command that the README gives: its pattern starts a section at each numbered
+// heading of a licence, and not at a line of running text that begins with a number.
+TEST_F(DocpackCommands, TheReadmesLicenceCommandFindsTheNumberedHeadings) {
+  const std::string readme = slurp(DOCVIEW_SOURCE_DIR "/README.md");
+  const size_t option = readme.find("--sections '");
+  ASSERT_NE(option, std::string::npos);
+  const size_t from = option + std::string("--sections '").size();
+  const std::string pattern = readme.substr(from, readme.find('\'', from) - from);
+  write("LICENSE",
+        "  0. Definitions.\n\n"
+        "  \"This License\" means this text, except as set out in section\n"
+        "  7.  This requirement modifies the one of section 4.\n\n"
+        "  1. Source Code.\n\n"
+        "  The source code of a work.\n");
+  const Result checked = docpack({"--check", path("LICENSE"), "--from", "text", "--sections", pattern});
+  ASSERT_EQ(checked.code, 0) << checked.err;
+  EXPECT_NE(checked.out.find("sections:     2 of"), std::string::npos) << pattern << "\n" << checked.out;
+  const fs::path gpl = "/usr/share/common-licenses/GPL-3";
+  if (!fs::exists(gpl)) return;
+  const Result real = docpack({"--check", gpl.string(), "--from", "text", "--sections", pattern});
+  ASSERT_EQ(real.code, 0) << real.err;
+  EXPECT_NE(real.out.find("sections:     18 of"), std::string::npos) << real.out;
 }
 
 TEST_F(DocpackCommands, AChangelogWithNamesOfOtherScriptsPacksWithWarnings) {
@@ -246,6 +290,9 @@ TEST_F(DocpackCommands, MisuseIsReported) {
       {{path("doc.dvs"), "-o", path("out"), "--viewer", path("doc.dvs")}, "doc.dvs"},
       {{"--check", path("doc.dvs"), "-o", path("out")}, "--check takes no -o"},
       {{"--extract", path("doc.dvs")}, "doc.dvs"},
+      // An option written where a value belongs is named, not taken as the value.
+      {{"--check", "--from", "text", path("doc.dvs")}, "--check needs a value before --from"},
+      {{path("doc.dvs"), "-o", "--strict"}, "-o needs a value before --strict"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -259,6 +306,9 @@ TEST_F(DocpackCommands, MisuseIsReported) {
   for (const char* mode : {"docpack SOURCE -o OUT [--viewer VIEWER]", "docpack --check SOURCE",
                            "docpack --extract VIEWER", "--raw-text"})
     EXPECT_NE(help.out.find(mode), std::string::npos) << mode;
+  // Every extension that chooses a form of its own is named.
+  for (const char* extension : {".md,", ".markdown,", ".mdown,", ".mkd)", ".txt,", ".text)"})
+    EXPECT_NE(help.out.find(extension), std::string::npos) << extension;
 }
 
 }  // namespace

@@ -210,22 +210,25 @@ struct StandInCase {
 
 TEST(ImportCharacters, GlyphsStandInsAndUnknowns) {
   const StandInCase cases[] = {
-      {U'é', "\x82", CharFate::glyph},         {U'ß', "\xE1", CharFate::glyph},
-      {U'½', "\xAB", CharFate::glyph},         {U'•', "\x07", CharFate::glyph},
-      {U'\u2018', "'", CharFate::stand_in},    {U'\u201D', "\"", CharFate::stand_in},
-      {U'\u2010', "-", CharFate::stand_in},    {U'\u2013', "-", CharFate::stand_in},
-      {U'\u2014', "--", CharFate::stand_in},   {U'…', "...", CharFate::stand_in},
-      {U'→', "->", CharFate::stand_in},        {U'←', "<-", CharFate::stand_in},
-      {U'©', "(c)", CharFate::stand_in},       {U'®', "(R)", CharFate::stand_in},
-      {U'™', "TM", CharFate::stand_in},        {U'¾', "3/4", CharFate::stand_in},
-      {U'⅓', "1/3", CharFate::stand_in},       {U'ř', "r", CharFate::stand_in},
-      {U'ą', "a", CharFate::stand_in},         {U'š', "s", CharFate::stand_in},
-      {U'Ł', "L", CharFate::stand_in},         {U'ø', "o", CharFate::stand_in},
-      {U'ﬁ', "fi", CharFate::stand_in},        {U'Ａ', "A", CharFate::stand_in},
-      {U'~', "\xF7", CharFate::stand_in},      {U'\u00AD', "", CharFate::dropped},
-      {U'\u200B', "", CharFate::dropped},      {U'\uFEFF', "", CharFate::dropped},
-      {U'♥', "?", CharFate::unknown},          {U'Ж', "?", CharFate::unknown},
-      {U'\U0001F600', "?", CharFate::unknown}, {U'\u0007', "?", CharFate::unknown},
+      {U'é', "\x82", CharFate::glyph},       {U'ß', "\xE1", CharFate::glyph},
+      {U'½', "\xAB", CharFate::glyph},       {U'•', "\x07", CharFate::glyph},
+      {U'\u2018', "'", CharFate::stand_in},  {U'\u201D', "\"", CharFate::stand_in},
+      {U'\u2010', "-", CharFate::stand_in},  {U'\u2013', "-", CharFate::stand_in},
+      {U'\u2014', "--", CharFate::stand_in}, {U'…', "...", CharFate::stand_in},
+      {U'→', "->", CharFate::stand_in},      {U'←', "<-", CharFate::stand_in},
+      {U'©', "(c)", CharFate::stand_in},     {U'®', "(R)", CharFate::stand_in},
+      {U'™', "TM", CharFate::stand_in},      {U'¾', "3/4", CharFate::stand_in},
+      {U'⅓', "1/3", CharFate::stand_in},     {U'ř', "r", CharFate::stand_in},
+      {U'ą', "a", CharFate::stand_in},       {U'š', "s", CharFate::stand_in},
+      {U'Ł', "L", CharFate::stand_in},       {U'ø', "o", CharFate::stand_in},
+      {U'ﬁ', "fi", CharFate::stand_in},      {U'Ａ', "A", CharFate::stand_in},
+      {U'\u27E8', "<", CharFate::stand_in},  {U'\u27E9', ">", CharFate::stand_in},
+      {U'\u3008', "<", CharFate::stand_in},  {U'\u232A', ">", CharFate::stand_in},
+      {U'\u23AA', "|", CharFate::stand_in},  {U'~', "\xF7", CharFate::stand_in},
+      {U'\u00AD', "", CharFate::dropped},    {U'\u200B', "", CharFate::dropped},
+      {U'\uFEFF', "", CharFate::dropped},    {U'♥', "?", CharFate::unknown},
+      {U'Ж', "?", CharFate::unknown},        {U'\U0001F600', "?", CharFate::unknown},
+      {U'\u0007', "?", CharFate::unknown},
   };
   for (const StandInCase& c : cases) {
     const CharForm form = import_char_form(c.ch);
@@ -268,6 +271,18 @@ TEST(ImportCharacters, WarningsNameTheirPlaceAndStrictMakesThemErrors) {
   ASSERT_EQ(report.errors.size(), 2u);
   EXPECT_EQ(report.errors[0].line, 3);
   EXPECT_NE(report.errors[0].message.find("--strict"), std::string::npos);
+}
+
+TEST(ImportCharacters, MessagesNameCharactersInTheUsualNotation) {
+  const std::pair<char32_t, const char*> names[] = {{U'\0', "U+0000"},
+                                                    {U'é', "U+00E9"},
+                                                    {U'Ж', "U+0416"},
+                                                    {U'\U0001F600', "U+1F600"},
+                                                    {U'\U0010FFFF', "U+10FFFF"}};
+  for (const auto& [ch, name] : names) EXPECT_EQ(unicode_name(ch), name);
+  const ImportedSource made = markdown("Smile \xF0\x9F\x98\x80\n");
+  ASSERT_EQ(made.warnings.size(), 1u);
+  EXPECT_NE(made.warnings[0].message.find("(U+1F600)"), std::string::npos) << made.warnings[0].message;
 }
 
 TEST(ImportLimits, TheMadeDocumentsProblemsPointAtTheInput) {

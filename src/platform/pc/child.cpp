@@ -139,6 +139,10 @@ void release_signals_after_child(const HeldSignals& held) {
 }
 
 uint16_t load_and_execute(std::string_view program, std::string_view tail) {
+  if (machine.on_program_refused) {
+    machine.on_program_refused(program);
+    return dos_error::file_not_found;
+  }
   std::string host;
   if (const uint16_t e = find_program(program, host); e != dos_error::none) return e;
   if (dos_testing.child_memory_need_paragraphs > paragraphs_free_above_block())

@@ -11,6 +11,7 @@
 
 #include "platform/pc/dos.h"
 #include "platform/pc/dos_host.h"
+#include "platform/pc/machine.h"
 
 namespace {
 
@@ -193,11 +194,16 @@ void CloseText(TextFile& f) {
     return;
   }
   bool ok = true;
-  if (f.mode == TextFile::Mode::writing && f.buffer_used > 0) ok = flush_buffer(f);
-  if (close(f.fd) != 0 && f.mode == TextFile::Mode::writing) ok = false;
+  const bool writing = f.mode == TextFile::Mode::writing;
+  if (writing && f.buffer_used > 0) ok = flush_buffer(f);
+  if (close(f.fd) != 0 && writing) ok = false;
   f.fd = -1;
   close_fd(f);
   dos.FileResult = ok ? dos_error::none : dos_error::disk_write_error;
+  if (ok && writing && machine.on_file_written) {
+    std::string host;
+    if (map_dos_path(f.name, host) == dos_error::none && !host.empty()) machine.on_file_written(host);
+  }
 }
 
 void EraseFile(TextFile& f) {

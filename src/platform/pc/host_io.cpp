@@ -33,6 +33,7 @@ void release_standard_output() {
   host_io.held.clear();
 }
 
+#if defined(__ELF__)
 namespace {
 
 // The program's own ELF header, which the linker defines at the start of its first segment:
@@ -76,3 +77,7 @@ bool read_own_data_from_file(const void* object, size_t offset, void* to, size_t
   close(fd);
   return done == count;
 }
+#else
+// No ELF program file to read from (a web page's build): the caller copies from memory.
+bool read_own_data_from_file(const void*, size_t, void*, size_t) { return false; }
+#endif

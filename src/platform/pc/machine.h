@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 
 enum class AdapterKind : uint8_t { vga, vga_mono, ega, ega_mono, mcga, mcga_mono, cga, mda };
 
@@ -109,6 +110,12 @@ struct MachineState {
   std::function<void()> on_break;          // Ctrl-Break acted on; default: on_exit(255)
   std::function<void()> on_child_start;    // a child program gets the real terminal; default: nothing
   std::function<void()> on_child_end;      // the child has ended; default: nothing
+  // A text file that the program wrote was closed whole (its host path): a host that shows
+  // files to the user another way (the web page's downloads) takes it from here.
+  std::function<void(const std::string&)> on_file_written;
+  // Set by a host that cannot run programs at all (a web page): told of each program asked
+  // for, which then fails to load with DOS error 2, as a program that is not there does.
+  std::function<void(std::string_view)> on_program_refused;
   // The program's own: called at the idle call and at every look at the keyboard while
   // `resized` is set, so that what is on screen can follow the new size at once.
   std::function<void()> on_resized;

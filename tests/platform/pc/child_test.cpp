@@ -278,3 +278,23 @@ TEST_F(Child, ExchangeVectorsSwapsTheProgramsVectorsWithTheSavedOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that cannot run programs hears of each one asked for, and the load fails as for a
+// program that is not there, without handing anything over or starting anything.
+TEST_F(Child, AHostThatRefusesProgramsHearsOfEachAndTheLoadFindsNothing) {
+  write_file(tmp / "prog", "#!/bin/sh\ntouch " + tmp / "ran" + "\n");
+  chmod((tmp / "prog").c_str(), 0755);
+  std::vector<std::string> refused;
+  machine.on_program_refused = [&refused](std::string_view program) { refused.emplace_back(program); };
+  events.clear();
+  RunChild(tmp / "prog", "an argument");
+  EXPECT_EQ(dos.DosErrorCode, dos_error::file_not_found);
+  EXPECT_EQ(refused, std::vector<std::string>{tmp / "prog"});
+  EXPECT_EQ(events, "");
+  EXPECT_FALSE(exists(tmp / "ran"));
+  EXPECT_EQ(dos_testing.children_run, 0u);
+}
+
+}  // namespace

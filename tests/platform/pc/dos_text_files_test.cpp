@@ -305,3 +305,37 @@ TEST_F(TextFiles, DrivePathsMapOntoTheMount) {
 }
 
 }  // namespace
+
+// The host hears of each text file written whole, by its host path: not of files read, nor of
+// a write that failed at the close, and drive names come as their host paths.
+TEST_F(TextFiles, TheHostHearsOfEachFileWrittenWhole) {
+  std::vector<std::string> written;
+  machine.on_file_written = [&written](const std::string& path) { written.push_back(path); };
+  TextFile f;
+  AssignFile(f, tmp / "sent.txt");
+  RewriteText(f);
+  WriteText(f, "text");
+  CloseText(f);
+  EXPECT_EQ(written, std::vector<std::string>{tmp / "sent.txt"});
+
+  written.clear();
+  AssignFile(f, tmp / "sent.txt");
+  ResetText(f);
+  CloseText(f);
+  EXPECT_TRUE(written.empty());
+
+  dos.drives[3].host_dir = tmp.path();
+  AssignFile(f, "D:\\DRIVE.TXT");
+  RewriteText(f);
+  CloseText(f);
+  EXPECT_EQ(written, std::vector<std::string>{tmp / "DRIVE.TXT"});
+
+  written.clear();
+  dos_testing.text_write_fault_after_bytes = 2;
+  AssignFile(f, tmp / "short.txt");
+  RewriteText(f);
+  WriteText(f, "longer than two bytes");
+  CloseText(f);
+  EXPECT_NE(dos.FileResult, 0);
+  EXPECT_TRUE(written.empty());
+}

@@ -1,0 +1,425 @@
+// The page's side of docview: draws the emulated PC's text memory and cursor on the canvas
+// (code page 437 glyphs from the PC font carried in the page, the PC's sixteen colours, whole
+// device pixels per dot), follows the window's size, turns key and wheel events into calls of
+// the PC's keyboard, and offers the files and print jobs that the program writes.
+//
+// The program waits through wait(): a promise that the next key, resize or its timeout settles
+// (Asyncify resumes the program then). window.docview is the page's own view of what it shows,
+// for a reader's scripts and for the tests.
+'use strict';
+var Module = (function () {
+  const columns = 80;
+  const glyphWidth = 8;
+  const glyphRowsMax = 32;  // rows reserved for each glyph in the font table
+  const preferredRows = 25;  // a larger scale is taken only while it leaves this many rows
+  const minRows = 20, maxRows = 100;
+  const cursorBlinkMs = 267;  // the PC's cursor blinks at about 1.9 Hz; text at half that
+  const palette = [
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+  ];
+  // Monochrome displays: black, normal, intense.
+  const monoBlack = 0x000000, monoNormal = 0xAAAAAA, monoIntense = 0xFFFFFF;
+
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+
+  const page = {
+    rowsShown: 0, scale: 0, glyphs: null, glyphHeight: 16, unicode: null,
+    cells: new Uint8Array(0), drawn: new Uint8Array(0), image: null, pixels: null,
+    cursor: { x: 0, y: 0, start: 0, end: 0, visible: false },
+    blinkEnabled: true, mono: false, blinkPhase: true, cursorPhase: true, ticks: 0,
+    waiters: [], pendingKeys: [], ready: false, ended: false, exitCode: null,
+    wheelLines: 0, inputsGiven: 0, idleInputs: -1, inIdle: false,
+    presents: 0, firstScreenMs: null, lastPresentMs: null, lastInputMs: null,
+    downloads: [], printPages: null,
+  };
+
+  function base64Bytes(id) {
+    const element = document.getElementById(id);
+    const text = element ? element.textContent.replace(/\s+/g, '') : '';
+    if (!text || text.startsWith('@')) return null;
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  // 0xRRGGBB as one pixel of ImageData read as little-endian words: R, G, B, A in memory order.
+  function rgba(rgb) {
+    return (0xFF000000 | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF)) >>> 0;
+  }
+  const colours = palette.map(rgba);
+  const mono = { black: rgba(monoBlack), normal: rgba(monoNormal), intense: rgba(monoIntense) };
+
+  // ---- Size -------------------------------------------------------------------------------
+
+  // The largest whole number of device pixels per dot that fits 80 columns across, and the
+  // rows that then fit down, within what the viewer allows.
+  function layout() {
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.floor(window.innerWidth * ratio), height = Math.floor(window.innerHeight * ratio);
+    let scale = Math.max(1, Math.floor(width / (columns * glyphWidth)));
+    while (scale > 1 && Math.floor(height / (page.glyphHeight * scale)) < preferredRows) --scale;
+    const rows = Math.min(maxRows, Math.max(minRows, Math.floor(height / (page.glyphHeight * scale))));
+    return { scale, rows, ratio };
+  }
+
+  function fitCanvas(rows) {
+    const { scale, ratio } = layout();
+    const fitted = page.fittedTo === window.innerWidth + 'x' + window.innerHeight;
+    if (rows === page.rowsShown && scale === page.scale && fitted) return false;
+    page.fittedTo = window.innerWidth + 'x' + window.innerHeight;
+    page.rowsShown = rows;
+    page.scale = scale;
+    canvas.width = columns * glyphWidth * scale;
+    canvas.height = rows * page.glyphHeight * scale;
+    // A window too small for 80 columns and 20 rows at one device pixel a dot gets the screen
+    // shrunk to fit (no longer crisp, but whole) rather than cut off.
+    const fit = Math.min(1, (window.innerWidth * ratio) / canvas.width, (window.innerHeight * ratio) / canvas.height);
+    canvas.style.width = (canvas.width * fit) / ratio + 'px';
+    canvas.style.height = (canvas.height * fit) / ratio + 'px';
+    page.image = context.createImageData(canvas.width, canvas.height);
+    page.pixels = new Uint32Array(page.image.data.buffer);
+    page.drawn = new Uint8Array(0);
+    return true;
+  }
+
+  function wake() {
+    const waiters = page.waiters;
+    page.waiters = [];
+    for (const resolve of waiters) resolve();
+  }
+
+  function onResize() {
+    if (!page.ready || page.ended) return;
+    Module._docview_resize(layout().rows);
+    ++page.inputsGiven;
+    wake();
+  }
+
+  // ---- Drawing ----------------------------------------------------------------------------
+
+  // Foreground, background and underline of an attribute byte as this display shows it.
+  function cellLook(attr) {
+    const blinking = page.blinkEnabled && (attr & 0x80) !== 0;
+    let fg, bg, underline = false;
+    if (page.mono) {
+      const low = attr & 0x77;
+      if (low === 0x00) { fg = bg = mono.black; }
+      else if (low === 0x70) { fg = mono.black; bg = page.blinkEnabled || !(attr & 0x80) ? mono.normal : mono.intense; }
+      else {
+        fg = attr & 0x08 ? mono.intense : mono.normal;
+        bg = !page.blinkEnabled && (attr & 0x80) ? mono.normal : mono.black;
+        underline = (attr & 0x07) === 0x01;
+      }
+    } else {
+      fg = colours[attr & 0x0F];
+      bg = colours[page.blinkEnabled ? (attr >> 4) & 0x07 : attr >> 4];
+    }
+    if (blinking && !page.blinkPhase) fg = bg;
+    return { fg, bg, underline };
+  }
+
+  function drawCell(index) {
+    const ch = page.cells[index * 2], attr = page.cells[index * 2 + 1];
+    const { fg, bg, underline } = cellLook(attr);
+    const scale = page.scale, width = canvas.width;
+    const x0 = (index % columns) * glyphWidth * scale;
+    const y0 = Math.floor(index / columns) * page.glyphHeight * scale;
+    const glyph = ch * glyphRowsMax;
+    for (let row = 0; row < page.glyphHeight; ++row) {
+      let bits = page.glyphs[glyph + row];
+      if (underline && row === page.glyphHeight - 2) bits = 0xFF;
+      for (let sy = 0; sy < scale; ++sy) {
+        let at = (y0 + row * scale + sy) * width + x0;
+        for (let bit = 0x80; bit; bit >>= 1) {
+          const colour = bits & bit ? fg : bg;
+          for (let sx = 0; sx < scale; ++sx) page.pixels[at++] = colour;
+        }
+      }
+    }
+  }
+
+  // The cursor's lines in the cell: the BIOS counts them in a cell of 8 lines on colour
+  // displays and 14 on monochrome ones.
+  function drawCursor() {
+    const c = page.cursor;
+    if (!c.visible || !page.cursorPhase || c.y >= page.rowsShown) return;
+    const lines = page.mono ? 14 : 8;
+    const cellHeight = page.glyphHeight * page.scale;
+    const top = Math.floor((c.start * cellHeight) / lines);
+    const bottom = Math.min(cellHeight, Math.floor(((c.end + 1) * cellHeight) / lines));
+    const attr = page.cells[(c.y * columns + c.x) * 2 + 1];
+    const fg = cellLook(attr & 0x7F).fg;
+    context.fillStyle = '#' + ('00000' + ((fg & 0xFF) << 16 | (fg & 0xFF00) | ((fg >> 16) & 0xFF)).toString(16)).slice(-6);
+    context.fillRect(c.x * glyphWidth * page.scale, c.y * cellHeight + top, glyphWidth * page.scale, Math.max(1, bottom - top));
+  }
+
+  function redraw(onlyBlinking) {
+    const count = page.rowsShown * columns;
+    const full = page.drawn.length !== page.cells.length;
+    let changed = false;
+    for (let i = 0; i < count; ++i) {
+      const ch = page.cells[i * 2], attr = page.cells[i * 2 + 1];
+      const stale = full || page.drawn[i * 2] !== ch || page.drawn[i * 2 + 1] !== attr;
+      if (onlyBlinking ? (page.blinkEnabled && (attr & 0x80)) : stale) {
+        drawCell(i);
+        changed = true;
+      }
+    }
+    if (full) page.drawn = new Uint8Array(page.cells.length);
+    page.drawn.set(page.cells);
+    context.putImageData(page.image, 0, 0);
+    drawCursor();
+    return changed;
+  }
+
+  function present(cells, rows, x, y, start, end, visible, blinkEnabled, isMono) {
+    if (!page.glyphs) return;
+    const resized = fitCanvas(rows);
+    if (blinkEnabled !== page.blinkEnabled || isMono !== page.mono) page.drawn = new Uint8Array(0);
+    page.blinkEnabled = blinkEnabled;
+    page.mono = isMono;
+    page.cells = new Uint8Array(cells);
+    page.cursor = { x, y, start, end, visible };
+    page.cursorPhase = true;
+    redraw(false);
+    ++page.presents;
+    page.lastPresentMs = performance.now();
+    if (page.firstScreenMs === null) page.firstScreenMs = page.lastPresentMs;
+    if (resized) canvas.focus();
+  }
+
+  function tick() {
+    if (!page.glyphs || page.rowsShown === 0 || page.ended) return;
+    page.cursorPhase = !page.cursorPhase;
+    if (++page.ticks % 2 === 0) {
+      page.blinkPhase = !page.blinkPhase;
+      redraw(true);
+    } else {
+      context.putImageData(page.image, 0, 0);
+      drawCursor();
+    }
+  }
+
+  // ---- Keys and the wheel -----------------------------------------------------------------
+
+  function modifiers(event) {
+    let m = 0;
+    if (event.shiftKey) m |= 1;
+    if (event.ctrlKey) m |= 2;
+    if (event.altKey) m |= 4;
+    if (event.getModifierState && event.getModifierState('AltGraph')) m |= 8;
+    return m;
+  }
+
+  function cString(text) {
+    const size = lengthBytesUTF8(text) + 1, at = Module._malloc(size);
+    stringToUTF8(text, at, size);
+    return at;
+  }
+
+  // The export is called directly: ccall would take the program's own wait (Asyncify's saved
+  // state) for this call having unwound, and answer with a promise.
+  function giveKey(key, code, mods) {
+    const keyAt = cString(key), codeAt = cString(code);
+    const taken = Module._docview_key(keyAt, codeAt, mods) !== 0;
+    Module._free(keyAt);
+    Module._free(codeAt);
+    if (taken) {
+      ++page.inputsGiven;
+      page.lastInputMs = performance.now();
+    }
+    return taken;
+  }
+
+  function onKeyDown(event) {
+    if (page.ended || event.isComposing) return;
+    const mods = modifiers(event);
+    if (!page.ready) {
+      page.pendingKeys.push([event.key, event.code, mods]);
+      event.preventDefault();
+      return;
+    }
+    if (giveKey(event.key, event.code, mods)) {
+      event.preventDefault();
+      wake();
+    } else if (event.key === 'Alt') {
+      event.preventDefault();  // a menu bar would take the focus from the page
+    }
+  }
+
+  function onWheel(event) {
+    event.preventDefault();
+    if (!page.ready || page.ended) return;
+    const lineHeight = (page.glyphHeight * page.scale) / (window.devicePixelRatio || 1);
+    const perLine = event.deltaMode === 1 ? 1 : event.deltaMode === 2 ? page.rowsShown : 1 / lineHeight;
+    page.wheelLines += event.deltaY * perLine;
+    const lines = Math.trunc(page.wheelLines);
+    if (lines === 0) return;
+    page.wheelLines -= lines;
+    Module._docview_wheel(lines);
+    ++page.inputsGiven;
+    wake();
+  }
+
+  // ---- Files and printing -----------------------------------------------------------------
+
+  function notice(text, printPages) {
+    document.getElementById('notice-text').textContent = text;
+    const print = document.getElementById('notice-print');
+    print.hidden = !printPages;
+    print.onclick = () => printAsText(printPages);
+    document.getElementById('notice').hidden = false;
+  }
+
+  function offerFile(name, bytes) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    page.downloads.push({ name, size: bytes.length });
+  }
+
+  function printAsText(pages) {
+    const area = document.getElementById('print-text');
+    area.textContent = '';
+    for (const text of pages) {
+      const pre = document.createElement('pre');
+      pre.textContent = text;
+      area.appendChild(pre);
+    }
+    window.print();
+    canvas.focus();
+  }
+
+  function offerPrint(name, bytes, pages) {
+    offerFile(name, bytes);
+    page.printPages = pages;
+    notice('The printer output is downloaded as ' + name + '.', pages);
+  }
+
+  // ---- The program's calls ----------------------------------------------------------------
+
+  page.present = present;
+  page.rows = () => layout().rows;
+  // idle: the program waits for a key with every key given so far taken (the tests' sign that
+  // the screen has settled).
+  page.wait = (ms, idle) => new Promise((resolve) => {
+    if (idle) {
+      page.idleInputs = page.inputsGiven;
+      page.inIdle = true;
+    }
+    page.waiters.push(() => { page.inIdle = false; resolve(); });
+    setTimeout(wake, Math.max(0, ms));
+  });
+  page.offerFile = offerFile;
+  page.notice = (text) => notice(text, null);
+  // The PC speaker's bell: a short tone, where the browser lets a page make a sound.
+  page.beeps = 0;
+  page.beep = () => {
+    ++page.beeps;
+    try {
+      page.audio = page.audio || new AudioContext();
+      const tone = page.audio.createOscillator(), volume = page.audio.createGain();
+      tone.type = 'square';
+      tone.frequency.value = 800;
+      volume.gain.value = 0.05;
+      tone.connect(volume).connect(page.audio.destination);
+      tone.start();
+      tone.stop(page.audio.currentTime + 0.12);
+    } catch (e) { /* no sound here */ }
+  };
+  page.offerPrint = offerPrint;
+  page.setTitle = (title) => { if (title.trim()) document.title = title.trim(); };
+  page.finish = (code) => {
+    page.ended = true;
+    page.exitCode = code;
+    notice('The document is closed. Reload the page to read it again.', null);
+  };
+
+  // ---- Start ------------------------------------------------------------------------------
+
+  function loadFont() {
+    const font = base64Bytes('docview-font');
+    if (!font) throw new Error('the page carries no font');
+    const data = Module._malloc(font.length), height = Module._malloc(4);
+    HEAPU8.set(font, data);
+    const rows = Module._docview_font(data, font.length, height);
+    if (!rows) throw new Error('the page\'s font cannot be read');
+    page.glyphHeight = HEAP32[height >> 2];
+    page.glyphs = HEAPU8.slice(rows, rows + 256 * glyphRowsMax);
+    Module._free(data);
+    Module._free(height);
+  }
+
+  // The page's own disk: a current directory (where sent files go), drive C: and the printer's
+  // file. No HELP.DOC is on it: F1 shows the help text that docpack wrote into the module.
+  function setUpFiles() {
+    FS.mkdirTree('/home/web_user/doc');
+    FS.mkdirTree('/home/web_user/c');
+    FS.mkdirTree('/dev/shm');
+    FS.chdir('/home/web_user/doc');
+    ENV.PATH = '';
+    ENV.DOCVIEW_DRIVE_C = '/home/web_user/c';
+    const query = new URLSearchParams(location.search);
+    if (query.get('adapter')) ENV.DOCVIEW_ADAPTER = query.get('adapter');
+  }
+
+  window.addEventListener('keydown', onKeyDown, true);
+  window.addEventListener('resize', onResize);
+  canvas.addEventListener('wheel', onWheel, { passive: false });
+  canvas.addEventListener('mousedown', () => canvas.focus());
+  document.getElementById('notice-close').addEventListener('click', () => {
+    document.getElementById('notice').hidden = true;
+    canvas.focus();
+  });
+  setInterval(tick, cursorBlinkMs);
+
+  // The command line: a colour scheme number as the page's query ("doc.html?4").
+  const argument = decodeURIComponent(location.search.replace(/^\?/, '').split('&')[0] || '');
+  const args = /^\d+$/.test(argument) ? [argument] : [];
+
+  window.docview = {
+    page,
+    // The screen as text rows (Unicode) and attribute rows (numbers), as last drawn.
+    screen() {
+      const text = [], attrs = [];
+      for (let y = 0; y < page.rowsShown; ++y) {
+        let line = '';
+        const row = [];
+        for (let x = 0; x < columns; ++x) {
+          const i = (y * columns + x) * 2;
+          line += page.unicode[page.cells[i]];
+          row.push(page.cells[i + 1]);
+        }
+        text.push(line);
+        attrs.push(row);
+      }
+      return { rows: page.rowsShown, text, attrs, cursor: page.cursor, blinkEnabled: page.blinkEnabled };
+    },
+  };
+
+  return {
+    wasmBinary: base64Bytes('docview-wasm'),
+    arguments: args,
+    preRun: [setUpFiles],
+    onRuntimeInitialized() {
+      loadFont();
+      page.unicode = [];
+      for (let b = 0; b < 256; ++b) page.unicode.push(String.fromCodePoint(Module._docview_glyph_unicode(b)));
+      page.ready = true;
+      canvas.focus();
+      for (const [key, code, mods] of page.pendingKeys) giveKey(key, code, mods);
+      page.pendingKeys = [];
+    },
+    print: (text) => console.log(text),
+    printErr: (text) => console.error(text),
+    docviewPage: page,
+  };
+})();
