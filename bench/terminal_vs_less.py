@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """docview and less side by side in one run, on the same text (the document that docview carries,
-given to less as a file), in pseudo-terminals of 80x25 and 80x50, both driven with the bytes a
-terminal sends for the keys (arrows, PgUp, PgDn, End: the same bytes for both programs):
+given to less as a file), in pseudo-terminals of 80x25 and 80x50, both driven with the bytes an
+xterm sends for the keys (arrows, Home and End in the cursor-key mode that the program set, PgUp
+and PgDn), so that each program sees the keys as it would at a real terminal:
 
 - start-up to the first full screen, with the machine's full PATH;
 - bytes and time to the last byte for one line down, line up, page down, page up and End;
@@ -92,6 +93,25 @@ class PtyProgram:
         os.close(slave)
         self.pid, self.fd = pid, master
         self.started = time.monotonic()
+        # Whether the program has switched the cursor keys to application mode (DECCKM, part of
+        # the keypad-transmit string smkx): a terminal then sends ESC O for the arrows, Home and
+        # End, and ESC [ when it is off.
+        self.application_cursor = False
+        self.tail = b""
+        self.bells = 0  # a bell answers a key the program did not take
+
+    def follow_modes(self, data):
+        seen = self.tail + data
+        on, off = seen.rfind(b"\x1b[?1h"), seen.rfind(b"\x1b[?1l")
+        if on != off:
+            self.application_cursor = on > off
+        self.tail = seen[-5:]
+
+    def key(self, name):
+        """The bytes a terminal sends for the key `name` in the program's present mode."""
+        if name in CURSOR_KEYS:
+            return (b"\x1bO" if self.application_cursor else b"\x1b[") + CURSOR_KEYS[name]
+        return OTHER_KEYS[name]
 
     def read_until_quiet(self, quiet, since, limit=20.0):
         """Bytes read until nothing came for `quiet` seconds; (count, seconds from `since` to
@@ -110,6 +130,8 @@ class PtyProgram:
                 break
             total += len(data)
             last = time.monotonic()
+            self.follow_modes(data)
+            self.bells += data.count(b"\x07")
         return total, (last - since) if last is not None else 0.0
 
     def send(self, data):
@@ -148,15 +170,18 @@ class PtyProgram:
         os.close(self.fd)
 
 
-# The same keys for both programs, as a terminal sends them; line steps are taken ten times in a
-# row and averaged, so that the lengths of the lines that come in even out.
-DOWN, UP, PGDN, PGUP, END, HOME = b"\x1b[B", b"\x1b[A", b"\x1b[6~", b"\x1b[5~", b"\x1b[4~", b"\x1b[1~"
+# The same keys for both programs, as an xterm sends them: the arrows, Home and End follow the
+# cursor-key mode that the program set (both programs set application mode at start, as their
+# terminal description asks), PgUp and PgDn do not. Line steps are taken ten times in a row and
+# averaged, so that the lengths of the lines that come in even out.
+CURSOR_KEYS = {"Down": b"B", "Up": b"A", "Home": b"H", "End": b"F"}
+OTHER_KEYS = {"PgDn": b"\x1b[6~", "PgUp": b"\x1b[5~"}
 STEPS = [
-    ("line down", DOWN, 10),
-    ("line up", UP, 10),
-    ("page down", PGDN, 1),
-    ("page up", PGUP, 1),
-    ("End", END, 1),
+    ("line down", "Down", 10),
+    ("line up", "Up", 10),
+    ("page down", "PgDn", 1),
+    ("page up", "PgUp", 1),
+    ("End", "End", 1),
 ]
 BURST = 200
 RESIZED = {25: 40, 50: 30}
@@ -177,27 +202,28 @@ def measure(argv, rows, env, quit_keys, quiet):
     # somewhere to go.
     for name, key, times in STEPS:
         if name == "page up":
-            p.send(PGDN)
+            p.send(p.key("PgDn"))
             p.read_until_quiet(quiet, time.monotonic())
         total_bytes, total_seconds = 0, 0.0
         for _ in range(times):
             t = time.monotonic()
-            p.send(key)
+            p.send(p.key(key))
             b, s = p.read_until_quiet(quiet, t)
             total_bytes += b
             total_seconds += s
         figures[name] = (total_bytes / times, total_seconds / times)
     # Back to the top, then the burst: all the keys in one write, as a held-down key repeats
     # faster than either program draws.
-    p.send(HOME)
+    p.send(p.key("Home"))
     p.read_until_quiet(quiet, time.monotonic())
     t = time.monotonic()
-    p.send(DOWN * BURST)
+    p.send(p.key("Down") * BURST)
     figures["200 Down"] = p.read_until_quiet(max(quiet, 0.3), t)
     t = time.monotonic()
     p.resize(RESIZED[rows])
     figures["resize"] = p.read_until_quiet(max(quiet, 0.3), t)
     figures["peak KiB"] = (p.peak_kib(), 0.0)
+    figures["bells"] = p.bells
     p.finish(quit_keys)
     return figures
 
@@ -251,6 +277,9 @@ def main():
                     f = measure(argv, rows, prog_env, quit_keys, a.quiet)
                     for n in names:
                         results[prog][n].append(f[n])
+                    if f["bells"]:
+                        print("warning: %s rang the bell %d times: a key was not taken, its figures "
+                              "do not measure the step" % (prog, f["bells"]))
             print("80x%d, %d lines, median of %d runs (resize to %d rows)" % (rows, a.lines, a.runs, RESIZED[rows]))
             for dv in (p[0] for p in programs[:-1]):
                 ok = report(results, dv, names, rows, verdicts) and ok
