@@ -7,6 +7,7 @@
 #include "platform/terminal/screen_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/terminal/cp437.h"
@@ -198,6 +199,26 @@ uint16_t memory_cell(const ScreenCells& cells, int y, int x) {
   return uint16_t(p[0] | (p[1] << 8));
 }
 
+// Whether the terminal's row shown_y shows row new_y of text memory, every cell known. Every
+// frame compares most rows two or three times, so the loop runs to the end without a branch
+// (which the compiler turns into vector code) rather than stopping at the first difference.
+bool row_matches(const TerminalScreen& s, const ScreenCells& cells, int new_y, int shown_y) {
+  const uint32_t* shown = &s.shown[size_t(shown_y * columns_used)];
+  const uint8_t* memory = cells.text_memory + new_y * columns_used * 2;
+  uint32_t differs = 0;
+  for (int x = 0; x < columns_used; ++x)
+    differs |= shown[x] ^ uint32_t(memory[2 * x] | memory[2 * x + 1] << 8);
+  return differs == 0;
+}
+
+// Whether every cell of the terminal's row y is known (a cell that is not cannot match one).
+bool row_known(const TerminalScreen& s, int y) {
+  const uint32_t* shown = &s.shown[size_t(y * columns_used)];
+  uint32_t highest = 0;
+  for (int x = 0; x < columns_used; ++x) highest = std::max(highest, shown[x]);
+  return highest < cell_unknown;
+}
+
 // After a write into the last column of a terminal exactly that wide, the cursor waits to wrap:
 // where it stands is not known.
 void advance_cursor(TerminalScreen& s, int written_to_x) {
@@ -295,6 +316,10 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
 
 void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y) {
   auto changed = [&](int x) { return s.shown[size_t(y * columns_used + x)] != memory_cell(cells, y, x); };
+  // Most rows of a frame are as shown (a scroll has moved them already): those cost one pass.
+  if (row_matches(s, cells, y, y)) return;
+  int first_change = 0;
+  while (!changed(first_change)) ++first_change;
   // Trailing blanks go out as one erase when that is shorter than writing the changed ones.
   int bg = -2;
   const int tail = blank_tail(cells, y, bg);
@@ -309,7 +334,7 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
     else
       erase.clear();
   }
-  int x = 0;
+  int x = first_change;
   while (x < limit) {
     if (!changed(x)) {
       ++x;
@@ -365,18 +390,6 @@ void paint_margin(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells
 
 // ---- Scrolls -----------------------------------------------------------------------------
 
-bool row_matches(const TerminalScreen& s, const ScreenCells& cells, int new_y, int shown_y) {
-  for (int x = 0; x < columns_used; ++x)
-    if (s.shown[size_t(shown_y * columns_used + x)] != memory_cell(cells, new_y, x)) return false;
-  return true;
-}
-
-bool row_known(const TerminalScreen& s, int y) {
-  for (int x = 0; x < columns_used; ++x)
-    if (s.shown[size_t(y * columns_used + x)] >= cell_unknown) return false;
-  return true;
-}
-
 // The bytes that move rows top..bottom up (shift 1) or down (shift -1) by one row; the row that
 // comes in is blank in a background that is not known. cursor_known: where the cursor ends.
 std::string scroll_bytes(const TerminalScreen& s, const TerminalCaps& caps, int top, int bottom, int shift,
@@ -419,13 +432,21 @@ std::string scroll_bytes(const TerminalScreen& s, const TerminalCaps& caps, int 
 // Finds the longest block of rows that the new screen shows one row up or down from where the
 // terminal shows them, and moves it there on the terminal when that saves bytes.
 void scroll_if_it_pays(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells) {
+  // Each row's two facts once, not once for each direction. (Text modes have at most 100 rows.)
+  constexpr int max_rows = 256;
+  if (cells.rows > max_rows) return;
+  std::array<bool, max_rows> row_known_at{}, in_place{};
+  for (int y = 0; y < cells.rows; ++y) {
+    row_known_at[size_t(y)] = row_known(s, y);
+    in_place[size_t(y)] = row_matches(s, cells, y, y);
+  }
   int best_len = 0, best_top = 0, best_shift = 0;
   for (int shift : {1, -1}) {
     int run = 0;
     for (int y = 0; y < cells.rows; ++y) {
       const int from = y + shift;
-      const bool moved = from >= 0 && from < cells.rows && row_known(s, from) &&
-                         row_matches(s, cells, y, from) && !row_matches(s, cells, y, y);
+      const bool moved = from >= 0 && from < cells.rows && row_known_at[size_t(from)] &&
+                         !in_place[size_t(y)] && row_matches(s, cells, y, from);
       run = moved ? run + 1 : 0;
       if (run > best_len) {
         best_len = run;
