@@ -10,11 +10,12 @@
 #include <array>
 #include <cstring>
 
+#include "platform/terminal/cell_rows.h"
 #include "platform/terminal/cp437.h"
 
 namespace {
 
-constexpr int columns_used = 80;  // the emulated screen's width
+constexpr int columns_used = row_cells;  // the emulated screen's width
 
 // A capability as the description holds it (parameters and padding not yet filled in).
 std::string raw_cap(const char* name) {
@@ -199,25 +200,14 @@ uint16_t memory_cell(const ScreenCells& cells, int y, int x) {
   return uint16_t(p[0] | (p[1] << 8));
 }
 
-// Whether the terminal's row shown_y shows row new_y of text memory, every cell known. Every
-// frame compares most rows two or three times, so the loop runs to the end without a branch
-// (which the compiler turns into vector code) rather than stopping at the first difference.
+// Whether the terminal's row shown_y shows row new_y of text memory, every cell known.
 bool row_matches(const TerminalScreen& s, const ScreenCells& cells, int new_y, int shown_y) {
-  const uint32_t* shown = &s.shown[size_t(shown_y * columns_used)];
-  const uint8_t* memory = cells.text_memory + new_y * columns_used * 2;
-  uint32_t differs = 0;
-  for (int x = 0; x < columns_used; ++x)
-    differs |= shown[x] ^ uint32_t(memory[2 * x] | memory[2 * x + 1] << 8);
-  return differs == 0;
+  return cells_match(&s.shown[size_t(shown_y * columns_used)], cells.text_memory + new_y * columns_used * 2);
 }
 
 // Whether every cell of the terminal's row y is known (a cell that is not cannot match one).
-bool row_known(const TerminalScreen& s, int y) {
-  const uint32_t* shown = &s.shown[size_t(y * columns_used)];
-  uint32_t highest = 0;
-  for (int x = 0; x < columns_used; ++x) highest = std::max(highest, shown[x]);
-  return highest < cell_unknown;
-}
+static_assert(cell_unknown == 0x10000 && cell_cleared >> 16 != 0, "cells_known takes marks from 0x10000 up");
+bool row_known(const TerminalScreen& s, int y) { return cells_known(&s.shown[size_t(y * columns_used)]); }
 
 // After a write into the last column of a terminal exactly that wide, the cursor waits to wrap:
 // where it stands is not known.

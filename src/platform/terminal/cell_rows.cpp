@@ -1,0 +1,17 @@
+// Whole-row comparisons for the screen writer. The loops have a fixed count and run to the end
+// without a branch, so that the compiler turns them into vector code; stopping at the first
+// difference would not pay for rows of 80 cells.
+#include "platform/terminal/cell_rows.h"
+
+bool cells_match(const uint32_t* shown, const uint8_t* memory) {
+  uint32_t differs = 0;
+  for (int x = 0; x < row_cells; ++x) differs |= shown[x] ^ uint32_t(memory[2 * x] | memory[2 * x + 1] << 8);
+  return differs == 0;
+}
+
+// Known cells are below 0x10000, the marks for cells not known at it and above.
+bool cells_known(const uint32_t* shown) {
+  uint32_t marks = 0;
+  for (int x = 0; x < row_cells; ++x) marks |= shown[x] >> 16;
+  return marks == 0;
+}
