@@ -205,7 +205,7 @@ TerminalStart check_terminal(TerminalSize& size, std::string& message) {
   return TerminalStart::ok;
 }
 
-TerminalStart start_terminal(std::string& message) {
+TerminalStart start_terminal(std::string& message, const TerminalCaps* loaded) {
   TerminalSize size;
   if (const TerminalStart t = check_terminal(size, message); t != TerminalStart::ok) return t;
   reset_terminal();
@@ -216,12 +216,12 @@ TerminalStart start_terminal(std::string& message) {
   terminal.utf8 = set_up_locale();
   terminal.escape_delay_ms = escape_delay_from(std::getenv("ESCDELAY"));
 
-  if (!setup_terminfo()) {
+  if (loaded == nullptr && !setup_terminfo()) {
     const char* term = std::getenv("TERM");
     message = std::string("docview: cannot use the terminal type \"") + (term ? term : "") + "\".\n";
     return TerminalStart::unknown_terminal;
   }
-  terminal.caps = load_terminal_caps();
+  terminal.caps = loaded != nullptr ? *loaded : load_terminal_caps();
   use_terminal_keys(terminal.decoder, terminal.caps.keys);
   terminal.decoder.meta_sets_bit8 = terminal.caps.meta_key;
   terminal.decoder.utf8 = terminal.utf8;

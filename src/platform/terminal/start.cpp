@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
@@ -23,11 +24,13 @@ bool start_pc_on_terminal(const std::vector<std::string>& parameters, std::strin
   // A terminal without colours (vt100 and its kin) is a monochrome display, so that the
   // program chooses its monochrome looks, unless an adapter is asked for.
   const char* asked = std::getenv("DOCVIEW_ADAPTER");
-  if ((asked == nullptr || *asked == 0) && adapter == AdapterKind::vga && setup_terminfo() &&
-      load_terminal_caps().colours == 0)
-    adapter = AdapterKind::vga_mono;
+  std::optional<TerminalCaps> caps;
+  if ((asked == nullptr || *asked == 0) && adapter == AdapterKind::vga && setup_terminfo()) {
+    caps = load_terminal_caps();
+    if (caps->colours == 0) adapter = AdapterKind::vga_mono;
+  }
   reset_machine(adapter, std::min(size.rows, max_text_rows));
-  if (start_terminal(message) != TerminalStart::ok) return false;
+  if (start_terminal(message, caps ? &*caps : nullptr) != TerminalStart::ok) return false;
   // The DOS side (drives, memory block, parameters; the printer channel LPT1 opened raw),
   // then the console.
   init_dos(parameters);

@@ -105,7 +105,9 @@ bool palette_setting_valid(std::string& message);
 
 // Checks the terminal again, takes it over (alternate screen, raw mode) and installs the
 // machine's host hooks; call after reset_machine. On failure nothing is changed.
-TerminalStart start_terminal(std::string& message);
+// loaded: the terminal's capabilities, when terminfo was set up and read just before (the
+// description is then not read a second time).
+TerminalStart start_terminal(std::string& message, const TerminalCaps* loaded = nullptr);
 
 // A program's start on the real terminal: the adapter from the settings, the terminal checked,
 // the machine reset to its height, the terminal taken over, then the DOS side (with the given
