@@ -72,6 +72,11 @@ bool embedded_document_present() {
   return false;
 }
 
+bool embedded_help_present() {
+  const volatile uint8_t* area = docview_embedded_help.bytes + embedded_help_at;
+  return (area[0] | area[1]) != 0;
+}
+
 std::string embedded_help_text() {
   const volatile uint8_t* area = docview_embedded_help.bytes + embedded_help_at;
   // A length past the area (which docpack never writes) is taken at the area's end.

@@ -63,3 +63,5 @@ AreaMarker help_marker();
 bool embedded_document_present();
 // The help text that this executable carries; empty when it carries none.
 std::string embedded_help_text();
+// Whether it carries any (one look at the text's length).
+bool embedded_help_present();

@@ -1,6 +1,6 @@
 // The help viewer: the first screenful of HELP.DOC in a framed full-screen panel, labels (the
 // text up to a line's first ":") in the label colour, then one key and the page back. When
-// start-up found no HELP.DOC, the help text built into the executable is shown the same way,
+// no HELP.DOC is found, the help text built into the executable is shown the same way,
 // its lines ended as a text file's are.
 //
 // The file comes from outside: whatever it holds, nothing is drawn outside columns 2..79 of
@@ -15,6 +15,7 @@
 
 #include "dialogs/keys.h"
 #include "dialogs/prompts.h"
+#include "doc/embedded_areas.h"
 #include "platform/pc/dos.h"
 #include "screen/video.h"
 #include "screen/windows.h"
@@ -22,6 +23,7 @@
 
 namespace {
 
+constexpr std::string_view help_file_name = "HELP.DOC";
 constexpr int label_colour = 14;
 constexpr size_t help_text_columns = 78;
 
@@ -61,7 +63,24 @@ std::vector<std::string> built_in_lines(std::string_view text, int count, size_t
 
 }  // namespace
 
+void LookUpHelpFile() {
+  viewer.help_look_up_pending = false;
+  // The help file's full name is kept whole: a host path runs past the 80 characters of a DOS
+  // name, and a cut name would lose the file that was found.
+  viewer.HelpPath = SearchPath(help_file_name, ".;" + GetEnvValue("path"));
+  // Then the data directory of the program's installation, so that an installed viewer started
+  // from anywhere finds the help installed with it. A rooted name is looked for as it stands.
+  if (viewer.HelpPath.empty() && !ProgramDataDir().empty())
+    viewer.HelpPath = SearchPath(ProgramDataDir() + "/" + std::string(help_file_name), "");
+  if (!viewer.HelpPath.empty()) viewer.HelpPath = ExpandFileName(viewer.HelpPath);
+  // With no HELP.DOC on disk, the help text that docpack wrote into the executable, so that a
+  // viewer copied to any machine still answers F1. A file on disk always wins.
+  viewer.built_in_help = viewer.HelpPath.empty() ? embedded_help_text() : std::string();
+  viewer.HelpFound = !viewer.HelpPath.empty() || !viewer.built_in_help.empty();
+}
+
 void ShowHelp() {
+  if (viewer.help_look_up_pending) LookUpHelpFile();
   if (!viewer.HelpFound) {
     PressAnyKey("Cannot find HELP.DOC");
     return;

@@ -2,3 +2,8 @@
 #pragma once
 
 void ShowHelp();
+
+// Looks for HELP.DOC: in the current directory, then along the path, then in the data
+// directory of the program's installation; sets HelpPath (full name), HelpFound, and the
+// built-in help text when no file was found.
+void LookUpHelpFile();

@@ -24,7 +24,10 @@ struct ViewerState {
   std::string HelpPath;       // full host name of the help file, kept whole
   bool HelpFound = false;     // a help file, or the built-in help text
   std::string built_in_help;  // the executable's own help text, when no HELP.DOC was found
-  std::string MarginText;     // LeftMargin spaces
+  // Set by start-up when the executable carries help text: F1 then always shows help, and the
+  // search for HELP.DOC (every directory of the path) waits for the first F1.
+  bool help_look_up_pending = false;
+  std::string MarginText;  // LeftMargin spaces
   // The line range that the range question and the search both set and use.
   uint16_t RangeFirst = 1, RangeLast = 1;
 

@@ -5,6 +5,7 @@
 
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
+#include "help/help.h"
 #include "output/send.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
@@ -23,10 +24,6 @@ std::string cut(std::string text, size_t max) {
   if (text.size() > max) text.resize(max);
   return text;
 }
-
-constexpr std::string_view help_file_name = "HELP.DOC";
-// The current directory, then the path.
-std::string help_search_list() { return ".;" + GetEnvValue("path"); }
 
 }  // namespace
 
@@ -53,18 +50,18 @@ void InitViewer() {
     viewer.PromptAttr = 0x0F;
   }
 
-  // The help file's full name is kept whole: a host path runs past the 80 characters of a DOS
-  // name, and a cut name would lose the file that was found.
-  viewer.HelpPath = SearchPath(help_file_name, help_search_list());
-  // Then the data directory of the program's installation, so that an installed viewer started
-  // from anywhere finds the help installed with it. A rooted name is looked for as it stands.
-  if (viewer.HelpPath.empty() && !ProgramDataDir().empty())
-    viewer.HelpPath = SearchPath(ProgramDataDir() + "/" + std::string(help_file_name), "");
-  if (!viewer.HelpPath.empty()) viewer.HelpPath = ExpandFileName(viewer.HelpPath);
-  // With no HELP.DOC on disk, the help text that docpack wrote into the executable, so that a
-  // viewer copied to any machine still answers F1. A file on disk always wins.
-  viewer.built_in_help = viewer.HelpPath.empty() ? embedded_help_text() : std::string();
-  viewer.HelpFound = !viewer.HelpPath.empty() || !viewer.built_in_help.empty();
+  // The help file. With help text carried in the executable, F1 shows help whatever the search
+  // finds, so the search (a read of every directory of the path, the larger part of the
+  // start-up's time) is left to the first F1; the current directory and the path are the same
+  // then. Without it, whether there is help at all decides the status row: looked up now.
+  viewer.HelpPath.clear();
+  viewer.built_in_help.clear();
+  if (embedded_help_present()) {
+    viewer.HelpFound = true;
+    viewer.help_look_up_pending = true;
+  } else {
+    LookUpHelpFile();
+  }
 
   FillArea(1, 1, text_columns, viewer.ScreenRows, 7, 0, ' ');
   HideCursor();

@@ -106,6 +106,33 @@ class MenuInfoHelp(unittest.TestCase):
             s.send(b"q")
             self.assertEqual(s.wait_exit(), 0)
 
+    def test_help_from_the_path_or_the_carried_text(self):
+        # This viewer carries help text, so the status row offers F1 before anything is looked
+        # for; F1 then finds HELP.DOC along the path, and shows the carried text where there is
+        # none on disk.
+        bare = os.path.join(self.tmp.name, "bare")
+        path_dir = os.path.join(self.tmp.name, "path-bin")
+        os.makedirs(bare, exist_ok=True)
+        os.makedirs(path_dir, exist_ok=True)
+        with open(os.path.join(path_dir, "help.doc"), "w") as f:
+            f.write("Path: the help file along the path\r\n")
+        for path, first_row in ((path_dir + ":/usr/bin:/bin", "Path: the help file along the path"),
+                                ("/usr/bin:/bin", "Lines: Up and Down")):
+            with self.subTest(path=path), Session(rows=25) as s:
+                s.run([self.viewer], program_env={"PATH": path}, cwd=bare)
+                s.wait_for(lambda scr: "Select with arrow keys" in scr.row(scr.height), what="the menu")
+                s.send(KEYS["enter"])
+                screen = s.wait_for(lambda scr: scr.row(2).startswith("Getting started: first"),
+                                    what="the first page")
+                self.assertIn(" F1, ", screen.row(1))
+                s.send(KEYS["f1"])
+                screen = s.wait_for(lambda scr: " Help " in scr.row(1), what="the help screen")
+                self.assertTrue(screen.row(3, 2).startswith(first_row), screen.row(3))
+                s.send(b" ")
+                s.wait_for(lambda scr: scr.row(2).startswith("Getting started: first"), what="the page back")
+                s.send(b"q")
+                self.assertEqual(s.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()
