@@ -84,6 +84,7 @@ bool answers_alone(int argc, char** argv, int& code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  set_embedded_document_aside();
   if (int code = 0; answers_alone(argc, argv, code)) return code;
   if (!embedded_document_present()) {
     std::fputs("docview: this viewer carries no document; make one with docpack (see docpack --help).\n",

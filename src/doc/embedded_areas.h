@@ -61,6 +61,9 @@ AreaMarker help_marker();
 // Whether docpack has written a document into this executable: a bare viewer's areas still
 // hold nothing but their fill.
 bool embedded_document_present();
+// The areas are read from the program's file, never from the object in memory (unless the file
+// cannot be read): its pages are kept out of memory. Called first thing at start.
+void set_embedded_document_aside();
 // The help text that this executable carries; empty when it carries none.
 std::string embedded_help_text();
 // Whether it carries any (one look at the text's length).

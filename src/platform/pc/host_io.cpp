@@ -4,6 +4,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -66,18 +67,32 @@ off_t file_offset_of(uintptr_t address) {
 bool read_own_data_from_file(const void* object, size_t offset, void* to, size_t count) {
   const off_t at = file_offset_of(reinterpret_cast<uintptr_t>(object) + offset);
   if (at < 0) return false;
-  const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  // The file stays open for the next read (start-up reads four pieces of it).
+  static int own_file = -1;
+  if (own_file < 0) own_file = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (own_file < 0) return false;
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = pread(fd, static_cast<char*>(to) + done, count - done, at + off_t(done));
+    const ssize_t n = pread(own_file, static_cast<char*>(to) + done, count - done, at + off_t(done));
     if (n <= 0) break;
     done += size_t(n);
   }
-  close(fd);
   return done == count;
+}
+
+void keep_own_data_out_of_memory(const volatile void* object, size_t bytes) {
+  const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<uintptr_t>(object);
+  const uintptr_t start = (from + page - 1) & ~(page - 1), end = (from + bytes) & ~(page - 1);
+  if (end <= start) return;
+  void* pages = reinterpret_cast<void*>(start);
+  // Advice that differs from the neighbours' splits the mapping at the object's first and last
+  // whole page; the pages already in (the loader's and the run time's first touches of the
+  // data beside them) are then let go. Never written, they come back from the file if read.
+  if (madvise(pages, end - start, MADV_RANDOM) == 0) madvise(pages, end - start, MADV_DONTNEED);
 }
 #else
 // No ELF program file to read from (a web page's build): the caller copies from memory.
 bool read_own_data_from_file(const void*, size_t, void*, size_t) { return false; }
+void keep_own_data_out_of_memory(const volatile void*, size_t) {}
 #endif

@@ -25,3 +25,9 @@ void release_standard_output();
 // object that is only copied once then never come into memory. False when the file or the
 // object's place in it cannot be found (the caller then copies from memory).
 bool read_own_data_from_file(const void* object, size_t offset, void* to, size_t count);
+
+// Keeps the pages wholly inside an object of the program's initialised data out of memory until
+// they are read. The kernel maps a file's pages around a fault 64 KiB at a time, so the first
+// touch of any data beside a large object would bring most of it in; its pages are made a
+// mapping of their own, and those already in are let go. Only for data never written in memory.
+void keep_own_data_out_of_memory(const volatile void* object, size_t bytes);
