@@ -14,6 +14,7 @@
 #include "doc/embedded_areas.h"
 #include "docview_release.h"
 #include "platform/pc/dos.h"
+#include "platform/pc/host_io.h"
 #include "platform/terminal/terminal.h"
 #include "run_viewer.h"
 
@@ -84,7 +85,9 @@ bool answers_alone(int argc, char** argv, int& code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pages that a run does not read are kept out of memory.
   set_embedded_document_aside();
+  keep_unwind_tables_out_of_memory();
   if (int code = 0; answers_alone(argc, argv, code)) return code;
   if (!embedded_document_present()) {
     std::fputs("docview: this viewer carries no document; make one with docpack (see docpack --help).\n",

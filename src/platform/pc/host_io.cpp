@@ -91,8 +91,30 @@ void keep_own_data_out_of_memory(const volatile void* object, size_t bytes) {
   // data beside them) are then let go. Never written, they come back from the file if read.
   if (madvise(pages, end - start, MADV_RANDOM) == 0) madvise(pages, end - start, MADV_DONTNEED);
 }
+void keep_unwind_tables_out_of_memory() {
+  const auto* base = reinterpret_cast<const char*>(&__ehdr_start);
+  const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(base + __ehdr_start.e_phoff);
+  const ElfW(Phdr)* frame_header = nullptr;
+  for (int i = 0; i < __ehdr_start.e_phnum; ++i)
+    if (headers[i].p_type == PT_GNU_EH_FRAME) frame_header = &headers[i];
+  if (frame_header == nullptr || headers[0].p_type != PT_PHDR || headers[0].p_offset != __ehdr_start.e_phoff)
+    return;
+  // The load bias, from where the program headers were loaded.
+  const uintptr_t bias = reinterpret_cast<uintptr_t>(headers) - headers[0].p_vaddr;
+  for (int i = 0; i < __ehdr_start.e_phnum; ++i) {
+    const ElfW(Phdr)& ph = headers[i];
+    if (ph.p_type != PT_LOAD || (ph.p_flags & (PF_W | PF_X)) != 0) continue;
+    if (frame_header->p_vaddr < ph.p_vaddr || frame_header->p_vaddr >= ph.p_vaddr + ph.p_memsz) continue;
+    // The linker puts the frame header, the frames and the exception tables last in the
+    // read-only segment, after the read-only data.
+    const uintptr_t start = bias + frame_header->p_vaddr, end = bias + ph.p_vaddr + ph.p_memsz;
+    keep_own_data_out_of_memory(reinterpret_cast<const void*>(start), end - start);
+    return;
+  }
+}
 #else
 // No ELF program file to read from (a web page's build): the caller copies from memory.
 bool read_own_data_from_file(const void*, size_t, void*, size_t) { return false; }
 void keep_own_data_out_of_memory(const volatile void*, size_t) {}
+void keep_unwind_tables_out_of_memory() {}
 #endif

@@ -31,3 +31,6 @@ bool read_own_data_from_file(const void* object, size_t offset, void* to, size_t
 // touch of any data beside a large object would bring most of it in; its pages are made a
 // mapping of their own, and those already in are let go. Only for data never written in memory.
 void keep_own_data_out_of_memory(const volatile void* object, size_t bytes);
+// The same for the tables that unwind the stack when an exception is thrown: the viewer throws
+// none, and they would come in with the read-only data beside them. A throw reads them back.
+void keep_unwind_tables_out_of_memory();
