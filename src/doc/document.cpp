@@ -16,7 +16,6 @@ DocumentState document;
 
 namespace {
 
-constexpr uint8_t carriage_return = 0x0D;
 constexpr size_t title_max = 30;
 constexpr size_t header_max = 40;
 constexpr size_t menu_entry_max = 40;
@@ -50,11 +49,6 @@ void load_document_from(const uint8_t* text, size_t text_size, const uint8_t* in
   fill_area(info_area, doc_info_bytes, doc_info_fill, info, info_size);
   document.DocText = text_area;
   document.DocInfo = info_area;
-}
-
-uint8_t doc_byte(uint32_t pos) {
-  if (pos >= doc_text_bytes || !document.DocText) return carriage_return;
-  return document.DocText[pos];
 }
 
 uint8_t LeftMargin() { return info_byte(left_margin_at); }

@@ -63,8 +63,13 @@ void load_document();
 // Tests: puts the given areas (padded with their fill) into the address space instead.
 void load_document_from(const uint8_t* text, size_t text_size, const uint8_t* info, size_t info_size);
 
-// DocText byte at pos; a carriage return at or past the end of the area.
-uint8_t doc_byte(uint32_t pos);
+// DocText byte at pos; a carriage return at or past the end of the area. (Inline: the decoder
+// reads every byte through it.)
+constexpr uint8_t doc_line_end = 0x0D;  // a carriage return ends each line
+inline uint8_t doc_byte(uint32_t pos) {
+  if (pos >= doc_text_bytes || !document.DocText) return doc_line_end;
+  return document.DocText[pos];
+}
 
 // DocInfo fields.
 uint8_t LeftMargin();

@@ -55,6 +55,8 @@ constexpr uint32_t far_pointer(uint16_t segment, uint16_t offset) {
 }
 constexpr uint32_t far_to_linear(uint32_t far) { return linear_address(uint16_t(far >> 16), uint16_t(far)); }
 
+// Not inline, and so never seen through by the compiler: with expanded memory mapped, two
+// windows of the address space can be the same memory, which C++ does not know of.
 uint8_t peek_byte(uint32_t linear);
 void poke_byte(uint32_t linear, uint8_t value);
 uint16_t peek_word(uint32_t linear);
