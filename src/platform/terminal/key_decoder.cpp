@@ -3,6 +3,7 @@
 // split across reads decodes exactly as one that arrives whole.
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +141,10 @@ std::vector<BiosKeystroke> function_key_meanings(int n, bool vt220_numbering) {
 
 // The keys a capability stands for; empty for a name that is not a key capability.
 std::vector<BiosKeystroke> capability_meanings(const std::string& name, bool vt220_numbering) {
+  // The function keys first: they are most of a description's keys.
+  if (name.size() > 2 && name.compare(0, 2, "kf") == 0 &&
+      name.find_first_not_of("0123456789", 2) == std::string::npos)
+    return function_key_meanings(std::atoi(name.c_str() + 2), vt220_numbering);
   if (name == "kcbt") return {{0, bios_scan::tab}};
   for (const KeyCapability& k : key_capabilities)
     if (name == k.name) return {{0, named_scan(k.key, k.mods)}};
@@ -151,9 +156,6 @@ std::vector<BiosKeystroke> capability_meanings(const std::string& name, bool vt2
         return {{0, named_scan(k.key, mods_from(m))}};
     }
   }
-  if (name.size() > 2 && name.compare(0, 2, "kf") == 0 &&
-      name.find_first_not_of("0123456789", 2) == std::string::npos)
-    return function_key_meanings(std::atoi(name.c_str() + 2), vt220_numbering);
   return {};
 }
 
@@ -482,11 +484,12 @@ void emit_sequence(std::vector<DecodedInput>& out, const Sequence& q, int extra_
   }
 }
 
-// The keystroke that the terminal's description gives these bytes, or null.
+// The keystroke that the terminal's description gives these bytes, or null (the keys are in
+// the order of their bytes).
 const BiosKeystroke* terminal_key(const KeyDecoder& d, std::string_view bytes) {
-  for (const TerminalKey& t : d.terminal_keys)
-    if (t.bytes == bytes) return &t.key;
-  return nullptr;
+  const auto t = std::lower_bound(d.terminal_keys.begin(), d.terminal_keys.end(), bytes,
+                                  [](const TerminalKey& k, std::string_view b) { return k.bytes < b; });
+  return t != d.terminal_keys.end() && t->bytes == bytes ? &t->key : nullptr;
 }
 
 size_t decode_escape(const KeyDecoder& d, std::string_view s, bool expire, std::vector<DecodedInput>& out,
@@ -675,7 +678,8 @@ void use_terminal_keys(KeyDecoder& decoder, const std::vector<KeyString>& string
   bool vt220_numbering = false;
   for (const KeyString& k : strings)
     if (k.name == "kf13" && k.bytes == "\x1b[25~") vt220_numbering = true;
-  decoder.terminal_keys.clear();
+  std::vector<TerminalKey>& keys = decoder.terminal_keys;
+  keys.clear();
   for (const KeyString& k : strings) {
     // Only multi-byte strings that start with Esc: single bytes (Backspace, Ctrl-Z) keep their
     // built-in meaning.
@@ -685,12 +689,20 @@ void use_terminal_keys(KeyDecoder& decoder, const std::vector<KeyString>& string
     BiosKeystroke key = meanings.front();
     for (const BiosKeystroke& m : meanings)
       if (program_key(m)) key = m;
-    TerminalKey* same = nullptr;
-    for (TerminalKey& t : decoder.terminal_keys)
-      if (t.bytes == k.bytes) same = &t;
-    if (same == nullptr)
-      decoder.terminal_keys.push_back({k.bytes, key});
-    else if (program_key(key) && !program_key(same->key))
-      same->key = key;
+    keys.push_back({k.bytes, key});
   }
+  // In the order of their bytes, one key for each: the first capability that sends them, unless
+  // a later one means a key that the program takes and the first does not.
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const TerminalKey& a, const TerminalKey& b) { return a.bytes < b.bytes; });
+  size_t kept = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (kept > 0 && keys[kept - 1].bytes == keys[i].bytes) {
+      if (program_key(keys[i].key) && !program_key(keys[kept - 1].key)) keys[kept - 1].key = keys[i].key;
+      continue;
+    }
+    if (kept != i) keys[kept] = std::move(keys[i]);
+    ++kept;
+  }
+  keys.resize(kept);
 }

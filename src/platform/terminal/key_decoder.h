@@ -35,9 +35,10 @@ struct TerminalKey {
 };
 
 struct KeyDecoder {
-  std::string pending;                     // the start of a sequence (or character) that is not complete yet
-  bool discarding = false;                 // inside a runaway sequence: its bytes are dropped up to its end
-  std::vector<TerminalKey> terminal_keys;  // from the description; ahead of the built-in forms
+  std::string pending;      // the start of a sequence (or character) that is not complete yet
+  bool discarding = false;  // inside a runaway sequence: its bytes are dropped up to its end
+  std::vector<TerminalKey>
+      terminal_keys;  // from the description, by their bytes; ahead of the built-in forms
   // The terminal may send Meta with a letter as the letter with bit 7 set (terminfo "km").
   // Such a byte (outside a UTF-8 locale) is Alt with the letter, unless it starts a whole UTF-8
   // character; in a UTF-8 locale the character U+00C0..U+00FF is, but only where code page 437
