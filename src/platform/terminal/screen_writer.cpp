@@ -41,20 +41,24 @@ std::string number(int n) { return std::to_string(n); }
 // on the screen, and often much cheaper to switch to (a status row and a page in each other's
 // colours, as the viewer's are, are one "reverse" apart). Bold is left out: some terminals
 // brighten the foreground before they swap.
-bool has_reverse_form(const CellStyle& c) { return c.fg >= 0 && c.bg >= 0 && !c.bold; }
+[[gnu::always_inline]] inline bool has_reverse_form(const CellStyle& c) {
+  return c.fg >= 0 && c.bg >= 0 && !c.bold;
+}
 
-CellStyle reverse_form(CellStyle c) {
+[[gnu::always_inline]] inline CellStyle reverse_form(CellStyle c) {
   std::swap(c.fg, c.bg);
   c.reverse = !c.reverse;
   return c;
 }
 
 // The style as it shows: a reverse form of colours as the plain one.
-CellStyle shown_style(const CellStyle& c) { return c.reverse && has_reverse_form(c) ? reverse_form(c) : c; }
+[[gnu::always_inline]] inline CellStyle shown_style(const CellStyle& c) {
+  return c.reverse && has_reverse_form(c) ? reverse_form(c) : c;
+}
 
 // Whether a cell with this glyph looks right when written with the pen as it is. Blanks are
 // taken literally, as erases fill them: an erase in reverse video may fill with either colour.
-bool pen_fits(const CellStyle& pen, const CellStyle& want, bool blank) {
+[[gnu::always_inline]] inline bool pen_fits(const CellStyle& pen, const CellStyle& want, bool blank) {
   if (!blank) return shown_style(pen) == shown_style(want);
   // A blank shows only its background (the foreground when reversed) and an underline.
   if (pen.reverse != want.reverse || pen.underline != want.underline) return false;
@@ -170,6 +174,7 @@ std::string cheapest_move(const TerminalScreen& s, const TerminalCaps& caps, int
 }
 
 void move_to(TerminalScreen& s, const TerminalCaps& caps, int x, int y) {
+  if (s.cursor_x == x && s.cursor_y == y) return;  // the common case: the next cell of a run
   s.out += cheapest_move(s, caps, x, y);
   s.cursor_x = x;
   s.cursor_y = y;
@@ -183,9 +188,26 @@ struct Wanted {
   bool blank;
 };
 
-Wanted wanted_cell(uint16_t cell, const ScreenCells& cells) {
+// The style of each attribute, worked out once for as long as the context stays (a frame looks
+// at every cell, mostly in a handful of attributes).
+[[gnu::always_inline]] inline const CellStyle& attribute_style(uint8_t attr, const StyleContext& context) {
+  static StyleContext cached_for;
+  static std::array<CellStyle, 256> styles;
+  static std::array<bool, 256> known{};
+  if (!(cached_for == context)) {
+    cached_for = context;
+    known.fill(false);
+  }
+  if (!known[attr]) {
+    styles[attr] = style_for_attribute(attr, context);
+    known[attr] = true;
+  }
+  return styles[attr];
+}
+
+[[gnu::always_inline]] inline Wanted wanted_cell(uint16_t cell, const ScreenCells& cells) {
   Wanted w;
-  w.style = style_for_attribute(uint8_t(cell >> 8), cells.style);
+  w.style = attribute_style(uint8_t(cell >> 8), cells.style);
   const uint8_t ch = uint8_t(cell);
   w.glyph = w.style.invisible ? U' '
             : cells.utf8      ? cp437_screen_glyph(ch)
@@ -195,7 +217,7 @@ Wanted wanted_cell(uint16_t cell, const ScreenCells& cells) {
   return w;
 }
 
-uint16_t memory_cell(const ScreenCells& cells, int y, int x) {
+[[gnu::always_inline]] inline uint16_t memory_cell(const ScreenCells& cells, int y, int x) {
   const uint8_t* p = cells.text_memory + (y * columns_used + x) * 2;
   return uint16_t(p[0] | (p[1] << 8));
 }
@@ -211,7 +233,7 @@ bool row_known(const TerminalScreen& s, int y) { return cells_known(&s.shown[siz
 
 // After a write into the last column of a terminal exactly that wide, the cursor waits to wrap:
 // where it stands is not known.
-void advance_cursor(TerminalScreen& s, int written_to_x) {
+[[gnu::always_inline]] inline void advance_cursor(TerminalScreen& s, int written_to_x) {
   if (written_to_x + 1 >= s.columns)
     s.cursor_x = -1;
   else
@@ -219,7 +241,8 @@ void advance_cursor(TerminalScreen& s, int written_to_x) {
 }
 
 // The terminal's bottom right corner cannot be written where writing the last column scrolls.
-bool unwritable(const TerminalScreen& s, const TerminalCaps& caps, int x, int y) {
+[[gnu::always_inline]] inline bool unwritable(const TerminalScreen& s, const TerminalCaps& caps, int x,
+                                              int y) {
   return caps.auto_margins && !caps.eat_newline_glitch && y == s.rows - 1 && x == s.columns - 1;
 }
 
@@ -287,13 +310,11 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
     while (x + 1 + same <= x1 && memory_cell(cells, y, x + 1 + same) == cell &&
            !unwritable(s, caps, x + 1 + same, y))
       ++same;
-    std::string glyph;
-    append_utf8(glyph, w.glyph);
     // Only ASCII: some terminals (tmux 3.3a among them) repeat only ASCII characters right, and
     // a frame drawn with repeated box characters would come out short there.
     if (!caps.rep.empty() && caps.ansi && w.glyph < 0x80 && same >= 2 && s.cursor_x == x + 1) {
       const std::string r = "\x1b[" + number(same) + "b";
-      if (r.size() < glyph.size() * size_t(same)) {
+      if (r.size() < size_t(same)) {  // one byte a character
         s.out += r;
         for (int i = 1; i <= same; ++i) s.shown[size_t(y * columns_used + x + i)] = cell;
         x += same;
