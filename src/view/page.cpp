@@ -49,7 +49,10 @@ void put_copies(int x, int row, uint8_t attr, uint8_t ch, int count) {
   if (count > 0) PutString(x, row, attr, std::string(size_t(count), char(ch)));
 }
 
-void put_char(int x, int row, uint8_t attr, uint8_t ch) { PutString(x, row, attr, std::string(1, char(ch))); }
+void put_char(int x, int row, uint8_t attr, uint8_t ch) {
+  const char c = char(ch);
+  PutString(x, row, attr, std::string_view(&c, 1));
+}
 
 }  // namespace
 
