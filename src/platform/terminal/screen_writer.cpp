@@ -189,25 +189,32 @@ struct Wanted {
 };
 
 // The style of each attribute, worked out once for as long as the context stays (a frame looks
-// at every cell, mostly in a handful of attributes).
-[[gnu::always_inline]] inline const CellStyle& attribute_style(uint8_t attr, const StyleContext& context) {
-  static StyleContext cached_for;
-  static std::array<CellStyle, 256> styles;
-  static std::array<bool, 256> known{};
-  if (!(cached_for == context)) {
-    cached_for = context;
-    known.fill(false);
+// at every cell, mostly in a handful of attributes). Every frame names its context first.
+struct AttributeStyles {
+  StyleContext context;
+  std::array<CellStyle, 256> styles;
+  std::array<bool, 256> known{};
+};
+AttributeStyles attribute_styles;
+
+void use_attribute_styles_of(const StyleContext& context) {
+  if (attribute_styles.context == context) return;
+  attribute_styles.context = context;
+  attribute_styles.known.fill(false);
+}
+
+[[gnu::always_inline]] inline const CellStyle& attribute_style(uint8_t attr) {
+  AttributeStyles& a = attribute_styles;
+  if (!a.known[attr]) {
+    a.styles[attr] = style_for_attribute(attr, a.context);
+    a.known[attr] = true;
   }
-  if (!known[attr]) {
-    styles[attr] = style_for_attribute(attr, context);
-    known[attr] = true;
-  }
-  return styles[attr];
+  return a.styles[attr];
 }
 
 [[gnu::always_inline]] inline Wanted wanted_cell(uint16_t cell, const ScreenCells& cells) {
   Wanted w;
-  w.style = attribute_style(uint8_t(cell >> 8), cells.style);
+  w.style = attribute_style(uint8_t(cell >> 8));
   const uint8_t ch = uint8_t(cell);
   w.glyph = w.style.invisible ? U' '
             : cells.utf8      ? cp437_screen_glyph(ch)
@@ -249,7 +256,10 @@ bool row_known(const TerminalScreen& s, int y) { return cells_known(&s.shown[siz
 void write_cell(TerminalScreen& s, const TerminalCaps& caps, const Wanted& w, int x, int y) {
   move_to(s, caps, x, y);
   if (!s.pen_known || !pen_fits(s.pen, w.style, w.blank)) set_pen(s, caps, w.style, !w.blank);
-  append_utf8(s.out, w.glyph);
+  if (w.glyph < 0x80)
+    s.out += char(w.glyph);
+  else
+    append_utf8(s.out, w.glyph);
   advance_cursor(s, x);
 }
 
@@ -294,6 +304,16 @@ std::string erase_bytes(const TerminalScreen& s, const TerminalCaps& caps, int x
 
 // Writes cells x0..x1 of row y, the same glyph repeated where the terminal can repeat it.
 void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, int x0, int x1) {
+  // The glyphs of cells that need neither a move nor a pen change wait here and go out together;
+  // anything else written to the terminal's bytes sends them first.
+  std::array<char, 4 * columns_used> glyphs;
+  size_t waiting = 0;
+  const auto send_glyphs = [&] {
+    s.out.append(glyphs.data(), waiting);
+    waiting = 0;
+  };
+  // The attribute whose text (and whose blanks) the pen as it is was found to fit.
+  int text_fits = -1, blanks_fit = -1;
   int x = x0;
   while (x <= x1) {
     if (unwritable(s, caps, x, y)) {
@@ -302,8 +322,26 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
       continue;
     }
     const uint16_t cell = memory_cell(cells, y, x);
+    const int attr = cell >> 8;
     const Wanted w = wanted_cell(cell, cells);
-    write_cell(s, caps, w, x, y);
+    int& fits = w.blank ? blanks_fit : text_fits;
+    if (s.pen_known && s.cursor_x == x && s.cursor_y == y &&
+        (fits == attr || pen_fits(s.pen, w.style, w.blank))) {
+      fits = attr;
+      if (w.glyph < 0x80) {
+        glyphs[waiting++] = char(w.glyph);
+      } else {
+        std::string bytes;
+        append_utf8(bytes, w.glyph);
+        for (char b : bytes) glyphs[waiting++] = b;
+      }
+      advance_cursor(s, x);
+    } else {
+      send_glyphs();
+      write_cell(s, caps, w, x, y);
+      text_fits = blanks_fit = -1;
+      fits = attr;
+    }
     s.shown[size_t(y * columns_used + x)] = cell;
     // A run of the same cell: "repeat the last character" where the terminal has it.
     int same = 0;
@@ -315,6 +353,7 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
     if (!caps.rep.empty() && caps.ansi && w.glyph < 0x80 && same >= 2 && s.cursor_x == x + 1) {
       const std::string r = "\x1b[" + number(same) + "b";
       if (r.size() < size_t(same)) {  // one byte a character
+        send_glyphs();
         s.out += r;
         for (int i = 1; i <= same; ++i) s.shown[size_t(y * columns_used + x + i)] = cell;
         x += same;
@@ -323,6 +362,7 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
     }
     ++x;
   }
+  send_glyphs();
 }
 
 void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y) {
@@ -650,6 +690,10 @@ void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells&
   ScreenCells c = cells;
   c.rows = std::min(cells.rows, s.rows);
   if (c.rows <= 0) return;
+  use_attribute_styles_of(c.style);
+  // Room for a whole screen of plain cells, so that a full redraw does not grow the buffer
+  // step by step.
+  s.out.reserve(s.out.size() + size_t(c.rows) * columns_used * 2);
   const StyleContext& was = s.style;
   if (!(was == c.style)) {
     // Cells whose attribute now looks different (bit 7 when blinking is switched) are sent again.
