@@ -125,38 +125,56 @@ bool program_key(const BiosKeystroke& k) {
   return false;
 }
 
-// The keys a function key capability stands for (two where the numbering makes it ambiguous).
-std::vector<BiosKeystroke> function_key_meanings(int n, bool vt220_numbering) {
-  std::vector<BiosKeystroke> keys;
+// The keys a capability stands for: none, one, or two where the numbering makes a function key
+// ambiguous.
+struct Meanings {
+  std::array<BiosKeystroke, 2> keys{};
+  int count = 0;
+  void add(BiosKeystroke k) { keys[size_t(count++)] = k; }
+};
+
+Meanings function_key_meanings(int n, bool vt220_numbering) {
+  Meanings keys;
   if (n < 1 || n > function_key_capabilities) return keys;
   if (vt220_numbering) {
     // F1..F12 as they are; Shift adds ten, so F11 and F12 are also Shift-F1 and Shift-F2.
-    if (n <= 12) keys.push_back({0, named_scan(f1 + n - 1, 0)});
-    if (n >= 11 && n <= 22) keys.push_back({0, named_scan(f1 + n - 11, mod_shift)});
+    if (n <= 12) keys.add({0, named_scan(f1 + n - 1, 0)});
+    if (n >= 11 && n <= 22) keys.add({0, named_scan(f1 + n - 11, mod_shift)});
     return keys;
   }
-  keys.push_back({0, named_scan(f1 + (n - 1) % 12, function_key_group_mods[(n - 1) / 12])});
+  keys.add({0, named_scan(f1 + (n - 1) % 12, function_key_group_mods[(n - 1) / 12])});
   return keys;
 }
 
-// The keys a capability stands for; empty for a name that is not a key capability.
-std::vector<BiosKeystroke> capability_meanings(const std::string& name, bool vt220_numbering) {
-  // The function keys first: they are most of a description's keys.
+// The keys a capability stands for; none for a name that is not a key capability. The most
+// common names are looked for first: function keys, then modified keys (kUP5), which no plain
+// capability's name could be.
+Meanings capability_meanings(const std::string& name, bool vt220_numbering) {
+  Meanings found;
   if (name.size() > 2 && name.compare(0, 2, "kf") == 0 &&
       name.find_first_not_of("0123456789", 2) == std::string::npos)
     return function_key_meanings(std::atoi(name.c_str() + 2), vt220_numbering);
-  if (name == "kcbt") return {{0, bios_scan::tab}};
-  for (const KeyCapability& k : key_capabilities)
-    if (name == k.name) return {{0, named_scan(k.key, k.mods)}};
   for (const KeyCapability& k : modified_key_bases) {
     const size_t len = std::strlen(k.name);
     if (name.size() == len + 1 && name.compare(0, len, k.name) == 0) {
       const int m = name[len] - '0';
-      if (m >= first_modifier_number && m <= last_modifier_number)
-        return {{0, named_scan(k.key, mods_from(m))}};
+      if (m >= first_modifier_number && m <= last_modifier_number) {
+        found.add({0, named_scan(k.key, mods_from(m))});
+        return found;
+      }
     }
   }
-  return {};
+  if (name == "kcbt") {
+    found.add({0, bios_scan::tab});
+    return found;
+  }
+  for (const KeyCapability& k : key_capabilities) {
+    if (name == k.name) {
+      found.add({0, named_scan(k.key, k.mods)});
+      return found;
+    }
+  }
+  return found;
 }
 
 // ---- Results -------------------------------------------------------------------------------
@@ -684,11 +702,11 @@ void use_terminal_keys(KeyDecoder& decoder, const std::vector<KeyString>& string
     // Only multi-byte strings that start with Esc: single bytes (Backspace, Ctrl-Z) keep their
     // built-in meaning.
     if (k.bytes.size() < 2 || k.bytes[0] != '\x1b') continue;
-    const std::vector<BiosKeystroke> meanings = capability_meanings(k.name, vt220_numbering);
-    if (meanings.empty()) continue;
-    BiosKeystroke key = meanings.front();
-    for (const BiosKeystroke& m : meanings)
-      if (program_key(m)) key = m;
+    const Meanings meanings = capability_meanings(k.name, vt220_numbering);
+    if (meanings.count == 0) continue;
+    BiosKeystroke key = meanings.keys[0];
+    for (int i = 0; i < meanings.count; ++i)
+      if (program_key(meanings.keys[size_t(i)])) key = meanings.keys[size_t(i)];
     keys.push_back({k.bytes, key});
   }
   // In the order of their bytes, one key for each: the first capability that sends them, unless
