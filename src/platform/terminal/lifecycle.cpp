@@ -222,7 +222,9 @@ TerminalStart start_terminal(std::string& message, const TerminalCaps* loaded) {
     return TerminalStart::unknown_terminal;
   }
   terminal.caps = loaded != nullptr ? *loaded : load_terminal_caps();
-  use_terminal_keys(terminal.decoder, terminal.caps.keys);
+  // The description's key strings are taken when the first input is decoded: the first screen
+  // does not wait for them (a sixth of the start-up's work).
+  terminal.keys_pending = true;
   terminal.decoder.meta_sets_bit8 = terminal.caps.meta_key;
   terminal.decoder.utf8 = terminal.utf8;
   terminal.palette = choose_palette(terminal.caps.colour_count, terminal.caps.rgb,

@@ -614,8 +614,6 @@ TerminalCaps load_terminal_caps() {
   c.ss = raw_cap("Ss");
   c.se = cap("Se");
   c.meta_key = tigetflag("km") > 0;
-  for (const std::string& name : key_capability_names())
-    if (std::string bytes = raw_cap(name.c_str()); !bytes.empty()) c.keys.push_back({name, std::move(bytes)});
   c.auto_margins = tigetflag("am") > 0;
   c.eat_newline_glitch = tigetflag("xenl") > 0;
   c.back_colour_erase = tigetflag("bce") > 0;
@@ -627,6 +625,13 @@ TerminalCaps load_terminal_caps() {
   c.ansi = ansi_like(c);
   set_terminal_modes(c);
   return c;
+}
+
+std::vector<KeyString> load_terminal_key_strings() {
+  std::vector<KeyString> keys;
+  for (const std::string& name : key_capability_names())
+    if (std::string bytes = raw_cap(name.c_str()); !bytes.empty()) keys.push_back({name, std::move(bytes)});
+  return keys;
 }
 
 TerminalCaps ansi_terminal_caps(int colours, bool back_colour_erase) {

@@ -31,8 +31,7 @@ struct TerminalCaps {
   // as Esc (terminals whose Meta may set the eighth bit), and the wheel sending cursor keys in
   // the alternate screen (ANSI terminals that have one).
   std::string modes_on, modes_off;
-  bool meta_key = false;        // km: Meta may come as the eighth bit
-  std::vector<KeyString> keys;  // the key strings of the description
+  bool meta_key = false;  // km: Meta may come as the eighth bit
 };
 
 // Sets terminfo up for the terminal named by TERM on standard output; false when it is unknown.
@@ -45,6 +44,8 @@ bool setup_terminfo_named(const char* name);
 std::string terminfo_padded(const std::string& s);
 // The capabilities of the terminal that terminfo has been set up for.
 TerminalCaps load_terminal_caps();
+// The key strings of the terminal's description (set up before), for the key decoder.
+std::vector<KeyString> load_terminal_key_strings();
 // The capabilities of an ANSI terminal like xterm, for tests.
 TerminalCaps ansi_terminal_caps(int colours, bool back_colour_erase);
 

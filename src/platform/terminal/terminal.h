@@ -54,6 +54,7 @@ struct TerminalState {
   Palette palette = Palette::terminal;  // the PC's colours where the terminal can show them
   // Input.
   KeyDecoder decoder;
+  bool keys_pending = false;  // the description's key strings are not in the decoder yet
   int escape_delay_ms = default_escape_delay_ms;
   uint64_t last_input_ms = 0;  // monotonic time of the last byte read
   uint64_t last_refresh_ms = 0;
