@@ -126,6 +126,17 @@ uint32_t CellOffset(int x, int y) { return screen_base_linear() + uint32_t(cell_
 
 void PutString(int x, int y, uint8_t attr, std::string_view text) {
   const int start = cell_index(x, y);
+  // The common case, a string wholly on the screen without snow to wait for: one pass over the
+  // cells, the screen's base worked out once.
+  if (!video.SnowCheck && index_on_screen(start) && index_on_screen(start + int(text.size()) - 1) &&
+      index_linear(start) + 2 * text.size() <= address_space_bytes) {
+    uint8_t* cells = memory_at(index_linear(start));
+    for (size_t i = 0; i < text.size(); ++i) {
+      cells[2 * i] = uint8_t(text[i]);
+      cells[2 * i + 1] = attr;
+    }
+    return;
+  }
   for (size_t i = 0; i < text.size(); ++i) {
     const int index = start + int(i);
     if (!index_on_screen(index)) continue;
