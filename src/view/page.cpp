@@ -1,6 +1,7 @@
 // The text rows: one document line drawn into one screen row with its margin, colour
 // switches, tabs, letter groups, picture runs, the hidden tag prefixes and the sideways
 // window, and the one-line scrolls of the line keys.
+#include <array>
 #include <string>
 
 #include "doc/decode.h"
@@ -132,6 +133,16 @@ void DrawLine(int line, int row) {
   if (!left_of_window) {
     if (!run) PutString(1, row, viewer.NormalAttr, viewer.MarginText);
 
+    // Characters in one colour, side by side, go to the screen together.
+    std::array<char, last_column> pending;
+    size_t pending_count = 0;
+    int pending_column = 0;
+    uint8_t pending_attr = 0;
+    const auto flush = [&] {
+      if (pending_count > 0)
+        PutString(pending_column, row, pending_attr, std::string_view(pending.data(), pending_count));
+      pending_count = 0;
+    };
     while (!at_end()) {
       if (run) {
         ReadRun(pos);
@@ -148,6 +159,7 @@ void DrawLine(int line, int row) {
       if (in_control_set(b)) {
         cur_attr = colour_for_switch(b);
       } else if (b == tab_byte) {
+        flush();
         if (column <= 73)
           put_copies(column, row, cur_attr, ' ', 8);
         else if (column <= last_column)
@@ -164,11 +176,17 @@ void DrawLine(int line, int row) {
           break;
         }
         const uint8_t ch = is_letter_group(b) ? uint8_t(word_for(b).text[part]) : b;
-        put_char(column, row, cur_attr, ch == form_feed_byte ? ' ' : ch);
+        if (pending_count == 0 || pending_attr != cur_attr) {
+          flush();
+          pending_column = column;
+          pending_attr = cur_attr;
+        }
+        pending[pending_count++] = char(ch == form_feed_byte ? ' ' : ch);
         ++column;
       }
       step(pos, part);
     }
+    flush();
 
     if (column > last_column && !at_end()) put_char(last_column, row, cur_attr, more_right_marker);
   }
