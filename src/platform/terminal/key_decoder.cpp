@@ -17,7 +17,6 @@ namespace {
 
 // The PC's own key codes (platform/pc/keyboard.h), by the names the tables below use.
 using namespace pc_key;
-constexpr int named_key_count = pc_key::named_count;
 constexpr const auto& named_codes = pc_named_codes;
 using ExtendedCodes = PcExtendedCodes;
 
