@@ -11,10 +11,3 @@ bool cells_match(const uint32_t* shown, const uint8_t* memory) {
   for (int x = 0; x < row_cells; ++x) differs |= shown[x] ^ uint32_t(memory[2 * x] | memory[2 * x + 1] << 8);
   return differs == 0;
 }
-
-// Known cells are below 0x10000, the marks for cells not known at it and above.
-bool cells_known(const uint32_t* shown) {
-  uint32_t marks = 0;
-  for (int x = 0; x < row_cells; ++x) marks |= shown[x] >> 16;
-  return marks == 0;
-}

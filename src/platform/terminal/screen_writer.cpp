@@ -229,14 +229,15 @@ void use_attribute_styles_of(const StyleContext& context) {
   return uint16_t(p[0] | (p[1] << 8));
 }
 
+// A fact about each row of the screen (text modes have at most 100 rows).
+using RowFlags = std::array<bool, 256>;
+
 // Whether the terminal's row shown_y shows row new_y of text memory, every cell known.
 bool row_matches(const TerminalScreen& s, const ScreenCells& cells, int new_y, int shown_y) {
   return cells_match(&s.shown[size_t(shown_y * columns_used)], cells.text_memory + new_y * columns_used * 2);
 }
 
-// Whether every cell of the terminal's row y is known (a cell that is not cannot match one).
-static_assert(cell_unknown == 0x10000 && cell_cleared >> 16 != 0, "cells_known takes marks from 0x10000 up");
-bool row_known(const TerminalScreen& s, int y) { return cells_known(&s.shown[size_t(y * columns_used)]); }
+static_assert(cell_unknown > 0xFFFF && cell_cleared > 0xFFFF, "a cell not known matches no memory cell");
 
 // After a write into the last column of a terminal exactly that wide, the cursor waits to wrap:
 // where it stands is not known.
@@ -365,10 +366,12 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
   send_glyphs();
 }
 
-void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y) {
+// compared: whether in_place already says if the row is shown where it is.
+void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, bool compared,
+              bool in_place) {
   auto changed = [&](int x) { return s.shown[size_t(y * columns_used + x)] != memory_cell(cells, y, x); };
   // Most rows of a frame are as shown (a scroll has moved them already): those cost one pass.
-  if (row_matches(s, cells, y, y)) return;
+  if (compared ? in_place : row_matches(s, cells, y, y)) return;
   int first_change = 0;
   while (!changed(first_change)) ++first_change;
   // Trailing blanks go out as one erase when that is shorter than writing the changed ones.
@@ -482,22 +485,18 @@ std::string scroll_bytes(const TerminalScreen& s, const TerminalCaps& caps, int 
 
 // Finds the longest block of rows that the new screen shows one row up or down from where the
 // terminal shows them, and moves it there on the terminal when that saves bytes.
-void scroll_if_it_pays(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells) {
-  // Each row's two facts once, not once for each direction. (Text modes have at most 100 rows.)
-  constexpr int max_rows = 256;
-  if (cells.rows > max_rows) return;
-  std::array<bool, max_rows> row_known_at{}, in_place{};
-  for (int y = 0; y < cells.rows; ++y) {
-    row_known_at[size_t(y)] = row_known(s, y);
-    in_place[size_t(y)] = row_matches(s, cells, y, y);
-  }
+// in_place: for each row, whether the terminal shows it where it is; kept true for the rows that
+// a scroll puts in place.
+void scroll_if_it_pays(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells,
+                       RowFlags& in_place) {
   int best_len = 0, best_top = 0, best_shift = 0;
   for (int shift : {1, -1}) {
     int run = 0;
     for (int y = 0; y < cells.rows; ++y) {
+      // A row that matches is known in every cell: a cell not known matches nothing.
       const int from = y + shift;
-      const bool moved = from >= 0 && from < cells.rows && row_known_at[size_t(from)] &&
-                         !in_place[size_t(y)] && row_matches(s, cells, y, from);
+      const bool moved =
+          from >= 0 && from < cells.rows && !in_place[size_t(y)] && row_matches(s, cells, y, from);
       run = moved ? run + 1 : 0;
       if (run > best_len) {
         best_len = run;
@@ -534,6 +533,8 @@ void scroll_if_it_pays(TerminalScreen& s, const TerminalCaps& caps, const Screen
   s.out += bytes;
   s.cursor_x = cx;
   s.cursor_y = cy;
+  for (int y = best_top; y < best_top + best_len; ++y) in_place[size_t(y)] = true;
+  in_place[size_t(incoming)] = false;
   if (best_shift > 0) {
     for (int y = top; y < bottom; ++y) {
       std::copy_n(&s.shown[size_t((y + 1) * columns_used)], columns_used, &s.shown[size_t(y * columns_used)]);
@@ -709,10 +710,14 @@ void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells&
     }
     s.style = c.style;
   }
-  if (allow_scroll) scroll_if_it_pays(s, caps, c);
+  // Which rows the terminal already shows where they are; a scroll puts more in place.
+  RowFlags in_place{};
+  const int compared_rows = std::min(c.rows, int(in_place.size()));
+  for (int y = 0; y < compared_rows; ++y) in_place[size_t(y)] = row_matches(s, c, y, y);
+  if (allow_scroll && c.rows <= int(in_place.size())) scroll_if_it_pays(s, caps, c, in_place);
   const bool margins = s.columns > columns_used && !c.style.mono_display && c.style.terminal_colours > 0;
   for (int y = 0; y < c.rows; ++y) {
-    draw_row(s, caps, c, y);
+    draw_row(s, caps, c, y, y < compared_rows, y < compared_rows && in_place[size_t(y)]);
     if (margins && !s.margin_black[size_t(y)]) paint_margin(s, caps, c, y);
   }
 }
