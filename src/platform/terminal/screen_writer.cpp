@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "platform/terminal/cell_rows.h"
@@ -139,38 +140,66 @@ void set_pen(TerminalScreen& s, const TerminalCaps& caps, const CellStyle& wante
 
 // ---- Cursor moves ------------------------------------------------------------------------
 
+// A cursor move of a few bytes, built in place: the writer weighs several for every move.
+struct ShortMove {
+  std::array<char, 24> bytes{};
+  size_t size = 0;
+  ShortMove& add(std::string_view text) {
+    for (char c : text) bytes[size++] = c;
+    return *this;
+  }
+  ShortMove& add(int n) {
+    size = size_t(std::to_chars(bytes.data() + size, bytes.data() + bytes.size(), n).ptr - bytes.data());
+    return *this;
+  }
+  // CSI n final.
+  ShortMove& csi(int n, char final_byte) { return add("\x1b[").add(n).add(std::string_view(&final_byte, 1)); }
+  std::string text() const { return std::string(bytes.data(), size); }
+};
+
+ShortMove ansi_absolute_move(int x, int y) {
+  ShortMove m;
+  m.add("\x1b[").add(y + 1);
+  if (x > 0) m.add(";").add(x + 1);
+  return m.add("H");
+}
+
 std::string absolute_move(const TerminalCaps& caps, int x, int y) {
-  if (caps.ansi) return "\x1b[" + number(y + 1) + (x > 0 ? ";" + number(x + 1) : "") + "H";
+  if (caps.ansi) return ansi_absolute_move(x, y).text();
   return with(caps.cup, y, x);
 }
 
 std::string cheapest_move(const TerminalScreen& s, const TerminalCaps& caps, int x, int y) {
   if (s.cursor_x == x && s.cursor_y == y) return {};
-  std::string best = absolute_move(caps, x, y);
   if (s.cursor_x < 0 || s.cursor_y < 0 || !caps.ansi) {
     if (s.cursor_y == y && s.cursor_x >= 0 && x == 0) return "\r";
-    return best;
+    return absolute_move(caps, x, y);
   }
-  auto consider = [&best](std::string c) {
-    if (c.size() < best.size()) best = std::move(c);
+  ShortMove best = ansi_absolute_move(x, y);
+  auto consider = [&best](const ShortMove& c) {
+    if (c.size < best.size) best = c;
   };
-  auto forward = [](int n) { return n == 1 ? std::string("\x1b[C") : "\x1b[" + number(n) + "C"; };
+  auto forward = [](ShortMove m, int n) { return n == 1 ? m.add("\x1b[C") : m.csi(n, 'C'); };
   if (y == s.cursor_y) {
-    if (x > s.cursor_x) consider(forward(x - s.cursor_x));
+    if (x > s.cursor_x) consider(forward({}, x - s.cursor_x));
     if (x < s.cursor_x) {
-      consider(x == 0 ? std::string("\r") : "\r" + forward(x));
-      consider(s.cursor_x - x == 1 ? std::string("\b") : "\x1b[" + number(s.cursor_x - x) + "D");
+      ShortMove cr;
+      cr.add("\r");
+      consider(x == 0 ? cr : forward(cr, x));
+      consider(s.cursor_x - x == 1 ? ShortMove().add("\b") : ShortMove().csi(s.cursor_x - x, 'D'));
     }
-    consider("\x1b[" + number(x + 1) + "G");
+    consider(ShortMove().csi(x + 1, 'G'));
   } else if (y == s.cursor_y + 1 && y < s.rows) {
     // A line feed moves down one row without a scroll while the row below exists (output
     // processing is off, so it does not return the carriage as well).
-    if (x == s.cursor_x) consider("\n");
-    consider(x == 0 ? std::string("\r\n") : "\r\n" + forward(x));
+    if (x == s.cursor_x) consider(ShortMove().add("\n"));
+    ShortMove crlf;
+    crlf.add("\r\n");
+    consider(x == 0 ? crlf : forward(crlf, x));
   } else if (x == s.cursor_x) {
-    consider("\x1b[" + number(y + 1) + "d");
+    consider(ShortMove().csi(y + 1, 'd'));
   }
-  return best;
+  return best.text();
 }
 
 void move_to(TerminalScreen& s, const TerminalCaps& caps, int x, int y) {
@@ -446,12 +475,35 @@ void paint_margin(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells
 
 // The bytes that move rows top..bottom up (shift 1) or down (shift -1) by one row; the row that
 // comes in is blank in a background that is not known. cursor_known: where the cursor ends.
+// The scrolling region top..bottom set (csr). The viewer asks for the same two regions at every
+// line key, and filling in a capability is slow: the last few are kept.
+std::string region_bytes(const TerminalCaps& caps, int top, int bottom) {
+  struct Kept {
+    std::string cap;
+    int top = -1, bottom = -1;
+    std::string bytes;
+  };
+  static std::array<Kept, 2> kept;
+  static size_t next = 0;
+  for (const Kept& k : kept)
+    if (k.top == top && k.bottom == bottom && k.cap == caps.csr) return k.bytes;
+  Kept& k = kept[next];
+  next = (next + 1) % kept.size();
+  k = Kept{caps.csr, top, bottom, with(caps.csr, top, bottom)};
+  return k.bytes;
+}
+
 std::string scroll_bytes(const TerminalScreen& s, const TerminalCaps& caps, int top, int bottom, int shift,
                          bool& cursor_known, int& cx, int& cy) {
   const int last = s.rows - 1;
   std::string by_lines, by_region;
-  TerminalScreen t = s;
-  t.out.clear();
+  // Where the cursor goes, on a probe that is only the cursor and the size (not a copy of the
+  // whole screen).
+  TerminalScreen t;
+  t.rows = s.rows;
+  t.columns = s.columns;
+  t.cursor_x = s.cursor_x;
+  t.cursor_y = s.cursor_y;
   if (!caps.il1.empty() && !caps.dl1.empty()) {
     // Up: delete the top row, insert at the bottom (not needed when the bottom is the
     // terminal's last row). Down: delete the bottom row (not needed at the last row), insert at
@@ -468,9 +520,9 @@ std::string scroll_bytes(const TerminalScreen& s, const TerminalCaps& caps, int 
   }
   if (!caps.csr.empty() && !caps.ind.empty() && !caps.ri.empty()) {
     const bool whole = top == 0 && bottom == last;
-    if (!whole) by_region += with(caps.csr, top, bottom);
+    if (!whole) by_region += region_bytes(caps, top, bottom);
     by_region += absolute_move(caps, 0, shift > 0 ? bottom : top) + (shift > 0 ? caps.ind : caps.ri);
-    if (!whole) by_region += with(caps.csr, 0, last);
+    if (!whole) by_region += region_bytes(caps, 0, last);
   }
   if (!by_lines.empty() && (by_region.empty() || by_lines.size() <= by_region.size())) {
     cursor_known = true;
