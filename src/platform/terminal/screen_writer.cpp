@@ -261,9 +261,17 @@ void use_attribute_styles_of(const StyleContext& context) {
 // A fact about each row of the screen (text modes have at most 100 rows).
 using RowFlags = std::array<bool, 256>;
 
+// The cells the terminal shows in row y.
+uint32_t* shown_row(TerminalScreen& s, int y) {
+  return &s.shown[size_t(s.shown_slot[size_t(y)] * columns_used)];
+}
+const uint32_t* shown_row(const TerminalScreen& s, int y) {
+  return &s.shown[size_t(s.shown_slot[size_t(y)] * columns_used)];
+}
+
 // Whether the terminal's row shown_y shows row new_y of text memory, every cell known.
 bool row_matches(const TerminalScreen& s, const ScreenCells& cells, int new_y, int shown_y) {
-  return cells_match(&s.shown[size_t(shown_y * columns_used)], cells.text_memory + new_y * columns_used * 2);
+  return cells_match(shown_row(s, shown_y), cells.text_memory + new_y * columns_used * 2);
 }
 
 static_assert(cell_unknown > 0xFFFF && cell_cleared > 0xFFFF, "a cell not known matches no memory cell");
@@ -347,7 +355,7 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
   int x = x0;
   while (x <= x1) {
     if (unwritable(s, caps, x, y)) {
-      s.shown[size_t(y * columns_used + x)] = memory_cell(cells, y, x);
+      shown_row(s, y)[x] = memory_cell(cells, y, x);
       ++x;
       continue;
     }
@@ -372,7 +380,7 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
       text_fits = blanks_fit = -1;
       fits = attr;
     }
-    s.shown[size_t(y * columns_used + x)] = cell;
+    shown_row(s, y)[x] = cell;
     // A run of the same cell: "repeat the last character" where the terminal has it.
     int same = 0;
     while (x + 1 + same <= x1 && memory_cell(cells, y, x + 1 + same) == cell &&
@@ -385,7 +393,7 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
       if (r.size() < size_t(same)) {  // one byte a character
         send_glyphs();
         s.out += r;
-        for (int i = 1; i <= same; ++i) s.shown[size_t(y * columns_used + x + i)] = cell;
+        for (int i = 1; i <= same; ++i) shown_row(s, y)[x + i] = cell;
         x += same;
         advance_cursor(s, x);
       }
@@ -398,7 +406,8 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
 // compared: whether in_place already says if the row is shown where it is.
 void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, bool compared,
               bool in_place) {
-  auto changed = [&](int x) { return s.shown[size_t(y * columns_used + x)] != memory_cell(cells, y, x); };
+  const uint32_t* shown = shown_row(s, y);
+  auto changed = [&](int x) { return shown[x] != memory_cell(cells, y, x); };
   // Most rows of a frame are as shown (a scroll has moved them already): those cost one pass.
   if (compared ? in_place : row_matches(s, cells, y, y)) return;
   int first_change = 0;
@@ -447,8 +456,7 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
     const Wanted w = wanted_cell(memory_cell(cells, y, tail), cells);
     if (!s.pen_known || !pen_fits(s.pen, w.style, true)) set_pen(s, caps, w.style);
     s.out += erase;
-    for (int i = tail; i < columns_used; ++i)
-      s.shown[size_t(y * columns_used + i)] = memory_cell(cells, y, i);
+    for (int i = tail; i < columns_used; ++i) shown_row(s, y)[i] = memory_cell(cells, y, i);
   }
 }
 
@@ -588,19 +596,24 @@ void scroll_if_it_pays(TerminalScreen& s, const TerminalCaps& caps, const Screen
   for (int y = best_top; y < best_top + best_len; ++y) in_place[size_t(y)] = true;
   in_place[size_t(incoming)] = false;
   if (best_shift > 0) {
+    // The slot of the row that leaves the block takes the row that comes in.
+    const int leaving = s.shown_slot[size_t(top)];
     for (int y = top; y < bottom; ++y) {
-      std::copy_n(&s.shown[size_t((y + 1) * columns_used)], columns_used, &s.shown[size_t(y * columns_used)]);
+      s.shown_slot[size_t(y)] = s.shown_slot[size_t(y + 1)];
       s.margin_black[size_t(y)] = s.margin_black[size_t(y + 1)];
     }
+    s.shown_slot[size_t(bottom)] = leaving;
   } else {
+    const int leaving = s.shown_slot[size_t(bottom)];
     for (int y = bottom; y > top; --y) {
-      std::copy_n(&s.shown[size_t((y - 1) * columns_used)], columns_used, &s.shown[size_t(y * columns_used)]);
+      s.shown_slot[size_t(y)] = s.shown_slot[size_t(y - 1)];
       s.margin_black[size_t(y)] = s.margin_black[size_t(y - 1)];
     }
+    s.shown_slot[size_t(top)] = leaving;
   }
   s.margin_black[size_t(incoming)] = 0;
   for (int x = 0; x < columns_used; ++x) {
-    uint32_t& v = s.shown[size_t(incoming * columns_used + x)];
+    uint32_t& v = shown_row(s, incoming)[x];
     v = cell_unknown;
     if (!filled) continue;
     const uint16_t cell = memory_cell(cells, incoming, x);
@@ -720,6 +733,8 @@ void screen_reset(TerminalScreen& s, int rows, int columns) {
   s.rows = rows;
   s.columns = columns;
   s.shown.assign(size_t(std::max(rows, 0)) * columns_used, cell_unknown);
+  s.shown_slot.resize(size_t(std::max(rows, 0)));
+  for (size_t y = 0; y < s.shown_slot.size(); ++y) s.shown_slot[y] = int(y);
   s.margin_black.assign(size_t(std::max(rows, 0)), 0);
   s.pen = CellStyle{};
   s.pen_known = false;

@@ -55,6 +55,8 @@ constexpr uint32_t cell_cleared = 0x10001;  // a blank in the terminal's own def
 struct TerminalScreen {
   int rows = 0, columns = 0;          // the terminal's size
   std::vector<uint32_t> shown;        // rows x 80: what the terminal shows in the emulated columns
+  std::vector<int> shown_slot;        // row y's cells are at shown[shown_slot[y] * 80]: a scroll
+                                      // moves the slots, not the cells
   std::vector<uint8_t> margin_black;  // per row: the columns past 80 show the PC's black
   StyleContext style;                 // how the attributes in `shown` were shown
   CellStyle pen;                      // the style the terminal writes in now
