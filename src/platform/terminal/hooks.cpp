@@ -20,6 +20,8 @@ void hook_idle() {
   // the queue runs dry, or after a refresh interval.
   if (machine.keys.empty() || now_ms() - terminal.last_refresh_ms >= uint64_t(terminal_poll_refresh_ms))
     present_screen();
+  // Once the first screen is out, while the reader looks at it.
+  take_terminal_keys();
   const bool busy =
       !machine.keys.empty() || machine.break_pending || terminal.suspend_pending || terminal.resize_pending;
   // Waiting for a key costs nothing: the wait ends with input, a signal (resize, suspend,

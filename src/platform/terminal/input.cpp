@@ -72,6 +72,12 @@ void handle_pending() {
   if (terminal.resize_pending && terminal.screen_shown) adopt_terminal_size();
 }
 
+void take_terminal_keys() {
+  if (!terminal.keys_pending) return;
+  use_terminal_keys(terminal.decoder, load_terminal_key_strings());
+  terminal.keys_pending = false;
+}
+
 }  // namespace terminal_parts
 
 using namespace terminal_parts;
@@ -98,10 +104,7 @@ void read_terminal_input(int timeout_ms) {
       const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
       if (n > 0) {
         terminal.last_input_ms = now_ms();
-        if (terminal.keys_pending) {
-          use_terminal_keys(terminal.decoder, load_terminal_key_strings());
-          terminal.keys_pending = false;
-        }
+        take_terminal_keys();
         decode_key_bytes(terminal.decoder, std::string_view(buf, size_t(n)), terminal.decoded);
         dispatch_decoded();
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {

@@ -222,8 +222,9 @@ TerminalStart start_terminal(std::string& message, const TerminalCaps* loaded) {
     return TerminalStart::unknown_terminal;
   }
   terminal.caps = loaded != nullptr ? *loaded : load_terminal_caps();
-  // The description's key strings are taken when the first input is decoded: the first screen
-  // does not wait for them (a sixth of the start-up's work).
+  // The description's key strings are taken once the first screen is out (or when the first
+  // input is decoded, if that comes first): the first screen does not wait for them (a sixth of
+  // the start-up's work), and neither does the first key.
   terminal.keys_pending = true;
   terminal.decoder.meta_sets_bit8 = terminal.caps.meta_key;
   terminal.decoder.utf8 = terminal.utf8;

@@ -61,6 +61,9 @@ void suspend_now(bool whole_group);
 // ---- Input (input.cpp) ----
 // Acts on what the signal handlers and the decoder noted.
 void handle_pending();
+// The description's key strings into the decoder, once (start-up leaves them for after the
+// first screen).
+void take_terminal_keys();
 
 // ---- Hooks (hooks.cpp) ----
 void install_hooks();
