@@ -35,9 +35,28 @@ class MenuInfoHelp(unittest.TestCase):
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
-    def start(self, session):
-        session.run([self.viewer], program_env={"PATH": "/usr/bin:/bin"}, cwd=self.workdir)
+    def start(self, session, path="/usr/bin:/bin", cwd=None):
+        session.run([self.viewer], program_env={"PATH": path}, cwd=cwd or self.workdir)
         return session.wait_for(lambda s: "Select with arrow keys" in s.row(s.height), what="the menu")
+
+    @staticmethod
+    def first_page(session):
+        """From the menu, the first section's page."""
+        session.send(KEYS["enter"])
+        return session.wait_for(lambda scr: scr.row(2).startswith("Getting started: first"),
+                                what="the first page")
+
+    @staticmethod
+    def help_screen(session):
+        session.send(KEYS["f1"])
+        return session.wait_for(lambda scr: " Help " in scr.row(1), what="the help screen")
+
+    def page_back_then_quit(self, session):
+        """Any key leaves the help screen for the page; Q ends the viewer."""
+        session.send(b" ")
+        session.wait_for(lambda scr: scr.row(2).startswith("Getting started: first"), what="the page back")
+        session.send(b"q")
+        self.assertEqual(session.wait_exit(), 0)
 
     def test_menu_at_start_then_a_section_then_back(self):
         with Session(rows=25) as s:
@@ -71,9 +90,7 @@ class MenuInfoHelp(unittest.TestCase):
     def test_information_screen_restores_the_page(self):
         with Session(rows=25) as s:
             self.start(s)
-            s.send(KEYS["enter"])
-            before = s.wait_for(lambda scr: scr.row(2).startswith("Getting started: first"),
-                                what="the first page")
+            before = self.first_page(s)
             s.send(b"i")
             screen = s.wait_for(lambda scr: "Information line one" in scr.row(8), what="the information screen")
             self.assertEqual(screen.row(8).index("Information line one") + 1, 10 + (61 - 20) // 2)
@@ -90,21 +107,15 @@ class MenuInfoHelp(unittest.TestCase):
     def test_help_screen_from_the_current_directory(self):
         with Session(rows=25) as s:
             self.start(s)
-            s.send(KEYS["enter"])
-            screen = s.wait_for(lambda scr: scr.row(2).startswith("Getting started: first"),
-                                what="the first page")
+            screen = self.first_page(s)
             self.assertIn(" F1, <M>enu, <I>nfo ", screen.row(1))
-            s.send(KEYS["f1"])
-            screen = s.wait_for(lambda scr: " Help " in scr.row(1), what="the help screen")
+            screen = self.help_screen(s)
             self.assertEqual(screen.row(3, 2, 25), "Keys: PgUp and PgDn page")
             self.assertEqual(screen.attr(2, 3), 0x1E)   # the label in yellow on blue
             self.assertEqual(screen.attr(8, 3), 0x1F)
             self.assertEqual(screen.row(5, 2, 27), "plain line without a label")
             self.assertIn(" Press any key ", screen.row(25))
-            s.send(b" ")
-            s.wait_for(lambda scr: scr.row(2).startswith("Getting started: first"), what="the page back")
-            s.send(b"q")
-            self.assertEqual(s.wait_exit(), 0)
+            self.page_back_then_quit(s)
 
     def test_help_from_the_path_or_the_carried_text(self):
         # This viewer carries help text, so the status row offers F1 before anything is looked
@@ -119,19 +130,11 @@ class MenuInfoHelp(unittest.TestCase):
         for path, first_row in ((path_dir + ":/usr/bin:/bin", "Path: the help file along the path"),
                                 ("/usr/bin:/bin", "Lines: Up and Down")):
             with self.subTest(path=path), Session(rows=25) as s:
-                s.run([self.viewer], program_env={"PATH": path}, cwd=bare)
-                s.wait_for(lambda scr: "Select with arrow keys" in scr.row(scr.height), what="the menu")
-                s.send(KEYS["enter"])
-                screen = s.wait_for(lambda scr: scr.row(2).startswith("Getting started: first"),
-                                    what="the first page")
-                self.assertIn(" F1, ", screen.row(1))
-                s.send(KEYS["f1"])
-                screen = s.wait_for(lambda scr: " Help " in scr.row(1), what="the help screen")
+                self.start(s, path=path, cwd=bare)
+                self.assertIn(" F1, ", self.first_page(s).row(1))
+                screen = self.help_screen(s)
                 self.assertTrue(screen.row(3, 2).startswith(first_row), screen.row(3))
-                s.send(b" ")
-                s.wait_for(lambda scr: scr.row(2).startswith("Getting started: first"), what="the page back")
-                s.send(b"q")
-                self.assertEqual(s.wait_exit(), 0)
+                self.page_back_then_quit(s)
 
 
 if __name__ == "__main__":
