@@ -258,8 +258,8 @@ void use_attribute_styles_of(const StyleContext& context) {
   return uint16_t(p[0] | (p[1] << 8));
 }
 
-// A fact about each row of the screen (text modes have at most 100 rows).
-using RowFlags = std::array<bool, 256>;
+// A fact about each row of the screen.
+using RowFlags = std::vector<uint8_t>;
 
 // The cells the terminal shows in row y.
 uint32_t* shown_row(TerminalScreen& s, int y) {
@@ -301,17 +301,24 @@ void write_cell(TerminalScreen& s, const TerminalCaps& caps, const Wanted& w, in
   advance_cursor(s, x);
 }
 
+// A screen of the same size with only a cursor (and no cells), to weigh bytes on without a copy
+// of the whole screen.
+TerminalScreen probe_at(const TerminalScreen& s, int x, int y) {
+  TerminalScreen t;
+  t.rows = s.rows;
+  t.columns = s.columns;
+  t.cursor_x = x;
+  t.cursor_y = y;
+  return t;
+}
+
 // Bytes a run of cells from x0 to x1 (included) would cost, written in a row from the pen as
 // it is; used to decide whether unchanged cells between two changes are rewritten or skipped.
 size_t run_cost(const TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, int x0,
                 int x1) {
-  TerminalScreen t;
+  TerminalScreen t = probe_at(s, x0, y);
   t.pen = s.pen;
   t.pen_known = s.pen_known;
-  t.columns = s.columns;
-  t.rows = s.rows;
-  t.cursor_x = x0;
-  t.cursor_y = y;
   for (int x = x0; x <= x1; ++x) write_cell(t, caps, wanted_cell(memory_cell(cells, y, x), cells), x, y);
   return t.out.size();
 }
@@ -403,13 +410,12 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
   send_glyphs();
 }
 
-// compared: whether in_place already says if the row is shown where it is.
-void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, bool compared,
-              bool in_place) {
+// in_place: the terminal shows the row where it is already.
+void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, bool in_place) {
+  // Most rows of a frame are shown already (a scroll has moved them there).
+  if (in_place) return;
   const uint32_t* shown = shown_row(s, y);
   auto changed = [&](int x) { return shown[x] != memory_cell(cells, y, x); };
-  // Most rows of a frame are as shown (a scroll has moved them already): those cost one pass.
-  if (compared ? in_place : row_matches(s, cells, y, y)) return;
   int first_change = 0;
   while (!changed(first_change)) ++first_change;
   // Trailing blanks go out as one erase when that is shorter than writing the changed ones.
@@ -439,12 +445,7 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
       int next = end + 1;
       while (next < limit && !changed(next)) ++next;
       if (next >= limit) break;
-      TerminalScreen probe;
-      probe.rows = s.rows;
-      probe.columns = s.columns;
-      probe.cursor_x = end + 1;
-      probe.cursor_y = y;
-      const size_t skip = cheapest_move(probe, caps, next, y).size();
+      const size_t skip = cheapest_move(probe_at(s, end + 1, y), caps, next, y).size();
       if (run_cost(s, caps, cells, y, end + 1, next - 1) > skip) break;
       end = next;
     }
@@ -481,8 +482,6 @@ void paint_margin(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells
 
 // ---- Scrolls -----------------------------------------------------------------------------
 
-// The bytes that move rows top..bottom up (shift 1) or down (shift -1) by one row; the row that
-// comes in is blank in a background that is not known. cursor_known: where the cursor ends.
 // The scrolling region top..bottom set (csr). The viewer asks for the same two regions at every
 // line key, and filling in a capability is slow: the last few are kept.
 std::string region_bytes(const TerminalCaps& caps, int top, int bottom) {
@@ -501,17 +500,13 @@ std::string region_bytes(const TerminalCaps& caps, int top, int bottom) {
   return k.bytes;
 }
 
+// The bytes that move rows top..bottom up (shift 1) or down (shift -1) by one row; the row that
+// comes in is blank in a background that is not known. cursor_known: where the cursor ends.
 std::string scroll_bytes(const TerminalScreen& s, const TerminalCaps& caps, int top, int bottom, int shift,
                          bool& cursor_known, int& cx, int& cy) {
   const int last = s.rows - 1;
   std::string by_lines, by_region;
-  // Where the cursor goes, on a probe that is only the cursor and the size (not a copy of the
-  // whole screen).
-  TerminalScreen t;
-  t.rows = s.rows;
-  t.columns = s.columns;
-  t.cursor_x = s.cursor_x;
-  t.cursor_y = s.cursor_y;
+  TerminalScreen t = probe_at(s, s.cursor_x, s.cursor_y);  // where the cursor goes
   if (!caps.il1.empty() && !caps.dl1.empty()) {
     // Up: delete the top row, insert at the bottom (not needed when the bottom is the
     // terminal's last row). Down: delete the bottom row (not needed at the last row), insert at
@@ -593,8 +588,8 @@ void scroll_if_it_pays(TerminalScreen& s, const TerminalCaps& caps, const Screen
   s.out += bytes;
   s.cursor_x = cx;
   s.cursor_y = cy;
-  for (int y = best_top; y < best_top + best_len; ++y) in_place[size_t(y)] = true;
-  in_place[size_t(incoming)] = false;
+  for (int y = best_top; y < best_top + best_len; ++y) in_place[size_t(y)] = 1;
+  in_place[size_t(incoming)] = 0;
   if (best_shift > 0) {
     // The slot of the row that leaves the block takes the row that comes in.
     const int leaving = s.shown_slot[size_t(top)];
@@ -778,13 +773,12 @@ void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells&
     s.style = c.style;
   }
   // Which rows the terminal already shows where they are; a scroll puts more in place.
-  RowFlags in_place{};
-  const int compared_rows = std::min(c.rows, int(in_place.size()));
-  for (int y = 0; y < compared_rows; ++y) in_place[size_t(y)] = row_matches(s, c, y, y);
-  if (allow_scroll && c.rows <= int(in_place.size())) scroll_if_it_pays(s, caps, c, in_place);
+  RowFlags in_place(size_t(c.rows));
+  for (int y = 0; y < c.rows; ++y) in_place[size_t(y)] = row_matches(s, c, y, y);
+  if (allow_scroll) scroll_if_it_pays(s, caps, c, in_place);
   const bool margins = s.columns > columns_used && !c.style.mono_display && c.style.terminal_colours > 0;
   for (int y = 0; y < c.rows; ++y) {
-    draw_row(s, caps, c, y, y < compared_rows, y < compared_rows && in_place[size_t(y)]);
+    draw_row(s, caps, c, y, in_place[size_t(y)] != 0);
     if (margins && !s.margin_black[size_t(y)]) paint_margin(s, caps, c, y);
   }
 }
