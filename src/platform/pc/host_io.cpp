@@ -42,21 +42,35 @@ namespace {
 // without a call into the C library (whose code every call maps in by the 64 KiB).
 extern "C" const ElfW(Ehdr) __ehdr_start;
 
-off_t file_offset_of(uintptr_t address) {
-  const auto* base = reinterpret_cast<const char*>(&__ehdr_start);
-  const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(base + __ehdr_start.e_phoff);
+// The program's headers and the distance of its loaded segments from their link addresses.
+struct LoadedProgram {
+  const ElfW(Phdr) * headers = nullptr;
+  int count = 0;
   uintptr_t bias = 0;
-  bool first = true;
-  for (int i = 0; i < __ehdr_start.e_phnum; ++i) {
-    const ElfW(Phdr)& ph = headers[i];
+};
+
+bool loaded_program(LoadedProgram& p) {
+  const auto* base = reinterpret_cast<const char*>(&__ehdr_start);
+  p.headers = reinterpret_cast<const ElfW(Phdr)*>(base + __ehdr_start.e_phoff);
+  p.count = __ehdr_start.e_phnum;
+  for (int i = 0; i < p.count; ++i) {
+    const ElfW(Phdr)& ph = p.headers[i];
     if (ph.p_type != PT_LOAD) continue;
-    if (first) {
-      // The header lies at the start of the first loaded segment (file offset 0).
-      if (ph.p_offset != 0) return -1;
-      bias = reinterpret_cast<uintptr_t>(base) - ph.p_vaddr;
-      first = false;
-    }
-    const uintptr_t start = bias + ph.p_vaddr;
+    // The header lies at the start of the first loaded segment (file offset 0).
+    if (ph.p_offset != 0) return false;
+    p.bias = reinterpret_cast<uintptr_t>(base) - ph.p_vaddr;
+    return true;
+  }
+  return false;
+}
+
+off_t file_offset_of(uintptr_t address) {
+  LoadedProgram p;
+  if (!loaded_program(p)) return -1;
+  for (int i = 0; i < p.count; ++i) {
+    const ElfW(Phdr)& ph = p.headers[i];
+    if (ph.p_type != PT_LOAD) continue;
+    const uintptr_t start = p.bias + ph.p_vaddr;
     if (address >= start && address < start + ph.p_filesz) return off_t(address - start + ph.p_offset);
   }
   return -1;
@@ -91,23 +105,21 @@ void keep_own_data_out_of_memory(const volatile void* object, size_t bytes) {
   // data beside them) are then let go. Never written, they come back from the file if read.
   if (madvise(pages, end - start, MADV_RANDOM) == 0) madvise(pages, end - start, MADV_DONTNEED);
 }
+
 void keep_unwind_tables_out_of_memory() {
-  const auto* base = reinterpret_cast<const char*>(&__ehdr_start);
-  const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(base + __ehdr_start.e_phoff);
+  LoadedProgram p;
+  if (!loaded_program(p)) return;
   const ElfW(Phdr)* frame_header = nullptr;
-  for (int i = 0; i < __ehdr_start.e_phnum; ++i)
-    if (headers[i].p_type == PT_GNU_EH_FRAME) frame_header = &headers[i];
-  if (frame_header == nullptr || headers[0].p_type != PT_PHDR || headers[0].p_offset != __ehdr_start.e_phoff)
-    return;
-  // The load bias, from where the program headers were loaded.
-  const uintptr_t bias = reinterpret_cast<uintptr_t>(headers) - headers[0].p_vaddr;
-  for (int i = 0; i < __ehdr_start.e_phnum; ++i) {
-    const ElfW(Phdr)& ph = headers[i];
+  for (int i = 0; i < p.count; ++i)
+    if (p.headers[i].p_type == PT_GNU_EH_FRAME) frame_header = &p.headers[i];
+  if (frame_header == nullptr) return;
+  for (int i = 0; i < p.count; ++i) {
+    const ElfW(Phdr)& ph = p.headers[i];
     if (ph.p_type != PT_LOAD || (ph.p_flags & (PF_W | PF_X)) != 0) continue;
     if (frame_header->p_vaddr < ph.p_vaddr || frame_header->p_vaddr >= ph.p_vaddr + ph.p_memsz) continue;
     // The linker puts the frame header, the frames and the exception tables last in the
     // read-only segment, after the read-only data.
-    const uintptr_t start = bias + frame_header->p_vaddr, end = bias + ph.p_vaddr + ph.p_memsz;
+    const uintptr_t start = p.bias + frame_header->p_vaddr, end = p.bias + ph.p_vaddr + ph.p_memsz;
     keep_own_data_out_of_memory(reinterpret_cast<const void*>(start), end - start);
     return;
   }
