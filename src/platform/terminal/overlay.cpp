@@ -54,8 +54,7 @@ void present_overlay() {
 // it has not changed since are the child's to show.
 void start_overlay() {
   screen_reset(terminal.screen, terminal.size.rows, terminal.size.columns);
-  const size_t n = std::min(terminal.overlay_base.size(), terminal.screen.shown.size());
-  std::copy_n(terminal.overlay_base.begin(), n, terminal.screen.shown.begin());
+  screen_adopt_cells(terminal.screen, terminal.overlay_base);
   // Past column 80 the child's output stays as it is: those columns are not painted black.
   std::fill(terminal.screen.margin_black.begin(), terminal.screen.margin_black.end(), uint8_t(1));
   terminal.screen.cursor_shown = 1;

@@ -11,12 +11,12 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform/terminal/cell_rows.h"
 #include "platform/terminal/cp437.h"
 
 namespace {
 
-constexpr int columns_used = row_cells;  // the emulated screen's width
+constexpr int columns_used = 80;  // the emulated screen's width
+constexpr int row_bytes = 2 * columns_used;
 
 // A capability as the description holds it (parameters and padding not yet filled in).
 std::string raw_cap(const char* name) {
@@ -253,28 +253,54 @@ void use_attribute_styles_of(const StyleContext& context) {
   return w;
 }
 
+[[gnu::always_inline]] inline uint16_t cell_in(const uint8_t* row, int x) {
+  return uint16_t(row[2 * x] | (row[2 * x + 1] << 8));
+}
+
 [[gnu::always_inline]] inline uint16_t memory_cell(const ScreenCells& cells, int y, int x) {
-  const uint8_t* p = cells.text_memory + (y * columns_used + x) * 2;
-  return uint16_t(p[0] | (p[1] << 8));
+  return cell_in(cells.text_memory + y * row_bytes, x);
 }
 
 // A fact about each row of the screen.
 using RowFlags = std::vector<uint8_t>;
 
-// The cells the terminal shows in row y.
-uint32_t* shown_row(TerminalScreen& s, int y) {
-  return &s.shown[size_t(s.shown_slot[size_t(y)] * columns_used)];
+// The cells the terminal shows in row y, and which of them are known.
+[[gnu::always_inline]] inline uint8_t* shown_row(TerminalScreen& s, int y) {
+  return &s.shown[size_t(s.shown_slot[size_t(y)] * row_bytes)];
 }
-const uint32_t* shown_row(const TerminalScreen& s, int y) {
-  return &s.shown[size_t(s.shown_slot[size_t(y)] * columns_used)];
-}
-
-// Whether the terminal's row shown_y shows row new_y of text memory, every cell known.
-bool row_matches(const TerminalScreen& s, const ScreenCells& cells, int new_y, int shown_y) {
-  return cells_match(shown_row(s, shown_y), cells.text_memory + new_y * columns_used * 2);
+[[gnu::always_inline]] inline uint8_t* known_row(TerminalScreen& s, int y) {
+  return &s.shown_known[size_t(s.shown_slot[size_t(y)] * columns_used)];
 }
 
-static_assert(cell_unknown > 0xFFFF && cell_cleared > 0xFFFF, "a cell not known matches no memory cell");
+// The terminal now shows cell at (x, y).
+[[gnu::always_inline]] inline void show_cell(TerminalScreen& s, int y, int x, uint16_t cell) {
+  uint8_t* p = shown_row(s, y) + 2 * x;
+  p[0] = uint8_t(cell);
+  p[1] = uint8_t(cell >> 8);
+  known_row(s, y)[x] = 1;
+}
+
+// Whether every cell of the terminal's row y is known, found out again only after a cell of it
+// was forgotten (writing cells never makes a row less known).
+[[gnu::always_inline]] inline bool row_all_known(TerminalScreen& s, int y) {
+  uint8_t& all = s.shown_all_known[size_t(s.shown_slot[size_t(y)])];
+  if (!all) all = std::memchr(known_row(s, y), 0, size_t(columns_used)) == nullptr;
+  return all;
+}
+
+// The cells of the terminal's row y are forgotten.
+void forget_row(TerminalScreen& s, int y) {
+  std::memset(known_row(s, y), 0, size_t(columns_used));
+  s.shown_all_known[size_t(s.shown_slot[size_t(y)])] = 0;
+}
+
+// Whether the terminal's row shown_y shows row new_y of text memory, every cell known. Every
+// frame asks this of every row, most twice: the rows compare as blocks.
+[[gnu::always_inline]] inline bool row_matches(TerminalScreen& s, const ScreenCells& cells, int new_y,
+                                               int shown_y) {
+  return row_all_known(s, shown_y) &&
+         std::memcmp(shown_row(s, shown_y), cells.text_memory + new_y * row_bytes, size_t(row_bytes)) == 0;
+}
 
 // After a write into the last column of a terminal exactly that wide, the cursor waits to wrap:
 // where it stands is not known.
@@ -362,7 +388,7 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
   int x = x0;
   while (x <= x1) {
     if (unwritable(s, caps, x, y)) {
-      shown_row(s, y)[x] = memory_cell(cells, y, x);
+      show_cell(s, y, x, memory_cell(cells, y, x));
       ++x;
       continue;
     }
@@ -387,7 +413,7 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
       text_fits = blanks_fit = -1;
       fits = attr;
     }
-    shown_row(s, y)[x] = cell;
+    show_cell(s, y, x, cell);
     // A run of the same cell: "repeat the last character" where the terminal has it.
     int same = 0;
     while (x + 1 + same <= x1 && memory_cell(cells, y, x + 1 + same) == cell &&
@@ -400,7 +426,7 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
       if (r.size() < size_t(same)) {  // one byte a character
         send_glyphs();
         s.out += r;
-        for (int i = 1; i <= same; ++i) shown_row(s, y)[x + i] = cell;
+        for (int i = 1; i <= same; ++i) show_cell(s, y, x + i, cell);
         x += same;
         advance_cursor(s, x);
       }
@@ -414,8 +440,10 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
 void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, bool in_place) {
   // Most rows of a frame are shown already (a scroll has moved them there).
   if (in_place) return;
-  const uint32_t* shown = shown_row(s, y);
-  auto changed = [&](int x) { return shown[x] != memory_cell(cells, y, x); };
+  const uint8_t* shown = shown_row(s, y);
+  const uint8_t* known = known_row(s, y);
+  const uint8_t* memory = cells.text_memory + y * row_bytes;
+  auto changed = [&](int x) { return !known[x] || cell_in(shown, x) != cell_in(memory, x); };
   int first_change = 0;
   while (!changed(first_change)) ++first_change;
   // Trailing blanks go out as one erase when that is shorter than writing the changed ones.
@@ -457,7 +485,7 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
     const Wanted w = wanted_cell(memory_cell(cells, y, tail), cells);
     if (!s.pen_known || !pen_fits(s.pen, w.style, true)) set_pen(s, caps, w.style);
     s.out += erase;
-    for (int i = tail; i < columns_used; ++i) shown_row(s, y)[i] = memory_cell(cells, y, i);
+    for (int i = tail; i < columns_used; ++i) show_cell(s, y, i, memory_cell(cells, y, i));
   }
 }
 
@@ -548,6 +576,7 @@ void scroll_if_it_pays(TerminalScreen& s, const TerminalCaps& caps, const Screen
   for (int shift : {1, -1}) {
     int run = 0;
     for (int y = 0; y < cells.rows; ++y) {
+      if (run + (cells.rows - y) <= best_len) break;  // no longer block can come from here on
       // A row that matches is known in every cell: a cell not known matches nothing.
       const int from = y + shift;
       const bool moved =
@@ -607,13 +636,14 @@ void scroll_if_it_pays(TerminalScreen& s, const TerminalCaps& caps, const Screen
     s.shown_slot[size_t(top)] = leaving;
   }
   s.margin_black[size_t(incoming)] = 0;
-  for (int x = 0; x < columns_used; ++x) {
-    uint32_t& v = shown_row(s, incoming)[x];
-    v = cell_unknown;
-    if (!filled) continue;
-    const uint16_t cell = memory_cell(cells, incoming, x);
-    const Wanted w = wanted_cell(cell, cells);
-    if (w.blank && pen_fits(s.pen, w.style, true)) v = cell;  // already the blank it should be
+  forget_row(s, incoming);
+  if (filled) {
+    for (int x = 0; x < columns_used; ++x) {
+      const uint16_t cell = memory_cell(cells, incoming, x);
+      const Wanted w = wanted_cell(cell, cells);
+      if (w.blank && pen_fits(s.pen, w.style, true))
+        show_cell(s, incoming, x, cell);  // already the blank it should be
+    }
   }
 }
 
@@ -727,7 +757,9 @@ TerminalCaps ansi_terminal_caps(int colours, bool back_colour_erase) {
 void screen_reset(TerminalScreen& s, int rows, int columns) {
   s.rows = rows;
   s.columns = columns;
-  s.shown.assign(size_t(std::max(rows, 0)) * columns_used, cell_unknown);
+  s.shown.assign(size_t(std::max(rows, 0)) * row_bytes, 0);
+  s.shown_known.assign(size_t(std::max(rows, 0)) * columns_used, 0);
+  s.shown_all_known.assign(size_t(std::max(rows, 0)), 0);
   s.shown_slot.resize(size_t(std::max(rows, 0)));
   for (size_t y = 0; y < s.shown_slot.size(); ++y) s.shown_slot[y] = int(y);
   s.margin_black.assign(size_t(std::max(rows, 0)), 0);
@@ -736,6 +768,12 @@ void screen_reset(TerminalScreen& s, int rows, int columns) {
   s.cursor_x = s.cursor_y = -1;
   s.cursor_shown = -1;
   s.cursor_block = -1;
+}
+
+void screen_adopt_cells(TerminalScreen& s, const std::vector<uint32_t>& cells) {
+  const size_t n = std::min(cells.size(), s.shown_slot.size() * columns_used);
+  for (size_t i = 0; i < n; ++i)
+    show_cell(s, int(i / columns_used), int(i % columns_used), uint16_t(cells[i]));
 }
 
 void screen_reset_pen(TerminalScreen& s, const TerminalCaps& caps) {
@@ -749,7 +787,9 @@ void screen_clear(TerminalScreen& s, const TerminalCaps& caps) {
   s.pen = CellStyle{};
   s.pen_known = true;
   s.out += caps.clear;
-  std::fill(s.shown.begin(), s.shown.end(), cell_cleared);
+  // Blanks in the terminal's own colours, which no attribute is sure to give: not known.
+  std::fill(s.shown_known.begin(), s.shown_known.end(), uint8_t(0));
+  std::fill(s.shown_all_known.begin(), s.shown_all_known.end(), uint8_t(0));
   std::fill(s.margin_black.begin(), s.margin_black.end(), 0);
   s.cursor_x = s.cursor_y = 0;
 }
@@ -765,11 +805,11 @@ void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells&
   const StyleContext& was = s.style;
   if (!(was == c.style)) {
     // Cells whose attribute now looks different (bit 7 when blinking is switched) are sent again.
-    for (uint32_t& v : s.shown) {
-      if (v >= cell_unknown) continue;
-      const uint8_t attr = uint8_t(v >> 8);
-      if (!(style_for_attribute(attr, was) == style_for_attribute(attr, c.style))) v = cell_unknown;
+    for (size_t i = 0; i < s.shown_known.size(); ++i) {
+      const uint8_t attr = s.shown[2 * i + 1];
+      if (!(style_for_attribute(attr, was) == style_for_attribute(attr, c.style))) s.shown_known[i] = 0;
     }
+    std::fill(s.shown_all_known.begin(), s.shown_all_known.end(), uint8_t(0));
     s.style = c.style;
   }
   // Which rows the terminal already shows where they are; a scroll puts more in place.

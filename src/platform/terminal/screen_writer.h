@@ -49,17 +49,19 @@ std::vector<KeyString> load_terminal_key_strings();
 // The capabilities of an ANSI terminal like xterm, for tests.
 TerminalCaps ansi_terminal_caps(int colours, bool back_colour_erase);
 
-constexpr uint32_t cell_unknown = 0x10000;  // the terminal may show anything there
-constexpr uint32_t cell_cleared = 0x10001;  // a blank in the terminal's own default colours
-
 struct TerminalScreen {
-  int rows = 0, columns = 0;          // the terminal's size
-  std::vector<uint32_t> shown;        // rows x 80: what the terminal shows in the emulated columns
-  std::vector<int> shown_slot;        // row y's cells are at shown[shown_slot[y] * 80]: a scroll
-                                      // moves the slots, not the cells
-  std::vector<uint8_t> margin_black;  // per row: the columns past 80 show the PC's black
-  StyleContext style;                 // how the attributes in `shown` were shown
-  CellStyle pen;                      // the style the terminal writes in now
+  int rows = 0, columns = 0;  // the terminal's size
+  // What the terminal shows in the emulated columns, in text memory's own layout (character and
+  // attribute bytes, 160 a row), so that a whole row compares with memory as one block.
+  std::vector<uint8_t> shown;
+  std::vector<uint8_t> shown_known;      // 80 a row: 0 where the terminal may show anything
+  std::vector<uint8_t> shown_all_known;  // a row: 1 when no cell of it is 0 in shown_known (0 may
+                                         // also mean not looked at since a cell was forgotten)
+  std::vector<int> shown_slot;           // row y is slot shown_slot[y] of all three: a scroll moves
+                                         // the slots, not the cells
+  std::vector<uint8_t> margin_black;     // per row: the columns past 80 show the PC's black
+  StyleContext style;                    // how the attributes in `shown` were shown
+  CellStyle pen;                         // the style the terminal writes in now
   bool pen_known = false;
   int cursor_x = -1, cursor_y = -1;  // -1: not known
   int cursor_shown = -1;             // -1 not known, 0 hidden, 1 shown
@@ -69,6 +71,9 @@ struct TerminalScreen {
 
 // A terminal of this size whose screen is not known.
 void screen_reset(TerminalScreen& s, int rows, int columns);
+
+// The terminal shows these cells (80 a row, character | attribute << 8) from its top row down.
+void screen_adopt_cells(TerminalScreen& s, const std::vector<uint32_t>& cells);
 
 // Clears the terminal: everything blank in its default colours, the pen reset.
 void screen_clear(TerminalScreen& s, const TerminalCaps& caps);
