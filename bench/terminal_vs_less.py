@@ -4,19 +4,21 @@ given to less as a file), in pseudo-terminals of 80x25 and 80x50, both driven wi
 xterm sends for the keys (arrows, Home and End in the cursor-key mode that the program set, PgUp
 and PgDn), so that each program sees the keys as it would at a real terminal:
 
-- start-up to the first full screen, with the machine's full PATH;
+- start-up to the first full screen, with the machine's full PATH (--starts more in each run);
 - bytes and time to the last byte for one line down, line up, page down, page up and End;
 - a burst of 200 Down keys written at once, time to the last byte;
 - a resize (25 to 40 rows, 50 to 30), time to the last byte after the new size is set;
 - peak resident memory (VmHWM of the program, read just before it quits).
 
-    python3 bench/terminal_vs_less.py --build build-dir [--lines 900] [--runs 5]
+    python3 bench/terminal_vs_less.py --build build-dir [--lines 900] [--runs 5] [--starts 4]
                                       [--palette terminal --palette pc-256 --palette pc-24bit]
 
 Each program runs in a pseudo-terminal of its own (TERM=xterm-256color, LANG=C.UTF-8); after
 every key the output is read until it has been quiet for --quiet seconds, and the time of the
-last byte counts. Line down and line up are the mean of ten steps in a row (the lines that come
-in differ in length). Figures are medians over --runs runs, the two programs taking turns.
+last byte counts. Both programs run at once and take turns at every key (who goes first changes
+from key to key and from run to run), so that the machine's load at the time falls on both
+alike. Line down and line up are ten keys in a row in each run. Times are medians over every key
+of every run; bytes are means (the lines that come in differ in length), peak memory a median.
 
 Targets, each marked in the table: start-up no slower than less; page down at most 1.1 times
 less's bytes, line down at most 1.5 times; at 80x50 one line down within 1.1 times less's time
@@ -172,8 +174,8 @@ class PtyProgram:
 
 # The same keys for both programs, as an xterm sends them: the arrows, Home and End follow the
 # cursor-key mode that the program set (both programs set application mode at start, as their
-# terminal description asks), PgUp and PgDn do not. Line steps are taken ten times in a row and
-# averaged, so that the lengths of the lines that come in even out.
+# terminal description asks), PgUp and PgDn do not. Line steps are taken ten times in a row, so
+# that the lengths of the lines that come in even out.
 CURSOR_KEYS = {"Down": b"B", "Up": b"A", "Home": b"H", "End": b"F"}
 OTHER_KEYS = {"PgDn": b"\x1b[6~", "PgUp": b"\x1b[5~"}
 STEPS = [
@@ -195,36 +197,65 @@ PALETTES = {
 }
 
 
-def measure(argv, rows, env, quit_keys, quiet):
-    p = PtyProgram(argv, rows, 80, env)
-    figures = {"start-up": p.read_until_quiet(quiet, p.started)}
+def measure_together(programs, rows, quiet, turn, starts):
+    """One run at one size: every program started in a pseudo-terminal of its own and driven
+    through the same steps, the programs taking turns at each key, so that a change in the
+    machine's load between keys falls on both alike. `turn` rotates who goes first. Each step's
+    figures are a list of (bytes, seconds), one for each key."""
+    order = programs[turn % len(programs):] + programs[:turn % len(programs)]
+    sessions, figures = {}, {prog: {"start-up": []} for prog, *_ in programs}
+    # Start-up varies more from one start to the next than anything else measured: `starts`
+    # more of them, the programs taking turns, each quit once its first screen is out.
+    for k in range(starts):
+        for prog, argv, quit_keys, prog_env in (order if k % 2 == 0 else order[::-1]):
+            p = PtyProgram(argv, rows, 80, prog_env)
+            figures[prog]["start-up"].append(p.read_until_quiet(quiet, p.started))
+            p.finish(quit_keys)
+    for prog, argv, _quit, prog_env in order:
+        p = PtyProgram(argv, rows, 80, prog_env)
+        sessions[prog] = p
+        figures[prog]["start-up"].append(p.read_until_quiet(quiet, p.started))
+
+    def each_in_turn(k, action):
+        for prog, *_ in (order if k % 2 == 0 else order[::-1]):
+            action(prog, sessions[prog])
+
+    def step(name, key, times, wait=quiet):
+        for prog in sessions:
+            figures[prog][name] = []
+        for k in range(times):
+            def one(prog, p):
+                t = time.monotonic()
+                p.send(p.key(key) if isinstance(key, str) else key(p))
+                figures[prog][name].append(p.read_until_quiet(wait, t))
+            each_in_turn(k, one)
+
+    def unmeasured(key):
+        each_in_turn(0, lambda prog, p: (p.send(p.key(key)), p.read_until_quiet(quiet, time.monotonic())))
+
     # Line up follows line down; page up gets a page down of its own first, so that both have
     # somewhere to go.
     for name, key, times in STEPS:
         if name == "page up":
-            p.send(p.key("PgDn"))
-            p.read_until_quiet(quiet, time.monotonic())
-        total_bytes, total_seconds = 0, 0.0
-        for _ in range(times):
-            t = time.monotonic()
-            p.send(p.key(key))
-            b, s = p.read_until_quiet(quiet, t)
-            total_bytes += b
-            total_seconds += s
-        figures[name] = (total_bytes / times, total_seconds / times)
+            unmeasured("PgDn")
+        step(name, key, times)
     # Back to the top, then the burst: all the keys in one write, as a held-down key repeats
     # faster than either program draws.
-    p.send(p.key("Home"))
-    p.read_until_quiet(quiet, time.monotonic())
-    t = time.monotonic()
-    p.send(p.key("Down") * BURST)
-    figures["200 Down"] = p.read_until_quiet(max(quiet, 0.3), t)
-    t = time.monotonic()
-    p.resize(RESIZED[rows])
-    figures["resize"] = p.read_until_quiet(max(quiet, 0.3), t)
-    figures["peak KiB"] = (p.peak_kib(), 0.0)
-    figures["bells"] = p.bells
-    p.finish(quit_keys)
+    unmeasured("Home")
+    step("200 Down", lambda p: p.key("Down") * BURST, 1, max(quiet, 0.3))
+    for prog in sessions:
+        figures[prog]["resize"] = []
+
+    def resize(prog, p):
+        t = time.monotonic()
+        p.resize(RESIZED[rows])
+        figures[prog]["resize"].append(p.read_until_quiet(max(quiet, 0.3), t))
+    each_in_turn(turn, resize)
+    for prog, _argv, quit_keys, _env in order:
+        p = sessions[prog]
+        figures[prog]["peak KiB"] = [(p.peak_kib(), 0.0)]
+        figures[prog]["bells"] = p.bells
+        p.finish(quit_keys)
     return figures
 
 
@@ -237,6 +268,7 @@ def main():
     ap.add_argument("--lines", type=int, default=900, help="lines of text (DocText holds 64,512 bytes)")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--quiet", type=float, default=0.2, help="seconds of silence that end a step")
+    ap.add_argument("--starts", type=int, default=4, help="start-ups measured in each run besides the session's own")
     ap.add_argument("--palette", action="append", choices=sorted(PALETTES),
                     help="docview's colours; repeat to compare palettes in one run (default: terminal)")
     a = ap.parse_args()
@@ -272,15 +304,15 @@ def main():
         verdicts = []
         for rows in (25, 50):
             results = {p[0]: {n: [] for n in names} for p in programs}
-            for _ in range(a.runs):
-                for prog, argv, quit_keys, prog_env in programs:
-                    f = measure(argv, rows, prog_env, quit_keys, a.quiet)
+            for run in range(a.runs):
+                together = measure_together(programs, rows, a.quiet, run, a.starts)
+                for prog, f in together.items():
                     for n in names:
-                        results[prog][n].append(f[n])
+                        results[prog][n].extend(f[n])
                     if f["bells"]:
                         print("warning: %s rang the bell %d times: a key was not taken, its figures "
                               "do not measure the step" % (prog, f["bells"]))
-            print("80x%d, %d lines, median of %d runs (resize to %d rows)" % (rows, a.lines, a.runs, RESIZED[rows]))
+            print("80x%d, %d lines, %d runs (resize to %d rows)" % (rows, a.lines, a.runs, RESIZED[rows]))
             for dv in (p[0] for p in programs[:-1]):
                 ok = report(results, dv, names, rows, verdicts) and ok
         print("Targets:")
@@ -306,9 +338,12 @@ def report(results, dv, names, rows, verdicts):
     print("  %-10s %14s %12s %14s %12s %8s %8s   (%s)" % ("step", "docview bytes", "docview ms", "less bytes",
                                                          "less ms", "bytes x", "time x", dv))
     for n in names:
-        dv_bytes = statistics.median(b for b, _ in results[dv][n])
+        # Bytes: the mean over every key of every run (the lines that come in differ in length);
+        # time: the median over every key of every run; peak memory: the median of the runs.
+        average = statistics.median if n == "peak KiB" else statistics.mean
+        dv_bytes = average(b for b, _ in results[dv][n])
         dv_ms = statistics.median(t for _, t in results[dv][n]) * 1000
-        ls_bytes = statistics.median(b for b, _ in results["less"][n])
+        ls_bytes = average(b for b, _ in results["less"][n])
         ls_ms = statistics.median(t for _, t in results["less"][n]) * 1000
         ratio = dv_bytes / ls_bytes if ls_bytes else float("inf")
         time_ratio = dv_ms / ls_ms if ls_ms else float("inf")
