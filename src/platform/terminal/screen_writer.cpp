@@ -242,13 +242,12 @@ void use_attribute_styles_of(const StyleContext& context) {
 }
 
 [[gnu::always_inline]] inline Wanted wanted_cell(uint16_t cell, const ScreenCells& cells) {
-  Wanted w;
-  w.style = attribute_style(uint8_t(cell >> 8));
+  const CellStyle& style = attribute_style(uint8_t(cell >> 8));
   const uint8_t ch = uint8_t(cell);
-  w.glyph = w.style.invisible ? U' '
-            : cells.utf8      ? cp437_screen_glyph(ch)
-                              : char32_t(uint8_t(cp437_ascii_glyph(ch)));
-  w.blank = w.glyph == U' ';
+  const char32_t glyph = style.invisible ? U' '
+                         : cells.utf8    ? cp437_screen_glyph(ch)
+                                         : char32_t(uint8_t(cp437_ascii_glyph(ch)));
+  Wanted w{style, glyph, glyph == U' '};
   w.style.invisible = false;
   return w;
 }
@@ -327,14 +326,18 @@ void write_cell(TerminalScreen& s, const TerminalCaps& caps, const Wanted& w, in
   advance_cursor(s, x);
 }
 
-// A screen of the same size with only a cursor (and no cells), to weigh bytes on without a copy
-// of the whole screen.
-TerminalScreen probe_at(const TerminalScreen& s, int x, int y) {
-  TerminalScreen t;
+// A screen of the same size with only a cursor and the pen (no cells), to weigh bytes on
+// without a copy of the whole screen. The writer weighs several a row it draws: one is kept and
+// used again, and the one in hand is done with before the next is asked for.
+TerminalScreen& probe_at(const TerminalScreen& s, int x, int y) {
+  static TerminalScreen t;
   t.rows = s.rows;
   t.columns = s.columns;
   t.cursor_x = x;
   t.cursor_y = y;
+  t.pen = s.pen;
+  t.pen_known = s.pen_known;
+  t.out.clear();
   return t;
 }
 
@@ -342,9 +345,7 @@ TerminalScreen probe_at(const TerminalScreen& s, int x, int y) {
 // it is; used to decide whether unchanged cells between two changes are rewritten or skipped.
 size_t run_cost(const TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, int x0,
                 int x1) {
-  TerminalScreen t = probe_at(s, x0, y);
-  t.pen = s.pen;
-  t.pen_known = s.pen_known;
+  TerminalScreen& t = probe_at(s, x0, y);
   for (int x = x0; x <= x1; ++x) write_cell(t, caps, wanted_cell(memory_cell(cells, y, x), cells), x, y);
   return t.out.size();
 }
@@ -443,7 +444,9 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
   const uint8_t* shown = shown_row(s, y);
   const uint8_t* known = known_row(s, y);
   const uint8_t* memory = cells.text_memory + y * row_bytes;
-  auto changed = [&](int x) { return !known[x] || cell_in(shown, x) != cell_in(memory, x); };
+  auto changed = [&](int x) __attribute__((always_inline)) {
+    return !known[x] || cell_in(shown, x) != cell_in(memory, x);
+  };
   int first_change = 0;
   while (!changed(first_change)) ++first_change;
   // Trailing blanks go out as one erase when that is shorter than writing the changed ones.
@@ -534,7 +537,7 @@ std::string scroll_bytes(const TerminalScreen& s, const TerminalCaps& caps, int 
                          bool& cursor_known, int& cx, int& cy) {
   const int last = s.rows - 1;
   std::string by_lines, by_region;
-  TerminalScreen t = probe_at(s, s.cursor_x, s.cursor_y);  // where the cursor goes
+  TerminalScreen& t = probe_at(s, s.cursor_x, s.cursor_y);  // where the cursor goes
   if (!caps.il1.empty() && !caps.dl1.empty()) {
     // Up: delete the top row, insert at the bottom (not needed when the bottom is the
     // terminal's last row). Down: delete the bottom row (not needed at the last row), insert at
