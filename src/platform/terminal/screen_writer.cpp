@@ -808,9 +808,16 @@ void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells&
   const StyleContext& was = s.style;
   if (!(was == c.style)) {
     // Cells whose attribute now looks different (bit 7 when blinking is switched) are sent again.
+    // Each attribute is weighed once (-1: not yet), and only for cells that are known: the first
+    // frame, when the context is first named, knows none.
+    std::array<int8_t, 256> looks_different;
+    looks_different.fill(-1);
     for (size_t i = 0; i < s.shown_known.size(); ++i) {
+      if (!s.shown_known[i]) continue;
       const uint8_t attr = s.shown[2 * i + 1];
-      if (!(style_for_attribute(attr, was) == style_for_attribute(attr, c.style))) s.shown_known[i] = 0;
+      int8_t& different = looks_different[attr];
+      if (different < 0) different = !(style_for_attribute(attr, was) == style_for_attribute(attr, c.style));
+      if (different) s.shown_known[i] = 0;
     }
     std::fill(s.shown_all_known.begin(), s.shown_all_known.end(), uint8_t(0));
     s.style = c.style;
