@@ -57,8 +57,7 @@ extern DocumentState document;
 // Tests: forgets the areas (every DocText byte then reads as a carriage return, every field as 0).
 void reset_document();
 
-// Start-up: copies the two areas embedded in the executable into the program's data in the
-// address space and takes the references to them.
+// Start-up: takes the references to the two areas embedded in the executable, where they lie.
 void load_document();
 // Tests: puts the given areas (padded with their fill) into the address space instead.
 void load_document_from(const uint8_t* text, size_t text_size, const uint8_t* info, size_t info_size);

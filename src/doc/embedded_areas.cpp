@@ -1,18 +1,15 @@
 // The document as it travels in the executable: one object in initialised data holding the two
-// marked areas, which docpack fills in a copy of the built viewer (stripped or not), and the
-// start-up copy of both areas into the program's data in the address space; and the help text,
-// in a marked object of its own.
+// marked areas, which docpack fills in a copy of the built viewer (stripped or not), and which
+// the viewer reads where they lie; and the help text, in a marked object of its own.
 //
 // The objects' bytes change after linking, so nothing here may let the compiler see their initial
-// contents as constants: they are only ever read through volatile pointers.
+// contents as constants: they are only ever read through volatile pointers, or through an
+// address that the compiler cannot trace back to them.
 #include "doc/embedded_areas.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/pc/host_io.h"
-#include "platform/pc/machine.h"
-#include "platform/pc/memory_layout.h"
 
 struct alignas(8) EmbeddedObject {
   uint8_t bytes[embedded_object_bytes];
@@ -41,19 +38,6 @@ constexpr EmbeddedHelpObject initial_help_object() {
   for (size_t i = 0; i < area_marker_bytes; ++i)
     object.bytes[embedded_help_marker_at + i] = uint8_t(~help_marker_inverted[i]);
   return object;
-}
-
-// Eight bytes a read: both areas start at a multiple of eight in the object and are multiples
-// of eight long.
-static_assert(embedded_text_at % 8 == 0 && embedded_info_at % 8 == 0);
-static_assert(doc_text_bytes % 8 == 0 && doc_info_bytes % 8 == 0);
-
-void copy_from_object(const volatile uint8_t* from, uint8_t* to, size_t count) {
-  const volatile uint64_t* words = reinterpret_cast<const volatile uint64_t*>(from);
-  for (size_t i = 0; i < count / 8; ++i) {
-    const uint64_t w = words[i];
-    std::memcpy(to + 8 * i, &w, 8);
-  }
 }
 
 }  // namespace
@@ -96,30 +80,15 @@ std::string embedded_help_text() {
   return text;
 }
 
-namespace {
-
-// From the program's file when it can be read there, its marker first: the copy in
-// memory is then never touched, and 100 KB of the file stay out of memory. The markers read
-// must be the ones the object holds (compared with the constants, not the object).
-bool read_from_file(size_t marker_at, const AreaMarker& inverted, uint8_t* to, size_t count) {
-  AreaMarker marker{};
-  if (!read_own_data_from_file(docview_embedded_document.bytes, marker_at, marker.data(), marker.size()))
-    return false;
-  for (size_t i = 0; i < area_marker_bytes; ++i)
-    if (marker[i] != uint8_t(~inverted[i])) return false;
-  return read_own_data_from_file(docview_embedded_document.bytes, marker_at + area_marker_bytes, to, count);
-}
-
-}  // namespace
-
 void load_document() {
-  const volatile uint8_t* object = docview_embedded_document.bytes;
-  uint8_t* text = memory_at(linear_address(doc_text_segment, 0));
-  uint8_t* info = memory_at(linear_address(doc_info_segment, 0));
-  if (!read_from_file(embedded_text_marker_at, text_marker_inverted, text, doc_text_bytes))
-    copy_from_object(object + embedded_text_at, text, doc_text_bytes);
-  if (!read_from_file(embedded_info_marker_at, info_marker_inverted, info, doc_info_bytes))
-    copy_from_object(object + embedded_info_at, info, doc_info_bytes);
-  document.DocText = text;
-  document.DocInfo = info;
+  // The areas are read where the executable holds them, as a DOS program reads its own data:
+  // nothing is copied, and of their 100 KB only the pages the viewer reads come into memory
+  // (from the file, the object's pages having been set aside). The few fields the viewer
+  // changes change a private copy of their page.
+  // The address is passed through a volatile so that no read through it can be traced back to
+  // the object's initial contents.
+  uint8_t* volatile laundered = docview_embedded_document.bytes;
+  uint8_t* const object = laundered;
+  document.DocText = object + embedded_text_at;
+  document.DocInfo = object + embedded_info_at;
 }

@@ -129,13 +129,14 @@ TEST(LoadDocumentFrom, PutsTheAreasAtTheirSegmentsPaddedWithFill) {
   EXPECT_EQ(peek_byte(linear_address(0x20C0, 0)), 1);
 }
 
-TEST(LoadDocument, CopiesTheEmbeddedAreasIntoTheProgramData) {
+TEST(LoadDocument, TakesTheEmbeddedAreasWhereTheExecutableHoldsThem) {
   // This test executable carries the embedded object as built, never packed: the areas hold
-  // their fill.
+  // their fill, and nothing is copied into the emulated memory.
   reset_machine();
   load_document();
-  EXPECT_EQ(document.DocText, memory_at(linear_address(doc_text_segment, 0)));
-  EXPECT_EQ(document.DocInfo, memory_at(linear_address(doc_info_segment, 0)));
+  EXPECT_EQ(document.DocInfo - document.DocText, std::ptrdiff_t(embedded_info_at - embedded_text_at));
+  EXPECT_EQ(peek_byte(linear_address(doc_text_segment, 0)), 0);
+  EXPECT_EQ(peek_byte(linear_address(doc_info_segment, 0)), 0);
   for (size_t i = 0; i < doc_text_bytes; ++i) ASSERT_EQ(document.DocText[i], doc_text_fill) << i;
   for (size_t i = 0; i < doc_info_bytes; ++i) ASSERT_EQ(document.DocInfo[i], doc_info_fill) << i;
 }
