@@ -386,14 +386,26 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
   };
   // The attribute whose text (and whose blanks) the pen as it is was found to fit.
   int text_fits = -1, blanks_fit = -1;
+  // The row's cells as shown, their known flags and memory, looked up once: a store through
+  // a byte pointer may alias anything, and every cell stores.
+  uint8_t* const shown = shown_row(s, y);
+  uint8_t* const known = known_row(s, y);
+  const uint8_t* const memory = cells.text_memory + y * row_bytes;
+  const auto show = [&](int at, uint16_t cell) {
+    shown[2 * at] = uint8_t(cell);
+    shown[2 * at + 1] = uint8_t(cell >> 8);
+    known[at] = 1;
+  };
+  const int corner = unwritable(s, caps, s.columns - 1, y) ? s.columns - 1 : -1;  // or none
+  const bool repeats = !caps.rep.empty() && caps.ansi;
   int x = x0;
   while (x <= x1) {
-    if (unwritable(s, caps, x, y)) {
-      show_cell(s, y, x, memory_cell(cells, y, x));
+    const uint16_t cell = cell_in(memory, x);
+    if (x == corner) {
+      show(x, cell);
       ++x;
       continue;
     }
-    const uint16_t cell = memory_cell(cells, y, x);
     const int attr = cell >> 8;
     const Wanted w = wanted_cell(cell, cells);
     int& fits = w.blank ? blanks_fit : text_fits;
@@ -414,22 +426,22 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
       text_fits = blanks_fit = -1;
       fits = attr;
     }
-    show_cell(s, y, x, cell);
-    // A run of the same cell: "repeat the last character" where the terminal has it.
-    int same = 0;
-    while (x + 1 + same <= x1 && memory_cell(cells, y, x + 1 + same) == cell &&
-           !unwritable(s, caps, x + 1 + same, y))
-      ++same;
-    // Only ASCII: some terminals (tmux 3.3a among them) repeat only ASCII characters right, and
-    // a frame drawn with repeated box characters would come out short there.
-    if (!caps.rep.empty() && caps.ansi && w.glyph < 0x80 && same >= 2 && s.cursor_x == x + 1) {
-      const std::string r = "\x1b[" + number(same) + "b";
-      if (r.size() < size_t(same)) {  // one byte a character
-        send_glyphs();
-        s.out += r;
-        for (int i = 1; i <= same; ++i) show_cell(s, y, x + i, cell);
-        x += same;
-        advance_cursor(s, x);
+    show(x, cell);
+    // A run of the same cell: "repeat the last character" where the terminal has it. Only
+    // ASCII: some terminals (tmux 3.3a among them) repeat only ASCII characters right, and a
+    // frame drawn with repeated box characters would come out short there.
+    if (repeats && w.glyph < 0x80) {
+      int same = 0;
+      while (x + 1 + same <= x1 && cell_in(memory, x + 1 + same) == cell && x + 1 + same != corner) ++same;
+      if (same >= 2 && s.cursor_x == x + 1) {
+        const std::string r = "\x1b[" + number(same) + "b";
+        if (r.size() < size_t(same)) {  // one byte a character
+          send_glyphs();
+          s.out += r;
+          for (int i = 1; i <= same; ++i) show(x + i, cell);
+          x += same;
+          advance_cursor(s, x);
+        }
       }
     }
     ++x;
