@@ -39,9 +39,12 @@ field() { dpkg-deb --field "$deb" "$1"; }
 version="$(sed -n 's/.*docview_version = "\(.*\)";/\1/p' "$build/generated/release/docview_release.h")"
 [ "$(field Version)" = "$version" ] || fail "version $(field Version), not $version"
 depends="$(field Depends)"
-for lib in libc6 libtinfo6; do
-  [[ "$depends" == *"$lib"* ]] || fail "Depends ($depends) lacks $lib"
-done
+[[ "$depends" == *libc6* ]] || fail "Depends ($depends) lacks libc6"
+# The viewer carries its terminfo reader where the build found libtinfo's static library; it
+# then needs no libtinfo on the reader's machine, and the package no libtinfo6.
+if ldd "$build/docview-bare" | grep -q libtinfo; then
+  [[ "$depends" == *libtinfo6* ]] || fail "Depends ($depends) lacks libtinfo6"
+fi
 
 contents="$(dpkg-deb --contents "$deb")"
 for path in ./usr/bin/docview ./usr/bin/docpack ./usr/libexec/docview/docview-bare \
