@@ -52,12 +52,8 @@ void set_embedded_document_aside() {
 }
 
 bool embedded_document_present() {
-  // A document's information area starts with its header, never all fill: a look at the file
-  // answers without the object's pages.
-  uint8_t start[64];
-  if (read_own_data_from_file(docview_embedded_document.bytes, embedded_info_at, start, sizeof start) &&
-      std::any_of(std::begin(start), std::end(start), [](uint8_t b) { return b != doc_info_fill; }))
-    return true;
+  // A document's information area starts with its header, never all fill: the first bytes
+  // answer (the viewer reads that page next anyway).
   const volatile uint8_t* object = docview_embedded_document.bytes;
   for (size_t i = 0; i < doc_info_bytes; ++i)
     if (object[embedded_info_at + i] != doc_info_fill) return true;

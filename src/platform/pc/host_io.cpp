@@ -2,7 +2,6 @@
 #include "platform/pc/host_io.h"
 
 #include <elf.h>
-#include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -38,8 +37,8 @@ void release_standard_output() {
 namespace {
 
 // The program's own ELF header, which the linker defines at the start of its first segment:
-// its program headers give the file offset of any address in the program's loaded data,
-// without a call into the C library (whose code every call maps in by the 64 KiB).
+// its program headers give the place of the program's loaded segments without a call into the
+// C library (whose code every call maps in by the 64 KiB).
 extern "C" const ElfW(Ehdr) __ehdr_start;
 
 // The program's headers and the distance of its loaded segments from their link addresses.
@@ -64,35 +63,7 @@ bool loaded_program(LoadedProgram& p) {
   return false;
 }
 
-off_t file_offset_of(uintptr_t address) {
-  LoadedProgram p;
-  if (!loaded_program(p)) return -1;
-  for (int i = 0; i < p.count; ++i) {
-    const ElfW(Phdr)& ph = p.headers[i];
-    if (ph.p_type != PT_LOAD) continue;
-    const uintptr_t start = p.bias + ph.p_vaddr;
-    if (address >= start && address < start + ph.p_filesz) return off_t(address - start + ph.p_offset);
-  }
-  return -1;
-}
-
 }  // namespace
-
-bool read_own_data_from_file(const void* object, size_t offset, void* to, size_t count) {
-  const off_t at = file_offset_of(reinterpret_cast<uintptr_t>(object) + offset);
-  if (at < 0) return false;
-  // The file stays open for the next read (start-up reads four pieces of it).
-  static int own_file = -1;
-  if (own_file < 0) own_file = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-  if (own_file < 0) return false;
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = pread(own_file, static_cast<char*>(to) + done, count - done, at + off_t(done));
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  return done == count;
-}
 
 void keep_own_data_out_of_memory(const volatile void* object, size_t bytes) {
   const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
@@ -102,7 +73,7 @@ void keep_own_data_out_of_memory(const volatile void* object, size_t bytes) {
   void* pages = reinterpret_cast<void*>(start);
   // Advice that differs from the neighbours' splits the mapping at the object's first and last
   // whole page; the pages already in (the loader's and the run time's first touches of the
-  // data beside them) are then let go. Never written, they come back from the file if read.
+  // data beside them) are then let go. Not written yet, they come back from the file if read.
   if (madvise(pages, end - start, MADV_RANDOM) == 0) madvise(pages, end - start, MADV_DONTNEED);
 }
 
@@ -125,8 +96,7 @@ void keep_unwind_tables_out_of_memory() {
   }
 }
 #else
-// No ELF program file to read from (a web page's build): the caller copies from memory.
-bool read_own_data_from_file(const void*, size_t, void*, size_t) { return false; }
+// No ELF program file (a web page's build): nothing to set aside.
 void keep_own_data_out_of_memory(const volatile void*, size_t) {}
 void keep_unwind_tables_out_of_memory() {}
 #endif

@@ -1,6 +1,7 @@
 // Output that goes to the host's standard output rather than onto the emulated screen: the few
 // messages the program prints before it ends without a screen of its own. While the terminal
-// is taken over, such text is held and printed once the terminal is back as it was found.
+// is taken over, such text is held and printed once the terminal is back as it was found. And
+// the program's own pages that a run need not keep in memory.
 #pragma once
 
 #include <string>
@@ -20,16 +21,11 @@ void hold_standard_output();
 // Prints what was held and stops holding (the terminal layer calls this once it is restored).
 void release_standard_output();
 
-// Reads `count` bytes of the program's own initialised data, starting `offset` bytes into the
-// object at `object`, from the program's file instead of from memory: the pages of a large
-// object that is only copied once then never come into memory. False when the file or the
-// object's place in it cannot be found (the caller then copies from memory).
-bool read_own_data_from_file(const void* object, size_t offset, void* to, size_t count);
-
 // Keeps the pages wholly inside an object of the program's initialised data out of memory until
 // they are read. The kernel maps a file's pages around a fault 64 KiB at a time, so the first
 // touch of any data beside a large object would bring most of it in; its pages are made a
-// mapping of their own, and those already in are let go. Only for data never written in memory.
+// mapping of their own, and those already in are let go. Only for data not written before the
+// call (a page written later becomes the program's own copy).
 void keep_own_data_out_of_memory(const volatile void* object, size_t bytes);
 // The same for the tables that unwind the stack when an exception is thrown: the viewer throws
 // none, and they would come in with the read-only data beside them. A throw reads them back.
