@@ -3,6 +3,7 @@
 // from a typed Unicode character to its code page byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,8 @@ char32_t cp437_screen_glyph(uint8_t byte);
 // few look-alikes of them) as their bytes; -1 when code page 437 has no form for it.
 int unicode_to_cp437(char32_t code_point);
 
+// The UTF-8 bytes of a code point, written to out (room for four); their count.
+size_t encode_utf8(char32_t code_point, char* out);
 void append_utf8(std::string& out, char32_t code_point);
 
 // The glyph of a byte on a terminal that cannot show Unicode: an ASCII look-alike ("+" for a

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -252,7 +253,42 @@ void use_attribute_styles_of(const StyleContext& context) {
   return w;
 }
 
+// The bytes each character code is drawn with in one glyph set (UTF-8 or ASCII), and whether
+// it shows as a blank: worked out once for each set, so that a run of cells is drawn by copying
+// bytes.
+struct GlyphTable {
+  struct Bytes {
+    std::array<char, 4> bytes{};
+    uint8_t size = 0;
+    bool space = false;
+  };
+  std::array<Bytes, 256> of;
+  explicit GlyphTable(bool utf8) {
+    for (int ch = 0; ch < 256; ++ch) {
+      const char32_t glyph =
+          utf8 ? cp437_screen_glyph(uint8_t(ch)) : char32_t(uint8_t(cp437_ascii_glyph(uint8_t(ch))));
+      Bytes& b = of[size_t(ch)];
+      b.size = uint8_t(encode_utf8(glyph, b.bytes.data()));
+      b.space = glyph == U' ';
+    }
+  }
+};
+
+const GlyphTable& glyph_table(bool utf8) {
+  if (utf8) {
+    static const GlyphTable table(true);
+    return table;
+  }
+  static const GlyphTable table(false);
+  return table;
+}
+
 [[gnu::always_inline]] inline uint16_t cell_in(const uint8_t* row, int x) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t cell;  // one load: the character byte first, as in text memory
+    std::memcpy(&cell, row + 2 * x, sizeof cell);
+    return cell;
+  }
   return uint16_t(row[2 * x] | (row[2 * x + 1] << 8));
 }
 
@@ -353,13 +389,16 @@ size_t run_cost(const TerminalScreen& s, const TerminalCaps& caps, const ScreenC
 // The first column from which row y holds only blanks in one background, without underline or
 // reverse (columns_used when the row ends in something else).
 int blank_tail(const ScreenCells& cells, int y, int& bg) {
+  const GlyphTable& glyphs = glyph_table(cells.utf8);
+  const uint8_t* const memory = cells.text_memory + y * row_bytes;
   int tail = columns_used;
   bg = -2;
   for (int x = columns_used - 1; x >= 0; --x) {
-    const Wanted w = wanted_cell(memory_cell(cells, y, x), cells);
-    if (!w.blank || w.style.underline || w.style.reverse) break;
-    if (bg != -2 && w.style.bg != bg) break;
-    bg = w.style.bg;
+    const CellStyle& style = attribute_style(memory[2 * x + 1]);
+    const bool blank = style.invisible || glyphs.of[memory[2 * x]].space;
+    if (!blank || style.underline || style.reverse) break;
+    if (bg != -2 && style.bg != bg) break;
+    bg = style.bg;
     tail = x;
   }
   return tail;
@@ -377,68 +416,55 @@ std::string erase_bytes(const TerminalScreen& s, const TerminalCaps& caps, int x
 // Writes cells x0..x1 of row y, the same glyph repeated where the terminal can repeat it.
 void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, int x0, int x1) {
   // The glyphs of cells that need neither a move nor a pen change wait here and go out together;
-  // anything else written to the terminal's bytes sends them first.
-  std::array<char, 4 * columns_used> glyphs;
+  // anything else written to the terminal's bytes sends them first. (A glyph is copied as its
+  // four table bytes: the slack keeps the last in bounds.)
+  std::array<char, 4 * columns_used + 4> glyphs;
   size_t waiting = 0;
   const auto send_glyphs = [&] {
     s.out.append(glyphs.data(), waiting);
     waiting = 0;
   };
+  const GlyphTable& table = glyph_table(cells.utf8);
   // The attribute whose text (and whose blanks) the pen as it is was found to fit.
   int text_fits = -1, blanks_fit = -1;
-  // The row's cells as shown, their known flags and memory, looked up once: a store through
-  // a byte pointer may alias anything, and every cell stores.
-  uint8_t* const shown = shown_row(s, y);
-  uint8_t* const known = known_row(s, y);
   const uint8_t* const memory = cells.text_memory + y * row_bytes;
-  const auto show = [&](int at, uint16_t cell) {
-    shown[2 * at] = uint8_t(cell);
-    shown[2 * at + 1] = uint8_t(cell >> 8);
-    known[at] = 1;
-  };
   const int corner = unwritable(s, caps, s.columns - 1, y) ? s.columns - 1 : -1;  // or none
   const bool repeats = !caps.rep.empty() && caps.ansi;
   int x = x0;
   while (x <= x1) {
-    const uint16_t cell = cell_in(memory, x);
     if (x == corner) {
-      show(x, cell);
       ++x;
       continue;
     }
+    const uint16_t cell = cell_in(memory, x);
     const int attr = cell >> 8;
-    const Wanted w = wanted_cell(cell, cells);
-    int& fits = w.blank ? blanks_fit : text_fits;
+    const CellStyle& style = attribute_style(uint8_t(attr));
+    const GlyphTable::Bytes& glyph = table.of[style.invisible ? uint8_t(' ') : uint8_t(cell)];
+    const bool blank = glyph.space;
+    int& fits = blank ? blanks_fit : text_fits;
     if (s.pen_known && s.cursor_x == x && s.cursor_y == y &&
-        (fits == attr || pen_fits(s.pen, w.style, w.blank))) {
+        (fits == attr || pen_fits(s.pen, wanted_cell(cell, cells).style, blank))) {
       fits = attr;
-      if (w.glyph < 0x80) {
-        glyphs[waiting++] = char(w.glyph);
-      } else {
-        std::string bytes;
-        append_utf8(bytes, w.glyph);
-        for (char b : bytes) glyphs[waiting++] = b;
-      }
+      std::memcpy(glyphs.data() + waiting, glyph.bytes.data(), glyph.bytes.size());
+      waiting += glyph.size;
       advance_cursor(s, x);
     } else {
       send_glyphs();
-      write_cell(s, caps, w, x, y);
+      write_cell(s, caps, wanted_cell(cell, cells), x, y);
       text_fits = blanks_fit = -1;
       fits = attr;
     }
-    show(x, cell);
     // A run of the same cell: "repeat the last character" where the terminal has it. Only
     // ASCII: some terminals (tmux 3.3a among them) repeat only ASCII characters right, and a
     // frame drawn with repeated box characters would come out short there.
-    if (repeats && w.glyph < 0x80) {
-      int same = 0;
+    if (repeats && glyph.size == 1 && x + 1 <= x1 && x + 1 != corner && cell_in(memory, x + 1) == cell) {
+      int same = 1;
       while (x + 1 + same <= x1 && cell_in(memory, x + 1 + same) == cell && x + 1 + same != corner) ++same;
       if (same >= 2 && s.cursor_x == x + 1) {
         const std::string r = "\x1b[" + number(same) + "b";
         if (r.size() < size_t(same)) {  // one byte a character
           send_glyphs();
           s.out += r;
-          for (int i = 1; i <= same; ++i) show(x + i, cell);
           x += same;
           advance_cursor(s, x);
         }
@@ -447,6 +473,9 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
     ++x;
   }
   send_glyphs();
+  // Every cell of the run now counts as shown, the unwritable corner too.
+  std::memcpy(shown_row(s, y) + 2 * x0, memory + 2 * x0, size_t(2 * (x1 - x0 + 1)));
+  std::memset(known_row(s, y) + x0, 1, size_t(x1 - x0 + 1));
 }
 
 // in_place: the terminal shows the row where it is already.
@@ -824,12 +853,14 @@ void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells&
     // frame, when the context is first named, knows none.
     std::array<int8_t, 256> looks_different;
     looks_different.fill(-1);
-    for (size_t i = 0; i < s.shown_known.size(); ++i) {
-      if (!s.shown_known[i]) continue;
-      const uint8_t attr = s.shown[2 * i + 1];
+    uint8_t* const known = s.shown_known.data();
+    uint8_t* const end = known + s.shown_known.size();
+    for (uint8_t* k = known; (k = static_cast<uint8_t*>(std::memchr(k, 1, size_t(end - k)))) != nullptr;
+         ++k) {
+      const uint8_t attr = s.shown[2 * size_t(k - known) + 1];
       int8_t& different = looks_different[attr];
       if (different < 0) different = !(style_for_attribute(attr, was) == style_for_attribute(attr, c.style));
-      if (different) s.shown_known[i] = 0;
+      if (different) *k = 0;
     }
     std::fill(s.shown_all_known.begin(), s.shown_all_known.end(), uint8_t(0));
     s.style = c.style;
