@@ -52,6 +52,13 @@ int cell_index(int x, int y) { return (y - 1) * text_columns + (x - 1); }
 bool index_on_screen(int index) { return index >= 0 && index < text_memory_cells; }
 uint32_t index_linear(int index) { return screen_base_linear() + uint32_t(index) * 2; }
 
+// Whether count cells from index start lie wholly on the screen with no snow to wait for, so
+// that they can be written in one pass from the first cell's address.
+bool plain_span(int start, size_t count) {
+  return !video.SnowCheck && count > 0 && index_on_screen(start) && index_on_screen(start + int(count) - 1) &&
+         index_linear(start) + 2 * count <= address_space_bytes;
+}
+
 }  // namespace
 
 uint32_t screen_base_linear() { return linear_address(video.ScreenBase_segment, video.ScreenBase_offset); }
@@ -128,8 +135,7 @@ void PutString(int x, int y, uint8_t attr, std::string_view text) {
   const int start = cell_index(x, y);
   // The common case, a string wholly on the screen without snow to wait for: one pass over the
   // cells, the screen's base worked out once.
-  if (!video.SnowCheck && index_on_screen(start) && index_on_screen(start + int(text.size()) - 1) &&
-      index_linear(start) + 2 * text.size() <= address_space_bytes) {
+  if (plain_span(start, text.size())) {
     uint8_t* cells = memory_at(index_linear(start));
     for (size_t i = 0; i < text.size(); ++i) {
       cells[2 * i] = uint8_t(text[i]);
@@ -150,6 +156,11 @@ void PutString(int x, int y, uint8_t attr, std::string_view text) {
 
 void PutChars(int x, int y, std::string_view text) {
   const int start = cell_index(x, y);
+  if (plain_span(start, text.size())) {
+    uint8_t* cells = memory_at(index_linear(start));
+    for (size_t i = 0; i < text.size(); ++i) cells[2 * i] = uint8_t(text[i]);
+    return;
+  }
   for (size_t i = 0; i < text.size(); ++i) {
     const int index = start + int(i);
     if (!index_on_screen(index)) continue;
@@ -161,6 +172,11 @@ void PutChars(int x, int y, std::string_view text) {
 
 void PutAttrs(int x, int y, uint8_t attr, int count) {
   const int start = cell_index(x, y);
+  if (count > 0 && plain_span(start, size_t(count))) {
+    uint8_t* cells = memory_at(index_linear(start));
+    for (int i = 0; i < count; ++i) cells[2 * i + 1] = attr;
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     const int index = start + i;
     if (!index_on_screen(index)) continue;

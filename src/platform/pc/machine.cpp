@@ -62,9 +62,15 @@ uint8_t display_combination_code() {
 uint8_t rows_byte() { return machine.keeps_rows_byte ? uint8_t(machine.text_rows - 1) : 0; }
 
 void clear_text_memory(uint32_t base) {
-  for (int i = 0; i < max_text_rows * text_columns; ++i) {
-    address_space[base + 2 * i] = ' ';
-    address_space[base + 2 * i + 1] = 0x07;
+  // One blank in light grey, then the cells written so far copied after themselves.
+  uint8_t* const cells = &address_space[base];
+  constexpr size_t bytes = size_t(2 * max_text_rows * text_columns);
+  cells[0] = ' ';
+  cells[1] = 0x07;
+  for (size_t done = 2; done < bytes;) {
+    const size_t n = std::min(done, bytes - done);
+    std::memcpy(cells + done, cells, n);
+    done += n;
   }
 }
 
