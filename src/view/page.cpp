@@ -27,8 +27,6 @@ bool text_at(uint32_t pos, const char* prefix) {
   return true;
 }
 
-bool is_letter_group(uint8_t b) { return Compressed() != 0 && in_code_set(b) && !line_kind.LiteralFlag; }
-
 uint8_t colour_for_switch(uint8_t b) {
   switch (b) {
     case 6: return viewer.High1Attr;
@@ -67,8 +65,12 @@ void DrawLine(int line, int row) {
   }
 
   uint32_t pos = LineStarts(line);
-  line_kind.LiteralFlag = Compressed() != 0 && doc_byte(pos) == 0x01;
+  const bool compressed = Compressed() != 0;
+  line_kind.LiteralFlag = compressed && doc_byte(pos) == 0x01;
   if (line_kind.LiteralFlag) ++pos;
+  // Whether the line's bytes of the code set stand for letter groups (not in a literal line).
+  const bool groups = compressed && !line_kind.LiteralFlag;
+  const auto is_letter_group = [groups](uint8_t b) { return groups && in_code_set(b); };
   ClassifyLine(pos);
   const bool run = line_kind.LineIsRun;
 

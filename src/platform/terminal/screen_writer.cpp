@@ -413,6 +413,51 @@ std::string erase_bytes(const TerminalScreen& s, const TerminalCaps& caps, int x
   return {};
 }
 
+// Whether "repeat the last character" count more times is shorter than the count's one byte
+// each (its bytes: CSI, the count's digits, "b").
+[[gnu::always_inline]] inline bool repeat_pays(int count) {
+  const int digits = count < 10 ? 1 : count < 100 ? 2 : 3;
+  return count >= 2 && 3 + digits < count;
+}
+
+// The cells that the pen as it is already fits: those in the attribute it was found to fit
+// for text (text_attr) and for blanks (blank_attr), -1 for none; neither attribute hides its
+// text.
+struct FittingCells {
+  const uint8_t* memory;  // the row in text memory
+  const GlyphTable* table;
+  int text_attr, blank_attr;
+  bool repeats;  // the terminal repeats characters
+  int run_end;   // where a run of one cell that could be repeated ends
+};
+
+// Copies the glyphs of the cells from x up to end (excluded) to out + waiting while each is in
+// an attribute the pen fits and is not followed by a run of the same cell worth repeating; the
+// first cell not taken. The drawing of most cells of a frame: kept out of line, and its inputs
+// held in locals (a store through a char pointer may alias anything), so that its loop stays in
+// registers.
+[[gnu::noinline]] int copy_fitting_glyphs(const FittingCells& f, int x, int end, char* out, size_t& waiting) {
+  const uint8_t* const memory = f.memory;
+  const GlyphTable::Bytes* const glyphs = f.table->of.data();
+  const int text_attr = f.text_attr, blank_attr = f.blank_attr, run_end = f.run_end;
+  const bool repeats = f.repeats;
+  size_t n = waiting;
+  for (; x < end; ++x) {
+    const uint16_t cell = cell_in(memory, x);
+    const GlyphTable::Bytes& glyph = glyphs[uint8_t(cell)];
+    if ((cell >> 8) != (glyph.space ? blank_attr : text_attr)) break;
+    if (repeats && glyph.size == 1 && x + 1 < run_end && cell_in(memory, x + 1) == cell) {
+      int same = 1;
+      while (x + 1 + same < run_end && cell_in(memory, x + 1 + same) == cell) ++same;
+      if (repeat_pays(same)) break;
+    }
+    std::memcpy(out + n, glyph.bytes.data(), glyph.bytes.size());
+    n += glyph.size;
+  }
+  waiting = n;
+  return x;
+}
+
 // Writes cells x0..x1 of row y, the same glyph repeated where the terminal can repeat it.
 void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, int x0, int x1) {
   // The glyphs of cells that need neither a move nor a pen change wait here and go out together;
@@ -430,8 +475,23 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
   const uint8_t* const memory = cells.text_memory + y * row_bytes;
   const int corner = unwritable(s, caps, s.columns - 1, y) ? s.columns - 1 : -1;  // or none
   const bool repeats = !caps.rep.empty() && caps.ansi;
+  // Cells taken in a stretch stop at the corner and where a write leaves the cursor waiting
+  // to wrap (past the terminal's last column).
+  const int run_end = std::min(x1 + 1, corner >= 0 ? corner : x1 + 1);
+  const int stretch_end = std::min(run_end, s.columns);
   int x = x0;
   while (x <= x1) {
+    if (s.pen_known && s.cursor_x == x && s.cursor_y == y && (text_fits >= 0 || blanks_fit >= 0) &&
+        x < stretch_end && (text_fits < 0 || !attribute_style(uint8_t(text_fits)).invisible) &&
+        (blanks_fit < 0 || !attribute_style(uint8_t(blanks_fit)).invisible)) {
+      const FittingCells f{memory, &table, text_fits, blanks_fit, repeats, run_end};
+      const int next = copy_fitting_glyphs(f, x, stretch_end, glyphs.data(), waiting);
+      if (next > x) {
+        advance_cursor(s, next - 1);
+        x = next;
+        if (x > x1) break;
+      }
+    }
     if (x == corner) {
       ++x;
       continue;
@@ -460,14 +520,11 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
     if (repeats && glyph.size == 1 && x + 1 <= x1 && x + 1 != corner && cell_in(memory, x + 1) == cell) {
       int same = 1;
       while (x + 1 + same <= x1 && cell_in(memory, x + 1 + same) == cell && x + 1 + same != corner) ++same;
-      if (same >= 2 && s.cursor_x == x + 1) {
-        const std::string r = "\x1b[" + number(same) + "b";
-        if (r.size() < size_t(same)) {  // one byte a character
-          send_glyphs();
-          s.out += r;
-          x += same;
-          advance_cursor(s, x);
-        }
+      if (repeat_pays(same) && s.cursor_x == x + 1) {
+        send_glyphs();
+        s.out += "\x1b[" + number(same) + "b";
+        x += same;
+        advance_cursor(s, x);
       }
     }
     ++x;
