@@ -95,10 +95,30 @@ void drop_store() {
   if (ems.store_fd >= 0) close(ems.store_fd);
 }
 
+// The store, made when the first pages are allocated: most runs never allocate any, and the
+// shared memory object and its mapping would only slow every start. False when the host
+// refuses it.
+bool have_store() {
+  if (ems.store != nullptr) return true;
+  if (ems_testing.refuse_store) return false;
+  const size_t bytes = size_t(ems.total_pages) * ems_page_bytes;
+  const int fd = create_store(bytes);
+  if (fd < 0) return false;
+  void* store = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (store == MAP_FAILED) {
+    close(fd);
+    return false;
+  }
+  ems.store_fd = fd;
+  ems.store = static_cast<uint8_t*>(store);
+  return true;
+}
+
 uint8_t allocate(uint16_t pages, uint16_t& handle) {
   if (pages == 0) return ems_status::zero_pages;
   if (pages > ems.total_pages) return ems_status::more_than_total;
   if (ems_testing.refuse_allocation || pages > ems_free_pages()) return ems_status::more_than_free;
+  if (!have_store()) return ems_status::internal_error;
   size_t h = 1;
   while (h < ems.handles.size() && ems.handles[h].open) ++h;
   if (h > size_t(max_handles)) return ems_status::no_free_handle;
@@ -214,16 +234,6 @@ void reset_ems(uint16_t pages) {
   // space is aligned for it).
   const long host_page = sysconf(_SC_PAGESIZE);
   if (pages == 0 || host_page <= 0 || ems_page_bytes % uint32_t(host_page) != 0) return;
-  const size_t bytes = size_t(pages) * ems_page_bytes;
-  ems.store_fd = create_store(bytes);
-  if (ems.store_fd < 0) return;
-  void* store = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, ems.store_fd, 0);
-  if (store == MAP_FAILED) {
-    close(ems.store_fd);
-    ems.store_fd = -1;
-    return;
-  }
-  ems.store = static_cast<uint8_t*>(store);
   ems.total_pages = pages;
   ems.installed = true;
   for (uint32_t slot = pages; slot > 0; --slot) ems.free_slots.push_back(slot - 1);

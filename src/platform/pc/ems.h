@@ -51,6 +51,7 @@ extern EmsState ems;
 struct EmsTesting {
   bool refuse_allocation = false;  // 43h reports too few free pages
   bool no_page_frame = false;      // 41h reports a manager error
+  bool refuse_store = false;       // the host cannot make the store behind the pages
   uint32_t fail_map_call = 0;      // the 44h call with this number (1 = the first) fails; 0: none
   uint32_t map_calls = 0;          // 44h calls so far
 };
@@ -58,7 +59,9 @@ extern EmsTesting ems_testing;
 
 // A manager with this many pages (0: none), nothing allocated, the frame unmapped. Installs the
 // int 67h handler. init_dos calls it with DOCVIEW_EMS_PAGES (default 256). Where the host cannot
-// map memory in 16 KiB pieces the manager is absent.
+// map memory in 16 KiB pieces the manager is absent. The store behind the logical pages is made
+// at the first allocation; where the host cannot make it, that allocation fails as a manager
+// error (80h).
 void reset_ems(uint16_t pages);
 // DOCVIEW_EMS_PAGES as a page count: the default when unset or empty, the number when it is
 // one from 0 to ems_max_pages written in decimal digits; anything else is refused with a

@@ -67,6 +67,21 @@ TEST_F(Ems, StatusFrameCountsAndVersion) {
   EXPECT_EQ(ems_call(0x5F00).ah(), 0x84);  // a function the manager does not know
 }
 
+TEST_F(Ems, TheStoreIsMadeAtTheFirstAllocationAndARefusedOneFailsIt) {
+  EXPECT_TRUE(ems_present());
+  EXPECT_EQ(ems.store, nullptr);
+  ems_testing.refuse_store = true;
+  EXPECT_EQ(ems_call(0x4300, 2).ah(), 0x80);
+  EXPECT_EQ(ems_free_pages(), 16);
+  EXPECT_EQ(ems_call(0x4B00).bx, 1);  // no handle was opened
+  ems_testing.refuse_store = false;
+  const uint16_t handle = allocate(2);
+  ASSERT_NE(ems.store, nullptr);
+  map(0, 1, handle);
+  frame(0)[0] = 0x5A;
+  EXPECT_EQ(ems_page(handle, 1)[0], 0x5A);
+}
+
 TEST_F(Ems, AllocationLimits) {
   struct Case {
     uint16_t pages;
