@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,8 +80,9 @@ struct DosState {
   uint16_t DosErrorCode = 0;            // result of the last DOS call made through these services
   uint16_t FileResult = 0;              // result of the last text-file operation
   std::vector<std::string> parameters;  // ParamStr(1) ... ParamStr(ParamCount)
-  // Where this program's installation keeps its data files (see ProgramDataDir).
-  std::string program_data_dir;
+  // Where this program's installation keeps its data files (see ProgramDataDir); asked of the
+  // host when first wanted.
+  std::optional<std::string> program_data_dir;
   std::vector<DriveMount> drives = std::vector<DriveMount>(26);  // A: .. Z:
   int current_drive = 2;                                         // 0 = A: ...; see "Drives" above
   // Heap blocks inside the program's memory block, as linear addresses.
@@ -174,8 +176,8 @@ int ParamCount();
 std::string ParamStr(int n);
 // The data directory of the installation that this program belongs to: on the host, the
 // installed data directory relative to the directory of the running executable, so that an
-// installation moved as a whole still finds its files. init_dos sets it; tests may change
-// dos.program_data_dir.
+// installation moved as a whole still finds its files. Worked out at the first call after
+// init_dos; tests may set dos.program_data_dir.
 std::string ProgramDataDir();
 std::string installation_data_dir();  // the host's answer, as init_dos takes it
 // The current drive's current directory in DOS form ("C:\SUB"). The current drive is the mount

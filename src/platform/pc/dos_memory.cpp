@@ -52,7 +52,6 @@ void init_dos(const std::vector<std::string>& parameters) {
   dos = DosState{};
   dos_testing = DosTesting{};
   dos.parameters = parameters;
-  dos.program_data_dir = installation_data_dir();
   write_arena_header();
   write_psp(parameters);
   dos.heap_org = linear_address(heap_segment, 0);
@@ -94,7 +93,10 @@ std::string ParamStr(int n) {
   return dos.parameters[size_t(n - 1)];
 }
 
-std::string ProgramDataDir() { return dos.program_data_dir; }
+std::string ProgramDataDir() {
+  if (!dos.program_data_dir) dos.program_data_dir = installation_data_dir();
+  return *dos.program_data_dir;
+}
 
 std::string installation_data_dir() {
   char self[PATH_MAX];
