@@ -71,10 +71,11 @@ void keep_own_data_out_of_memory(const volatile void* object, size_t bytes) {
   const uintptr_t start = (from + page - 1) & ~(page - 1), end = (from + bytes) & ~(page - 1);
   if (end <= start) return;
   void* pages = reinterpret_cast<void*>(start);
-  // Advice that differs from the neighbours' splits the mapping at the object's first and last
-  // whole page; the pages already in (the loader's and the run time's first touches of the
-  // data beside them) are then let go. Not written yet, they come back from the file if read.
-  if (madvise(pages, end - start, MADV_RANDOM) == 0) madvise(pages, end - start, MADV_DONTNEED);
+  // The pages already in (the loader's and the run time's first touches of the data beside
+  // them) are let go. Not written yet, they come back from the file if read. (Other advice
+  // first would split the mapping in three for nothing: the kernel maps file pages around a
+  // read fault whatever the advice.)
+  madvise(pages, end - start, MADV_DONTNEED);
 }
 
 void keep_unwind_tables_out_of_memory() {
