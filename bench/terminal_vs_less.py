@@ -10,7 +10,7 @@ and PgDn), so that each program sees the keys as it would at a real terminal:
 - a resize (25 to 40 rows, 50 to 30), time to the last byte after the new size is set;
 - peak resident memory (VmHWM of the program, read just before it quits).
 
-    python3 bench/terminal_vs_less.py --build build-dir [--lines 900] [--runs 5] [--starts 4]
+    python3 bench/terminal_vs_less.py --build build-dir [--lines 900] [--runs 5] [--starts 9]
                                       [--palette terminal --palette pc-256 --palette pc-24bit]
 
 Each program runs in a pseudo-terminal of its own (TERM=xterm-256color, LANG=C.UTF-8); after
@@ -205,7 +205,9 @@ def measure_together(programs, rows, quiet, turn, starts):
     order = programs[turn % len(programs):] + programs[:turn % len(programs)]
     sessions, figures = {}, {prog: {"start-up": []} for prog, *_ in programs}
     # Start-up varies more from one start to the next than anything else measured: `starts`
-    # more of them, the programs taking turns, each quit once its first screen is out.
+    # more of them, the programs taking turns, each quit once its first screen is out. (With 55
+    # start-ups of each, 5 in each of 11 runs, the ratio of the medians still moved by a few
+    # hundredths from one bench to the next on this machine.)
     for k in range(starts):
         for prog, argv, quit_keys, prog_env in (order if k % 2 == 0 else order[::-1]):
             p = PtyProgram(argv, rows, 80, prog_env)
@@ -268,7 +270,7 @@ def main():
     ap.add_argument("--lines", type=int, default=900, help="lines of text (DocText holds 64,512 bytes)")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--quiet", type=float, default=0.2, help="seconds of silence that end a step")
-    ap.add_argument("--starts", type=int, default=4, help="start-ups measured in each run besides the session's own")
+    ap.add_argument("--starts", type=int, default=9, help="start-ups measured in each run besides the session's own")
     ap.add_argument("--palette", action="append", choices=sorted(PALETTES),
                     help="docview's colours; repeat to compare palettes in one run (default: terminal)")
     a = ap.parse_args()
