@@ -293,6 +293,10 @@ char32_t cp437_screen_glyph(uint8_t byte) {
   return cp437_glyphs[byte];
 }
 
+char32_t cp437_cell_glyph(uint8_t byte, bool utf8) {
+  return utf8 ? cp437_screen_glyph(byte) : char32_t(uint8_t(cp437_ascii_glyph(byte)));
+}
+
 int unicode_to_cp437(char32_t code_point) {
   if (code_point < 0x80) return int(code_point);
   for (int b = 0x80; b <= 0xFF; ++b)

@@ -13,6 +13,10 @@ char32_t cp437_to_unicode(uint8_t byte);
 // The glyph that a screen cell shows: as cp437_to_unicode, with 00h and FFh shown as a blank.
 char32_t cp437_screen_glyph(uint8_t byte);
 
+// The glyph a cell shows on a terminal that shows UTF-8 (utf8), or only ASCII: the screen
+// glyph or its ASCII stand-in.
+char32_t cp437_cell_glyph(uint8_t byte, bool utf8);
+
 // The code page byte for a typed character: ASCII as it stands, the glyphs of 80h..FFh (and a
 // few look-alikes of them) as their bytes; -1 when code page 437 has no form for it.
 int unicode_to_cp437(char32_t code_point);

@@ -84,7 +84,7 @@ void hook_child_start() {
     }
     for (char ch : line) {
       const uint8_t b = uint8_t(ch);
-      append_utf8(out, terminal.utf8 ? cp437_screen_glyph(b) : char32_t(uint8_t(cp437_ascii_glyph(b))));
+      append_utf8(out, cp437_cell_glyph(b, terminal.utf8));
     }
     if (y < last_row) out += "\r\n";
   }

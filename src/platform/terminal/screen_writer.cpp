@@ -212,10 +212,39 @@ void move_to(TerminalScreen& s, const TerminalCaps& caps, int x, int y) {
 
 // ---- Cells -------------------------------------------------------------------------------
 
+// The bytes each character code is drawn with in one glyph set (UTF-8 or ASCII), and whether
+// it shows as a blank: worked out once for each set, so that a run of cells is drawn by copying
+// bytes.
+struct GlyphTable {
+  struct Bytes {
+    std::array<char, 4> bytes{};
+    uint8_t size = 0;
+    bool space = false;
+  };
+  std::array<Bytes, 256> of;
+  explicit GlyphTable(bool utf8) {
+    for (int ch = 0; ch < 256; ++ch) {
+      const char32_t glyph = cp437_cell_glyph(uint8_t(ch), utf8);
+      Bytes& b = of[size_t(ch)];
+      b.size = uint8_t(encode_utf8(glyph, b.bytes.data()));
+      b.space = glyph == U' ';
+    }
+  }
+};
+
+const GlyphTable& glyph_table(bool utf8) {
+  if (utf8) {
+    static const GlyphTable table(true);
+    return table;
+  }
+  static const GlyphTable table(false);
+  return table;
+}
+
 struct Wanted {
   CellStyle style;
-  char32_t glyph;
-  bool blank;
+  const GlyphTable::Bytes* glyph;  // what the cell shows (a blank where its style hides it)
+  bool blank() const { return glyph->space; }
 };
 
 // The style of each attribute, worked out once for as long as the context stays (a frame looks
@@ -244,43 +273,10 @@ void use_attribute_styles_of(const StyleContext& context) {
 
 [[gnu::always_inline]] inline Wanted wanted_cell(uint16_t cell, const ScreenCells& cells) {
   const CellStyle& style = attribute_style(uint8_t(cell >> 8));
-  const uint8_t ch = uint8_t(cell);
-  const char32_t glyph = style.invisible ? U' '
-                         : cells.utf8    ? cp437_screen_glyph(ch)
-                                         : char32_t(uint8_t(cp437_ascii_glyph(ch)));
-  Wanted w{style, glyph, glyph == U' '};
+  const GlyphTable::Bytes& glyph = glyph_table(cells.utf8).of[style.invisible ? uint8_t(' ') : uint8_t(cell)];
+  Wanted w{style, &glyph};
   w.style.invisible = false;
   return w;
-}
-
-// The bytes each character code is drawn with in one glyph set (UTF-8 or ASCII), and whether
-// it shows as a blank: worked out once for each set, so that a run of cells is drawn by copying
-// bytes.
-struct GlyphTable {
-  struct Bytes {
-    std::array<char, 4> bytes{};
-    uint8_t size = 0;
-    bool space = false;
-  };
-  std::array<Bytes, 256> of;
-  explicit GlyphTable(bool utf8) {
-    for (int ch = 0; ch < 256; ++ch) {
-      const char32_t glyph =
-          utf8 ? cp437_screen_glyph(uint8_t(ch)) : char32_t(uint8_t(cp437_ascii_glyph(uint8_t(ch))));
-      Bytes& b = of[size_t(ch)];
-      b.size = uint8_t(encode_utf8(glyph, b.bytes.data()));
-      b.space = glyph == U' ';
-    }
-  }
-};
-
-const GlyphTable& glyph_table(bool utf8) {
-  if (utf8) {
-    static const GlyphTable table(true);
-    return table;
-  }
-  static const GlyphTable table(false);
-  return table;
 }
 
 [[gnu::always_inline]] inline uint16_t cell_in(const uint8_t* row, int x) {
@@ -354,11 +350,8 @@ void forget_row(TerminalScreen& s, int y) {
 
 void write_cell(TerminalScreen& s, const TerminalCaps& caps, const Wanted& w, int x, int y) {
   move_to(s, caps, x, y);
-  if (!s.pen_known || !pen_fits(s.pen, w.style, w.blank)) set_pen(s, caps, w.style, !w.blank);
-  if (w.glyph < 0x80)
-    s.out += char(w.glyph);
-  else
-    append_utf8(s.out, w.glyph);
+  if (!s.pen_known || !pen_fits(s.pen, w.style, w.blank())) set_pen(s, caps, w.style, !w.blank());
+  s.out.append(w.glyph->bytes.data(), w.glyph->size);
   advance_cursor(s, x);
 }
 
@@ -420,15 +413,29 @@ std::string erase_bytes(const TerminalScreen& s, const TerminalCaps& caps, int x
   return count >= 2 && 3 + digits < count;
 }
 
+// How many cells after x, before end, are the same as the cell at x.
+[[gnu::always_inline]] inline int same_after(const uint8_t* memory, int x, int end) {
+  const uint16_t cell = cell_in(memory, x);
+  int same = 0;
+  while (x + 1 + same < end && cell_in(memory, x + 1 + same) == cell) ++same;
+  return same;
+}
+
+// Where a run of one cell from x ends (excluded): after x1, or at the unwritable corner (-1:
+// none) when that comes first.
+[[gnu::always_inline]] inline int run_end_from(int x, int x1, int corner) {
+  return corner > x ? std::min(x1 + 1, corner) : x1 + 1;
+}
+
 // The cells that the pen as it is already fits: those in the attribute it was found to fit
-// for text (text_attr) and for blanks (blank_attr), -1 for none; neither attribute hides its
-// text.
+// for text (text_attr) and for blanks (blank_attr), -1 for none. The text attribute never hides
+// its text (a hidden cell is a blank), so a hidden cell with a glyph is not taken.
 struct FittingCells {
   const uint8_t* memory;  // the row in text memory
   const GlyphTable* table;
   int text_attr, blank_attr;
   bool repeats;  // the terminal repeats characters
-  int run_end;   // where a run of one cell that could be repeated ends
+  int run_end;   // where a run of one cell ends (the cells taken all lie before the corner)
 };
 
 // Copies the glyphs of the cells from x up to end (excluded) to out + waiting while each is in
@@ -446,11 +453,10 @@ struct FittingCells {
     const uint16_t cell = cell_in(memory, x);
     const GlyphTable::Bytes& glyph = glyphs[uint8_t(cell)];
     if ((cell >> 8) != (glyph.space ? blank_attr : text_attr)) break;
-    if (repeats && glyph.size == 1 && x + 1 < run_end && cell_in(memory, x + 1) == cell) {
-      int same = 1;
-      while (x + 1 + same < run_end && cell_in(memory, x + 1 + same) == cell) ++same;
-      if (repeat_pays(same)) break;
-    }
+    // (The next cell is looked at first: most are not the same.)
+    if (repeats && glyph.size == 1 && x + 1 < run_end && cell_in(memory, x + 1) == cell &&
+        repeat_pays(same_after(memory, x, run_end)))
+      break;
     std::memcpy(out + n, glyph.bytes.data(), glyph.bytes.size());
     n += glyph.size;
   }
@@ -477,14 +483,12 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
   const bool repeats = !caps.rep.empty() && caps.ansi;
   // Cells taken in a stretch stop at the corner and where a write leaves the cursor waiting
   // to wrap (past the terminal's last column).
-  const int run_end = std::min(x1 + 1, corner >= 0 ? corner : x1 + 1);
-  const int stretch_end = std::min(run_end, s.columns);
+  const int stretch_end = std::min({x1 + 1, corner >= 0 ? corner : x1 + 1, s.columns});
   int x = x0;
   while (x <= x1) {
     if (s.pen_known && s.cursor_x == x && s.cursor_y == y && (text_fits >= 0 || blanks_fit >= 0) &&
-        x < stretch_end && (text_fits < 0 || !attribute_style(uint8_t(text_fits)).invisible) &&
-        (blanks_fit < 0 || !attribute_style(uint8_t(blanks_fit)).invisible)) {
-      const FittingCells f{memory, &table, text_fits, blanks_fit, repeats, run_end};
+        x < stretch_end) {
+      const FittingCells f{memory, &table, text_fits, blanks_fit, repeats, run_end_from(x, x1, corner)};
       const int next = copy_fitting_glyphs(f, x, stretch_end, glyphs.data(), waiting);
       if (next > x) {
         advance_cursor(s, next - 1);
@@ -517,9 +521,8 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
     // A run of the same cell: "repeat the last character" where the terminal has it. Only
     // ASCII: some terminals (tmux 3.3a among them) repeat only ASCII characters right, and a
     // frame drawn with repeated box characters would come out short there.
-    if (repeats && glyph.size == 1 && x + 1 <= x1 && x + 1 != corner && cell_in(memory, x + 1) == cell) {
-      int same = 1;
-      while (x + 1 + same <= x1 && cell_in(memory, x + 1 + same) == cell && x + 1 + same != corner) ++same;
+    if (repeats && glyph.size == 1) {
+      const int same = same_after(memory, x, run_end_from(x, x1, corner));
       if (repeat_pays(same) && s.cursor_x == x + 1) {
         send_glyphs();
         s.out += "\x1b[" + number(same) + "b";
@@ -742,7 +745,7 @@ void scroll_if_it_pays(TerminalScreen& s, const TerminalCaps& caps, const Screen
     for (int x = 0; x < columns_used; ++x) {
       const uint16_t cell = memory_cell(cells, incoming, x);
       const Wanted w = wanted_cell(cell, cells);
-      if (w.blank && pen_fits(s.pen, w.style, true))
+      if (w.blank() && pen_fits(s.pen, w.style, true))
         show_cell(s, incoming, x, cell);  // already the blank it should be
     }
   }
