@@ -61,8 +61,8 @@ AreaMarker help_marker();
 // Whether docpack has written a document into this executable: a bare viewer's areas still
 // hold nothing but their fill.
 bool embedded_document_present();
-// The object's pages are let go, to come back from the file one by one as the viewer reads them
-// (the data beside them would otherwise bring the whole object in). Called first thing at start.
+// The object's pages that the data beside it brought into memory are let go, to come back
+// from the file as the viewer reads them. Called first thing at start.
 void set_embedded_document_aside();
 // The help text that this executable carries; empty when it carries none.
 std::string embedded_help_text();

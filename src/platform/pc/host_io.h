@@ -21,11 +21,11 @@ void hold_standard_output();
 // Prints what was held and stops holding (the terminal layer calls this once it is restored).
 void release_standard_output();
 
-// Keeps the pages wholly inside an object of the program's initialised data out of memory until
-// they are read. The kernel maps a file's pages around a fault 64 KiB at a time, so the first
-// touch of any data beside a large object would bring most of it in; its pages are made a
-// mapping of their own, and those already in are let go. Only for data not written before the
-// call (a page written later becomes the program's own copy).
+// Lets go of the pages wholly inside an object of the program's initialised data that are in
+// memory: the kernel maps a file's pages around a fault 64 KiB at a time, so the loader's and
+// the run time's first touches of the data beside a large object bring much of it in. The pages
+// come back from the file as they are read. Only for data not written before the call (a page
+// written later becomes the program's own copy).
 void keep_own_data_out_of_memory(const volatile void* object, size_t bytes);
 // The same for the tables that unwind the stack when an exception is thrown: the viewer throws
 // none, and they would come in with the read-only data beside them. A throw reads them back.
