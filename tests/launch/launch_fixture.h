@@ -4,8 +4,11 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +27,28 @@
 #include "support/temp_dir.h"
 #include "support/test_doc.h"
 #include "view/view.h"
+
+// The fixtures' "today", on any real date.
+constexpr int today_year = 2024, today_month = 5, today_day = 15;
+
+// Stamps a host file with a date at noon, local time, as the DOS side reads it back.
+inline void set_file_date(const std::string& host, int year, int month, int day) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  const std::time_t when = std::mktime(&t);
+  utimbuf times{when, when};
+  ASSERT_EQ(utime(host.c_str(), &times), 0) << host;
+}
+// A file the test makes "now": written and stamped with the fixture's today, not the real
+// date, so that the stale-swap-file rule reads it the same on any day.
+inline void write_file_today(const std::string& host, const std::string& text) {
+  std::ofstream(host) << text;
+  set_file_date(host, today_year, today_month, today_day);
+}
 
 class LaunchTest : public ::testing::Test {
  protected:
@@ -51,9 +76,9 @@ class LaunchTest : public ::testing::Test {
   void prepare_drives() {
     mount_c(root + "/c", true);
     dos.current_drive = 2;
-    dos_testing.today_year = 2024;
-    dos_testing.today_month = 5;
-    dos_testing.today_day = 15;
+    dos_testing.today_year = today_year;
+    dos_testing.today_month = today_month;
+    dos_testing.today_day = today_day;
     init_swap_unit();
     swap.UseEms = true;
   }

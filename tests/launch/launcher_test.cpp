@@ -138,7 +138,7 @@ TEST_F(LauncherTest, SwappedRunPlainRunAndTheEmptyName) {
 
   // NoSwap: the swap file's name is still chosen, but nothing is reserved.
   hook_log = HookLog{};
-  std::ofstream(on_c("qvswap1.$$$")) << "fresh";
+  write_file_today(on_c("qvswap1.$$$"), "fresh");
   LaunchProgram("/BIN/TRUE", "", true);
   EXPECT_EQ(hook_log.prepares, 0);
   EXPECT_EQ(swap.SwapPath, "C:\\qvswap2.$$$");

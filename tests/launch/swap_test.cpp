@@ -3,7 +3,6 @@
 // either side of the child, and the release of the medium (also at the program's end).
 #include <gtest/gtest.h>
 
-#include <utime.h>
 #include <ctime>
 #include <functional>
 
@@ -13,19 +12,7 @@ namespace {
 
 // ---- Swap path ------------------------------------------------------------------------
 
-void set_file_date(const std::string& host, int year, int month, int day) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  const std::time_t when = std::mktime(&t);
-  utimbuf times{when, when};
-  ASSERT_EQ(utime(host.c_str(), &times), 0) << host;
-}
-
-void touch(const std::string& host) { std::ofstream(host) << "old swap"; }
+void touch(const std::string& host) { write_file_today(host, "old swap"); }
 
 TEST_F(SwapTest, SwapFileGoesToTheRootOfAFixedCurrentDrive) {
   make_dir(c_dir() + "/SUB");
