@@ -4,7 +4,9 @@
 # Every target by default; --parallel runs them side by side, one process each (otherwise one
 # after another). The corpus of each target is kept in build-fuzz/corpus/<target> (seeded from
 # fuzz/seeds/<target>); crashes land in build-fuzz/artifacts/<target>/, the log of a run in
-# build-fuzz/logs/<target>.log. Ends with the executions and coverage of each target.
+# build-fuzz/logs/<target>.log. Ends with the executions and coverage of each target. Inputs
+# grow up to FUZZ_MAX_LEN bytes (256 KiB by default: deep nesting and long lines need room;
+# libFuzzer's own default stops at 4 KiB).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 parallel=0
@@ -31,7 +33,8 @@ run_target() {
   local seeds=()
   [ -d "$root/fuzz/seeds/$target" ] && seeds=("$root/fuzz/seeds/$target")
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$root/build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+    "$root/build-fuzz/fuzz/$target" -max_total_time="$seconds" -max_len="${FUZZ_MAX_LEN:-262144}" \
+    -print_final_stats=1 \
     -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}"
 }
 
