@@ -41,11 +41,13 @@ command -v npm >/dev/null || need+=(npm)
 # The descriptions of st, rxvt-unicode, konsole, VTE and others that the terminal tests use.
 infocmp st-256color >/dev/null 2>&1 && infocmp rxvt-unicode-256color >/dev/null 2>&1 || need+=(ncurses-term)
 # The installation test and the Debian package: man renders the pages, groff checks them,
-# dpkg-shlibdeps (with file) finds the run-time dependencies, dpkg-deb reads the package back.
+# dpkg-shlibdeps (with file) finds the run-time dependencies, dpkg-deb reads the package back,
+# lintian checks its licence file.
 command -v man >/dev/null || need+=(man-db)
 command -v groff >/dev/null || need+=(groff-base)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
+command -v lintian >/dev/null || need+=(lintian)
 [ ${#need[@]} -eq 0 ] && exit 0
 
 apt_command="apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ${need[*]}"

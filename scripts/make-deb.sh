@@ -48,7 +48,7 @@ fi
 
 contents="$(dpkg-deb --contents "$deb")"
 for path in ./usr/bin/docview ./usr/bin/docpack ./usr/libexec/docview/docview-bare \
-  ./usr/share/docview/HELP.DOC ./usr/share/doc/docview/document-format.md \
+  ./usr/share/docview/HELP.DOC ./usr/share/doc/docview/document-format.md ./usr/share/doc/docview/copyright \
   ./usr/share/doc/docview/manual.dvs ./usr/share/man/man1/docview.1.gz \
   ./usr/share/man/man1/docpack.1.gz ./usr/share/bash-completion/completions/docpack; do
   grep -q " $path\$" <<<"$contents" || fail "it lacks $path"
@@ -56,6 +56,11 @@ done
 # Nothing outside /usr, and only root's files.
 if grep -v ' \./usr/' <<<"$contents" | grep -vq ' \./$'; then fail "it holds files outside /usr"; fi
 if grep -vq ' root/root ' <<<"$contents"; then fail "it holds files not owned by root"; fi
+
+# Debian's own checker, for the licence file (the one of its checks this package is held to).
+if command -v lintian >/dev/null; then
+  lintian --tags no-copyright-file "$deb" >/dev/null 2>&1 || fail "lintian: no copyright file"
+fi
 
 unpacked="$(mktemp -d)"
 trap 'rm -rf "$unpacked"' EXIT
