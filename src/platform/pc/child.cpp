@@ -22,9 +22,6 @@ extern char** environ;
 
 namespace {
 
-constexpr size_t program_max = 79;
-constexpr size_t tail_max = 126;
-
 // Paragraphs free above the program's block, less the arena header a child's block needs.
 uint32_t paragraphs_free_above_block() {
   const uint32_t size = peek_word(linear_address(arena_header_segment, 3));
@@ -169,8 +166,13 @@ uint16_t load_and_execute(std::string_view program, std::string_view tail) {
 }
 
 void RunChild(std::string_view program, std::string_view tail) {
-  dos.DosErrorCode = load_and_execute(program.substr(0, std::min(program.size(), program_max)),
-                                      tail.substr(0, std::min(tail.size(), tail_max)));
+  // The host takes a path of any length; a tail is what DOS hands a child, and cut it would
+  // pass other arguments.
+  if (tail.size() > command_tail_max_chars) {
+    dos.DosErrorCode = dos_error::invalid_data;
+    return;
+  }
+  dos.DosErrorCode = load_and_execute(program, tail);
 }
 
 void ExchangeVectors() {

@@ -34,6 +34,7 @@ constexpr uint16_t insufficient_memory = 8;
 constexpr uint16_t invalid_block = 9;
 constexpr uint16_t bad_format = 11;
 constexpr uint16_t invalid_access = 12;
+constexpr uint16_t invalid_data = 13;
 constexpr uint16_t invalid_drive = 15;
 constexpr uint16_t no_more_files = 18;
 constexpr uint16_t write_fault = 29;
@@ -215,9 +216,18 @@ void EraseFile(TextFile& f);  // the file must be closed
 
 // ---- Child programs -------------------------------------------------------------------
 
-// Runs the program (at most 79 characters of its path) with the command tail (at most 126), as
-// DOS's load and execute does; DosErrorCode 0 when the child was started and has ended, else
-// 2 not found, 3 path not found, 5 access denied, 8 too little memory, 11 bad format.
+// What a DOS load-and-execute request carries whole. A command tail holds at most 126
+// characters: a count byte, the characters and a carriage return fill its 128 bytes. A program
+// that builds the request in a buffer of its own below its memory image (the swap kernel) keeps
+// the program path in 64 bytes: at most 63 characters and a NUL. A longer text is refused, never
+// cut: cut, it names another program or passes other arguments.
+constexpr size_t command_tail_max_chars = 126;
+constexpr size_t loader_path_max_chars = 63;
+
+// Runs the program with the command tail, as DOS's load and execute does. The program's path
+// reaches the host whole, whatever its length; a tail over command_tail_max_chars is refused
+// (13 invalid data) and nothing runs. DosErrorCode 0 when the child was started and has ended,
+// else 2 not found, 3 path not found, 5 access denied, 8 too little memory, 11 bad format.
 void RunChild(std::string_view program, std::string_view tail);
 // Swaps the program's interrupt vectors with the saved ones (call before and after a child).
 void ExchangeVectors();

@@ -29,14 +29,16 @@ constexpr uint8_t attr_read_only = 0x01, attr_hidden = 0x02, attr_system = 0x04;
 constexpr int open_modes[] = {O_RDONLY, O_WRONLY, O_RDWR};      // 3Dh access codes 0..2
 constexpr int seek_origins[] = {SEEK_SET, SEEK_CUR, SEEK_END};  // 42h methods 0..2
 
-std::string read_asciiz(uint16_t segment, uint16_t offset) {
-  std::string s;
+// A name for a DOS call: false when no NUL ends it within asciiz_max bytes, as a name that long
+// is no path DOS takes; cut, it would name another file.
+bool read_asciiz(uint16_t segment, uint16_t offset, std::string& s) {
+  s.clear();
   for (size_t i = 0; i < asciiz_max; ++i) {
     const uint8_t c = peek_byte(linear_address(segment, uint16_t(offset + i)));
-    if (c == 0) break;
+    if (c == 0) return true;
     s += char(c);
   }
-  return s;
+  return false;
 }
 
 void fail(RegisterRecord& r, uint16_t code) {
@@ -135,8 +137,8 @@ int create_private(const std::string& host, uint16_t& error) {
 }
 
 void create_file(RegisterRecord& r) {
-  std::string host;
-  if (map_file_name(read_asciiz(r.ds, r.dx), host) != dos_error::none)
+  std::string name, host;
+  if (!read_asciiz(r.ds, r.dx, name) || map_file_name(name, host) != dos_error::none)
     return fail(r, dos_error::path_not_found);
   if (r.cx & (attr_hidden | attr_system)) {
     uint16_t error = 0;
@@ -151,7 +153,8 @@ void create_file(RegisterRecord& r) {
 }
 
 void open_file(RegisterRecord& r) {
-  const std::string name = read_asciiz(r.ds, r.dx);
+  std::string name;
+  if (!read_asciiz(r.ds, r.dx, name)) return fail(r, dos_error::path_not_found);
   if (names_device(name, "EMMXXXX0")) {
     if (!ems_present()) return fail(r, dos_error::file_not_found);
     const int h = new_handle(DosHandle{DosHandle::Kind::device, -1});
@@ -231,8 +234,8 @@ void transfer(RegisterRecord& r, bool writing) {
 }
 
 void delete_file(RegisterRecord& r) {
-  std::string host;
-  if (map_dos_path(read_asciiz(r.ds, r.dx), host) != dos_error::none)
+  std::string name, host;
+  if (!read_asciiz(r.ds, r.dx, name) || map_dos_path(name, host) != dos_error::none)
     return fail(r, dos_error::path_not_found);
   struct stat st;
   if (lstat(host.c_str(), &st) != 0)
@@ -261,8 +264,8 @@ void seek_file(RegisterRecord& r) {
 }
 
 void file_attributes(RegisterRecord& r) {
-  std::string host;
-  if (map_dos_path(read_asciiz(r.ds, r.dx), host) != dos_error::none)
+  std::string name, host;
+  if (!read_asciiz(r.ds, r.dx, name) || map_dos_path(name, host) != dos_error::none)
     return fail(r, dos_error::path_not_found);
   if (r.al() > 1) return fail(r, dos_error::invalid_function);
   struct stat st;
@@ -325,10 +328,11 @@ void resize_block(RegisterRecord& r) {
 
 void load_and_execute_call(RegisterRecord& r) {
   if (r.al() != 0x00) return fail(r, dos_error::invalid_function);
-  const std::string program = read_asciiz(r.ds, r.dx);
+  std::string program;
+  if (!read_asciiz(r.ds, r.dx, program)) return fail(r, dos_error::path_not_found);
   const uint32_t block = linear_address(r.es, r.bx);
   const uint32_t tail_at = far_to_linear(far_pointer(peek_word(block + 4), peek_word(block + 2)));
-  const uint8_t count = std::min<uint8_t>(peek_byte(tail_at), 126);
+  const uint8_t count = uint8_t(std::min<size_t>(peek_byte(tail_at), command_tail_max_chars));
   std::string tail;
   for (uint8_t i = 0; i < count; ++i) {
     const uint8_t c = peek_byte(tail_at + 1 + i);

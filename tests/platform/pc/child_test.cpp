@@ -175,23 +175,36 @@ TEST_F(Child, TheLoadersErrors) {
   EXPECT_EQ(dos_testing.children_run, 0u);
 }
 
-TEST_F(Child, ProgramsAreFoundInDossNameAndLengthsAreCut) {
+TEST_F(Child, ProgramsAreFoundInDossNameAndNothingIsCut) {
   ASSERT_EQ(symlink(self_exe().c_str(), (tmp / "probe").c_str()), 0);
   RunChild("C:\\PROBE", "");
   EXPECT_EQ(dos.DosErrorCode, 0);
-  RunChild(tmp / "PROBE", std::string(200, 'a'));
+  // The longest tail reaches the child whole; one character more and nothing runs, rather than
+  // a child with its arguments cut short.
+  RunChild(tmp / "PROBE", std::string(126, 'a'));
   EXPECT_EQ(dos.DosErrorCode, 0);
   EXPECT_EQ(child_args(), std::vector<std::string>{std::string(126, 'a')});
+  std::filesystem::remove(out);
+  events.clear();
+  RunChild(tmp / "PROBE", std::string(127, 'a'));
+  EXPECT_EQ(dos.DosErrorCode, dos_error::invalid_data);
+  EXPECT_EQ(events, "");
+  EXPECT_FALSE(exists(out));
+  EXPECT_EQ(dos_testing.children_run, 2u);
 
-  // A path longer than 79 characters is cut, and the cut one names nothing.
-  std::string deep = tmp.path();
-  while (deep.size() < 90) {
-    deep += "/d";
-    make_dir(deep);
-  }
+  // A long path reaches the host whole. Where the temporary directory leaves room, the first 79
+  // characters of the path name another program, which must not run.
+  const size_t room = tmp.path().size() < 67 ? 75 - tmp.path().size() : 8;
+  const std::string deep = tmp / std::string(room, 'd');
+  make_dir(deep);
+  write_file(deep + "/pr", "#!/bin/sh\ntouch " + tmp / "wrong" + "\n");
+  chmod((deep + "/pr").c_str(), 0755);
   ASSERT_EQ(symlink(self_exe().c_str(), (deep + "/probe").c_str()), 0);
-  RunChild(deep + "/probe", "");
-  EXPECT_NE(dos.DosErrorCode, 0);
+  ASSERT_GT(deep.size() + 6, 79u);
+  RunChild(deep + "/probe", "whole");
+  EXPECT_EQ(dos.DosErrorCode, 0);
+  EXPECT_EQ(split_nul(read_file(out)), (std::vector<std::string>{deep + "/probe", "whole"}));
+  EXPECT_FALSE(exists(tmp / "wrong"));
 }
 
 TEST_F(Child, AChildNeedsFreeMemoryAboveTheBlockAndOverwritesIt) {

@@ -282,6 +282,30 @@ TEST_F(Int21, OpenAndCreateFailures) {
   }
 }
 
+// A name is read up to 128 bytes; one that runs on past them is no path DOS takes, and is
+// never cut to name the file its first 128 characters would name.
+TEST_F(Int21, ANameLongerThanDosReadsIsRefusedNeverCut) {
+  const std::string cut_base(125, 'N');
+  const std::string too_long = "C:\\" + cut_base + "X";        // 129 characters; its first 128 name cut_base
+  const std::string longest = "C:\\" + std::string(124, 'M');  // 127 characters and the NUL
+  RegisterRecord r = with_name(0x3C00, longest);
+  ASSERT_FALSE(r.carry());
+  call(0x3E00, r.ax);
+  EXPECT_TRUE(exists(drive_c / std::string(124, 'M')));
+
+  for (const uint16_t ax : std::initializer_list<uint16_t>{0x3C00, 0x3D00, 0x4100, 0x4300, 0x4B00}) {
+    SCOPED_TRACE(ax);
+    write_file(drive_c / cut_base, "kept");
+    const uint32_t children = dos_testing.children_run;
+    r = with_name(ax, too_long);
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ax, dos_error::path_not_found);
+    EXPECT_EQ(read_file(drive_c / cut_base), "kept");  // neither emptied nor deleted
+    EXPECT_FALSE(exists(drive_c / (cut_base + "X")));
+    EXPECT_EQ(dos_testing.children_run, children);
+  }
+}
+
 TEST_F(Int21, HandlesRunOut) {
   write_file(tmp / "f", "");
   int opened = 0;
