@@ -1,11 +1,11 @@
 // The launcher: runs the program of a chosen tag line with the screen handed over to it, finds
 // the program as written or along the path, runs it swapped out or plainly, reports the outcome
-// in words and takes the screen back, in the viewer's row count.
+// in words and takes the screen back, in the viewer's row count. A program path or arguments
+// that cannot reach the child whole are refused, never cut.
 #include "launch/launcher.h"
 
-#include <algorithm>
-
 #include "dialogs/keys.h"
+#include "dialogs/prompts.h"
 #include "launch/swap.h"
 #include "launch/tags.h"
 #include "platform/pc/console.h"
@@ -21,12 +21,12 @@ void reset_launch() { launch = LaunchState{}; }
 namespace {
 
 constexpr uint8_t any_attribute = 0x3F;
-constexpr size_t max_found_path = 80;
 constexpr int message_row = 10;
 constexpr int message_fore = 14, message_back = 0;
 // The launcher's copies of the name and the arguments live in the image as its locals would:
 // two length-prefixed strings of at most 255 characters, handed to the kernel by far pointer.
 constexpr uint32_t launch_strings_bytes = 512;
+constexpr size_t launch_string_max_chars = 255;
 
 uint8_t rows_from_bios() {
   const uint8_t count = peek_byte(bda_rows_minus_one);
@@ -38,10 +38,10 @@ uint8_t rows_from_bios() {
   }
 }
 
+// The caller keeps the text to launch_string_max_chars.
 void put_length_prefixed(uint32_t linear, std::string_view text) {
-  const size_t n = std::min<size_t>(text.size(), 255);
-  poke_byte(linear, uint8_t(n));
-  for (size_t i = 0; i < n; ++i) poke_byte(linear + 1 + uint32_t(i), uint8_t(text[i]));
+  poke_byte(linear, uint8_t(text.size()));
+  for (size_t i = 0; i < text.size(); ++i) poke_byte(linear + 1 + uint32_t(i), uint8_t(text[i]));
 }
 
 void show_failure(std::string_view program) {
@@ -89,7 +89,7 @@ void LaunchProgram(std::string program, std::string_view arguments, bool no_swap
     std::string found = SearchPath(program, path_list);
     if (found.empty() && no_dot) found = SearchPath(program + ".com", path_list);
     if (found.empty() && no_dot) found = SearchPath(program + ".exe", path_list);
-    if (found.size() > max_found_path) found.resize(max_found_path);
+    // The found path is kept whole, however long: cut, it would name another file.
     if (!found.empty()) program = ExpandFileName(found);
   }
 
@@ -97,15 +97,26 @@ void LaunchProgram(std::string program, std::string_view arguments, bool no_swap
   if (!no_swap && launch.PrepareSwapHook && launch.SwapAndRunHook && launch.ReleaseSwapHook) {
     const uint32_t strings = AllocBlock(launch_strings_bytes);
     const uint32_t program_at = far_to_linear(strings), arguments_at = program_at + 256;
-    put_length_prefixed(program_at, program);
-    put_length_prefixed(arguments_at, arguments);
+    // A text the kernel's strings cannot hold whole is refused as the kernel refuses what its
+    // loader request cannot hold; a plain run, when no medium is ready, takes it whole.
+    const uint16_t refusal = program.size() > launch_string_max_chars     ? dos_error::path_not_found
+                             : arguments.size() > launch_string_max_chars ? dos_error::invalid_data
+                                                                          : dos_error::none;
+    if (refusal == dos_error::none) {
+      put_length_prefixed(program_at, program);
+      put_length_prefixed(arguments_at, arguments);
+    }
     const uint32_t top = heap_top_linear();
     const uint32_t heap_top = far_pointer(uint16_t(top >> 4), uint16_t(top & 0xF));
     if (launch.PrepareSwapHook(heap_top, swap.SwapPath)) {
-      ExchangeVectors();
-      launch.LaunchResult = launch.SwapAndRunHook(
-          strings, far_pointer(uint16_t(arguments_at >> 4), uint16_t(arguments_at & 0xF)));
-      ExchangeVectors();
+      if (refusal != dos_error::none) {
+        launch.LaunchResult = refusal;
+      } else {
+        ExchangeVectors();
+        launch.LaunchResult = launch.SwapAndRunHook(
+            strings, far_pointer(uint16_t(arguments_at >> 4), uint16_t(arguments_at & 0xF)));
+        ExchangeVectors();
+      }
       launch.ReleaseSwapHook();
       FreeBlock(strings, launch_strings_bytes);
       return;
@@ -119,6 +130,13 @@ void RunExecTag(std::string_view tag_line) {
   const uint8_t rows_before = viewer.ScreenRows;
   std::string program, arguments;
   ParseExecTag(tag_line, program, arguments);
+  // DOS hands a child at most command_tail_max_chars of command tail; the run is refused here,
+  // over the page, rather than run with arguments cut short.
+  if (arguments.size() > command_tail_max_chars) {
+    PressAnyKey(std::string(arguments_too_long_text) + std::to_string(command_tail_max_chars) +
+                " characters");
+    return;
+  }
 
   Shutdown();
   ConsoleOut("Executing " + program + "\r\n");

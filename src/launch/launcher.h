@@ -27,6 +27,8 @@ constexpr std::string_view not_found_text = " not found.  ";
 constexpr std::string_view cannot_execute_text = "Cannot execute ";
 constexpr std::string_view press_any_key_text = "Press any key.";
 constexpr std::string_view return_prompt_text = "Press any key to return to text viewer";
+// On the bottom row, followed by the longest command tail: a tag whose arguments DOS cannot pass.
+constexpr std::string_view arguments_too_long_text = "Cannot execute: the arguments are over ";
 constexpr std::string_view memory_message[4] = {
     "Not enough memory to run program.",
     "Consider increasing the availability of",
@@ -34,7 +36,11 @@ constexpr std::string_view memory_message[4] = {
     "Press any key.",
 };
 
+// Arguments over command_tail_max_chars are refused on the bottom row, before the screen is
+// handed over; nothing runs.
 void RunExecTag(std::string_view tag_line);
+// A swapped run refuses a program path that the kernel cannot pass whole (LaunchResult 3,
+// path not found); a plain run passes any length.
 void LaunchProgram(std::string program, std::string_view arguments, bool no_swap);
 void PlainRun(std::string_view program, std::string_view arguments);
 

@@ -44,11 +44,14 @@ void set_res_far(uint16_t offset, uint16_t segment, uint16_t off) {
   set_res_word(offset + 2, segment);
 }
 
-// Puts a name, cut to fit and NUL-terminated, where the unit's DOS calls read it.
-void put_dos_name(std::string_view name) {
-  const size_t n = std::min(name.size(), max_swap_path - 1);
+// Puts a name, NUL-terminated, where the unit's DOS calls read it. A name that does not fit is
+// never cut (cut, it would name another file): the buffer is left empty, which every DOS call
+// refuses, and the answer is false.
+bool put_dos_name(std::string_view name) {
+  const size_t n = name.size() < max_swap_path ? name.size() : 0;
   for (size_t i = 0; i < n; ++i) poke_byte(res(uint16_t(resident::dos_name + i)), uint8_t(name[i]));
   poke_byte(res(uint16_t(resident::dos_name + n)), 0);
+  return n == name.size();
 }
 
 // DOS call on the name in the resident name buffer (DS:DX).
@@ -210,12 +213,13 @@ void prepare_loader_request() {
   const uint32_t program = far_to_linear(res_dword(resident::program_ptr));
   const uint32_t arguments = far_to_linear(res_dword(resident::arguments_ptr));
 
-  const uint8_t path_length = std::min<uint8_t>(peek_byte(program), 63);
+  // Both fit their buffers: the kernel refused a longer one before the save.
+  const uint8_t path_length = peek_byte(program);
   for (uint8_t i = 0; i < path_length; ++i)
     poke_byte(res(uint16_t(resident::program_path + i)), peek_byte(program + 1 + i));
   poke_byte(res(uint16_t(resident::program_path + path_length)), 0);
 
-  const uint8_t tail_length = std::min<uint8_t>(peek_byte(arguments), 126);
+  const uint8_t tail_length = peek_byte(arguments);
   poke_byte(res(resident::command_tail), tail_length);
   for (uint8_t i = 0; i < tail_length; ++i)
     poke_byte(res(uint16_t(resident::command_tail + 1 + i)), peek_byte(arguments + 1 + i));
@@ -292,7 +296,7 @@ int32_t DiskFreeBytes(uint8_t drive) {
 }
 
 bool CreateSwapFile() {
-  put_dos_name(swap.prepared_path);
+  if (!put_dos_name(swap.prepared_path)) return false;
   const RegisterRecord r = dos_on_name(0x3C00, swap_file_attributes);
   if (r.carry()) return false;
   swap.SwapHandle = r.ax;
@@ -350,8 +354,7 @@ void ChooseSwapPath() {
     if (dos.DosErrorCode != 0) break;
     bool erased = false;
     if (IsStaleSwapFile(rec.Time)) {
-      put_dos_name(swap_dir + name);
-      erased = !dos_on_name(0x4100).carry();
+      erased = put_dos_name(swap_dir + name) && !dos_on_name(0x4100).carry();
     }
     // A stale file that cannot be erased is passed over like a fresh one, or the look-up
     // would find it again for ever.
@@ -380,8 +383,9 @@ bool PrepareSwap(uint32_t heap_top, std::string_view path) {
     }
   }
 
-  if (path.empty()) return false;
-  swap.prepared_path = std::string(path.substr(0, max_swap_path - 1));
+  // A path the DOS name buffer cannot hold whole is no place for the swap file.
+  if (path.empty() || path.size() >= max_swap_path) return false;
+  swap.prepared_path = std::string(path);
   char letter;
   if (swap.prepared_path.find(':') == 1)
     letter = upper_letter(swap.prepared_path[0]);
@@ -435,6 +439,13 @@ uint16_t SwapAndRun(uint32_t program, uint32_t arguments) {
   set_res_word(resident::swap_handle, swap.SwapHandle);
   set_res_word(resident::psp, psp_segment);
   set_res_dword(resident::remaining, uint32_t(swap.SwapSize));
+
+  // A path or a tail that the loader's buffers cannot hold whole is refused before anything
+  // moves: cut, the path would name another program and the tail pass other arguments.
+  if (peek_byte(far_to_linear(program)) > loader_path_max_chars)
+    return kernel_return(dos_error::path_not_found);
+  if (peek_byte(far_to_linear(arguments)) > command_tail_max_chars)
+    return kernel_return(dos_error::invalid_data);
 
   bool saved = false;
   if (swap.EmsInUse)

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc/dos.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/memory_layout.h"
 
@@ -71,6 +72,10 @@ constexpr uint16_t end = 0x210;
 }  // namespace resident
 static_assert(linear_address(swap_unit_segment, resident::end) <= SwapStart,
               "the resident data must lie below SwapStart");
+static_assert(resident::program_path - resident::command_tail == 1 + command_tail_max_chars + 1,
+              "the command tail buffer holds the count, the longest tail and the carriage return");
+static_assert(resident::fcb1 - resident::program_path == loader_path_max_chars + 1,
+              "the program path buffer holds the longest path and its NUL");
 
 // The unit's initialisation: the resident data and SwapExitHook in front of the exit handler.
 void init_swap_unit();

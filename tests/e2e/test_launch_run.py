@@ -1,6 +1,7 @@
 """Running a program from a tag line, for real: the viewer under tmux finds a program along
 PATH, hands it the arguments without a shell, leaves its output in view under the closing
-prompt, and brings its page back afterwards; a tag with -P comes straight back."""
+prompt, and brings its page back afterwards; a tag with -P comes straight back. A program path
+or arguments that cannot reach the child whole are refused, never run cut short."""
 
 import os
 import sys
@@ -8,7 +9,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Document, Session, build_document  # noqa: E402
+from harness import KEYS, Document, Session, build_document  # noqa: E402
 
 PROMPT = "Press any key to return to text viewer"
 
@@ -116,6 +117,64 @@ class LaunchFromTag(unittest.TestCase):
             self.assertEqual(screen.find("NOSUCHPROGRAM")[1], 10)
             s.send(b" ")
             s.wait_for(lambda scr: "Missing" in scr.row(2), what="the page after the message")
+            s.send(b"q")
+            self.assertEqual(s.wait_exit(), 0)
+
+    def write_marking_program(self, path, name):
+        with open(path, "w") as f:
+            f.write('#!/bin/sh\necho %s >> "$MARK"\n' % name)
+        os.chmod(path, 0o755)
+
+    def test_a_program_path_too_long_to_swap_is_refused_and_runs_whole_in_memory(self):
+        # A directory on PATH where ".../hel" is 63 characters (where the temporary directory
+        # leaves room): the longest path a swapped run passes, and the first 63 characters of
+        # ".../hello", which must never run in its place.
+        room = max(1, 63 - len(self.work) - len("//hel"))
+        deep = os.path.join(self.work, "d" * room)
+        os.mkdir(deep, 0o700)
+        self.write_marking_program(os.path.join(deep, "hel"), "hel")
+        self.write_marking_program(os.path.join(deep, "hello"), "hello")
+        self.assertGreater(len(os.path.join(deep, "hello")), 63)
+        viewer = self.viewer_with(["[X:HELLO]Swapped out", "[X -S:HELLO]In memory"])
+        env = self.env()
+        env["PATH"] = deep + ":" + env["PATH"]
+        with Session(rows=25) as s:
+            s.run([viewer], program_env=env, cwd=self.work)
+            s.wait_for_text("In memory")
+            s.send(b"x")
+            s.wait_for_text("Select program to execute")
+            s.send(KEYS["enter"])
+            screen = s.wait_for_text("Cannot execute HELLO   Press any key.")
+            self.assertEqual(screen.find("Cannot execute")[1], 10)
+            self.assertFalse(os.path.exists(self.mark))
+            self.assertEqual(self.swap_files_left(), [])
+            s.send(b" ")
+            s.wait_for(lambda scr: "Swapped out" in scr.row(2), what="the page after the message")
+            s.send(b"x")
+            s.wait_for_text("Select program to execute")
+            s.send(KEYS["down"] + KEYS["enter"])
+            s.wait_for_text(PROMPT)
+            with open(self.mark) as f:
+                self.assertEqual(f.read(), "hello\n")
+            s.send(b" ")
+            s.wait_for(lambda scr: PROMPT not in scr and "In memory" in scr.row(3),
+                       what="the page after the run")
+            s.send(b"q")
+            self.assertEqual(s.wait_exit(), 0)
+
+    def test_arguments_longer_than_dos_passes_are_refused_on_the_bottom_row(self):
+        viewer = self.viewer_with(["Top line", "[X:greet %s]Too much" % ("a" * 127)])
+        with Session(rows=25) as s:
+            s.run([viewer], program_env=self.env(), cwd=self.work)
+            s.wait_for_text("Too much")
+            s.send(b"x")
+            screen = s.wait_for_text("Cannot execute: the arguments are over 126 characters.  Press any key.")
+            self.assertIn("Cannot execute", screen.row(25))
+            self.assertEqual(screen.row(2).rstrip(), "Top line")  # the page stays in view
+            s.send(b" ")
+            back = s.wait_for(lambda scr: "Cannot execute" not in scr, what="the status row again")
+            self.assertEqual(back.row(3).rstrip(), "Too much")
+            self.assertFalse(os.path.exists(self.mark))
             s.send(b"q")
             self.assertEqual(s.wait_exit(), 0)
 

@@ -154,6 +154,29 @@ TEST_F(LauncherTest, SwappedRunPlainRunAndTheEmptyName) {
   EXPECT_EQ(dos_testing.children_run, children + 2);
 }
 
+// The launcher hands the kernel strings of 255 characters: a longer path or argument text is
+// refused, the medium released, and the kernel never sees a cut one.
+TEST_F(LauncherTest, WhatTheKernelsStringsCannotHoldIsRefusedNotCut) {
+  install_stub_hooks();
+  struct Case {
+    std::string program, arguments;
+    uint16_t result;
+  };
+  const Case cases[] = {
+      {"/" + std::string(255, 'p'), "", dos_error::path_not_found},
+      {"/BIN/TRUE", std::string(256, 'a'), dos_error::invalid_data},
+  };
+  for (const Case& c : cases) {
+    hook_log = HookLog{};
+    LaunchProgram(c.program, c.arguments, false);
+    EXPECT_EQ(launch.LaunchResult, c.result);
+    EXPECT_EQ(hook_log.prepares, 1);
+    EXPECT_EQ(hook_log.runs, 0);
+    EXPECT_EQ(hook_log.releases, 1);
+    EXPECT_TRUE(dos.blocks.empty());
+  }
+}
+
 TEST_F(LauncherTest, RealSwappedLaunchThroughTheInstalledHooks) {
   install_launch_hooks();
   reset_ems(64);
@@ -250,6 +273,61 @@ TEST_F(RunTagTest, FailureMessages) {
     for (int row : {1, 9, 11, 25}) EXPECT_EQ(trimmed(row), "") << c.tag << " row " << row;
     EXPECT_EQ(cell_attr(1, 1), 0x07);
   }
+}
+
+// A program whose path cannot reach the loader whole is refused, never run under a cut path
+// that names another one. The PATH entry is relative, so that the found path's length is the
+// same on every machine: "ddd.../hello", 82 characters, whose first 80 name "ddd.../hel".
+TEST_F(RunTagTest, ALongProgramPathRunsWholeOrIsRefused) {
+  install_launch_hooks();
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  const std::string dir(76, 'd');
+  for (const char* name : {"hel", "hello"}) {
+    program_file(root + "/" + dir + "/" + name);
+    std::ofstream(root + "/" + dir + "/" + name) << "#!/bin/sh\necho " << name << " > " << root << "/ran\n";
+  }
+  setenv("PATH", dir.c_str(), 1);
+  const uint32_t children = dos_testing.children_run;
+
+  // Swapped, the kernel cannot pass a path this long: the cannot-execute message.
+  EXPECT_TRUE(run_until_keys_run_out("[X:HELLO]"));
+  EXPECT_EQ(launch.LaunchResult, dos_error::path_not_found);
+  EXPECT_EQ(trimmed(10), "Cannot execute HELLO   Press any key.");
+  EXPECT_EQ(dos_testing.children_run, children);
+  EXPECT_FALSE(std::filesystem::exists(root + "/ran"));
+  EXPECT_FALSE(swap.EmsInUse || swap.DiskInUse);
+
+  // With the viewer in memory the whole path reaches the host.
+  EXPECT_FALSE(run_until_keys_run_out("[X -S -P:HELLO]"));
+  EXPECT_EQ(launch.LaunchResult, 0);
+  std::ifstream ran(root + "/ran");
+  std::string who;
+  ran >> who;
+  EXPECT_EQ(who, "hello");
+}
+
+// DOS passes a child at most 126 characters of arguments: a tag with more is refused on the
+// bottom row, over the page, before the screen is handed over; the longest runs whole.
+TEST_F(RunTagTest, ArgumentsDosCannotPassAreRefusedOverThePage) {
+  install_launch_hooks();
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  make_dir(root + "/out");
+  const std::string over = "out/" + std::string(123, 'b');  // 127 characters
+  const std::string longest = "out/" + std::string(122, 'a');
+  const uint32_t children = dos_testing.children_run;
+
+  EXPECT_TRUE(run_until_keys_run_out("[X:/usr/bin/touch " + over + "]"));
+  const std::string message = "  Cannot execute: the arguments are over 126 characters.  Press any key.  ";
+  EXPECT_EQ(row_text(25).substr(0, message.size()), message);
+  EXPECT_EQ(cell_attr(3, 25), viewer.PromptAttr);
+  EXPECT_EQ(row_text(2).substr(0, 6), "Line 1");  // the page stays: nothing was handed over
+  EXPECT_EQ(cell_attr(1, 1), viewer.StatusAttr);
+  EXPECT_EQ(dos_testing.children_run, children);
+  EXPECT_TRUE(std::filesystem::is_empty(root + "/out"));  // not even a file of a cut name
+
+  EXPECT_FALSE(run_until_keys_run_out("[X-P:/usr/bin/touch " + longest + "]"));
+  EXPECT_EQ(launch.LaunchResult, 0);
+  EXPECT_TRUE(std::filesystem::exists(root + "/" + longest));
 }
 
 TEST_F(RunTagTest, MemoryMessageOnFourRows) {

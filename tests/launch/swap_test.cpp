@@ -203,6 +203,12 @@ TEST_F(SwapTest, PrepareRefuses) {
   dos_testing.faults.push_back(DosFault{0x3C, -1, dos_error::access_denied, 0});
   EXPECT_FALSE(PrepareSwap(top, "C:\\qvswap1.$$$"));  // cannot be created
   EXPECT_FALSE(swap.DiskInUse);
+  // A path the DOS name buffer cannot hold whole (80 characters and the NUL): never cut to a
+  // shorter one that the file would be made under.
+  const std::string long_name(77, 'q');
+  EXPECT_FALSE(PrepareSwap(top, "C:\\" + long_name));
+  EXPECT_FALSE(std::filesystem::exists(on_c(long_name.substr(0, 76))));
+  EXPECT_FALSE(swap.DiskInUse);
 
   ASSERT_TRUE(PrepareSwap(top, "C:\\qvswap1.$$$"));
   EXPECT_FALSE(PrepareSwap(top, "C:\\qvswap2.$$$"));  // a medium is already reserved
@@ -341,15 +347,19 @@ TEST_F(KernelTest, LoaderRequestInTheResidentBuffers) {
   reset_ems(64);
   const uint32_t top = fill_image(40000);
   ASSERT_TRUE(PrepareSwap(top, "C:\\qvswap1.$$$"));
-  const std::string long_path = "/" + std::string(70, 'p');
-  const std::string long_tail = " a.txt b.dat " + std::string(130, 'x');
+  // The longest path and the longest tail, both whole.
+  const std::string long_path = "/" + std::string(62, 'p');
+  const std::string long_tail = " a.txt b.dat " + std::string(126 - 13, 'x');
   EXPECT_EQ(run(long_path, long_tail), dos_error::file_not_found);
   const uint32_t res = linear_address(swap_unit_segment, 0);
 
   std::string path;
   for (uint32_t i = 0; peek_byte(res + resident::program_path + i) != 0; ++i)
     path += char(peek_byte(res + resident::program_path + i));
-  EXPECT_EQ(path, long_path.substr(0, 63));
+  EXPECT_EQ(path, long_path);
+  std::string tail;
+  for (uint32_t i = 0; i < 126; ++i) tail += char(peek_byte(res + resident::command_tail + 1 + i));
+  EXPECT_EQ(tail, long_tail);
 
   EXPECT_EQ(peek_byte(res + resident::command_tail), 126);
   EXPECT_EQ(peek_byte(res + resident::command_tail + 1), ' ');
@@ -371,6 +381,54 @@ TEST_F(KernelTest, LoaderRequestInTheResidentBuffers) {
   EXPECT_EQ(peek_word(block + 10), resident::fcb2);
   EXPECT_EQ(peek_word(block + 12), swap_unit_segment);
   ReleaseSwap();
+}
+
+// What the loader's buffers cannot hold whole is refused before anything moves: a cut path
+// would run another program (here HEL for HELLO), a cut tail pass other arguments.
+TEST_F(KernelTest, ARequestTooLongForTheLoaderIsRefusedNeverCut) {
+  // "C:\" + 56 characters + "\HEL" is the longest path, 63 characters.
+  const std::string dir(56, 'D');
+  make_dir(on_c(dir));
+  for (const char* name : {"hel", "hello"}) {
+    const std::string host = on_c(dir + "/" + name);
+    std::ofstream(host) << "#!/bin/sh\nprintf '%s:%s' " << name << " \"$*\" > " << on_c("ran") << "\n";
+    chmod(host.c_str(), 0755);
+  }
+  const std::string hel = "C:\\" + dir + "\\HEL", hello = hel + "LO";
+  ASSERT_EQ(hel.size(), 63u);
+  struct Case {
+    const char* what;
+    std::string program, tail;
+    uint16_t result;
+    std::string ran;  // what the child wrote; empty: nothing ran
+  };
+  const Case cases[] = {
+      {"path over 63", hello, "", dos_error::path_not_found, ""},
+      {"path of 63", hel, "", 0, "hel:"},
+      {"tail over 126", hel, std::string(127, 't'), dos_error::invalid_data, ""},
+      {"tail of 126", hel, std::string(126, 't'), 0, "hel:" + std::string(126, 't')},
+  };
+  for (bool ems : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (ems ? ", EMS" : ", file"));
+      reset_ems(ems ? 64 : 0);
+      std::filesystem::remove(on_c("ran"));
+      const uint32_t top = fill_image(40000);
+      ASSERT_TRUE(PrepareSwap(top, "C:\\qvswap1.$$$"));
+      note_start();
+      EXPECT_EQ(run(c.program, c.tail), c.result);
+      if (c.ran.empty()) {
+        EXPECT_TRUE(untouched_after_failure());
+        EXPECT_EQ(ems_testing.map_calls, 0u);
+        EXPECT_FALSE(std::filesystem::exists(on_c("ran")));
+      } else {
+        const std::vector<uint8_t> ran = file_bytes(on_c("ran"));
+        EXPECT_EQ(std::string(ran.begin(), ran.end()), c.ran);
+        EXPECT_TRUE(image_intact());
+      }
+      ReleaseSwap();
+    }
+  }
 }
 
 TEST_F(KernelTest, ArgumentsReachTheChildWithoutAShell) {
