@@ -129,18 +129,21 @@ bool load_document(std::string_view input, const std::string& file, InputForm fo
   report.stand_ins = imported.stand_ins;
   report.warnings = imported.warnings;
   report.errors = imported.errors;
-  std::vector<SourceProblem> problems;
-  if (!parse_source(imported.source, file, doc, problems)) {
-    for (SourceProblem p : problems) {
-      if (form != InputForm::source) {
-        // A line of the made source points to the input line it came from.
-        p.line =
-            p.line > 0 && size_t(p.line) <= imported.origin.size() ? imported.origin[size_t(p.line) - 1] : 0;
-        p.column = 0;
-      }
-      report.errors.push_back(p);
+  std::vector<SourceProblem> problems, warnings;
+  // A line of the made source points to the input line it came from.
+  auto to_input = [&](SourceProblem p) {
+    if (form != InputForm::source) {
+      p.line =
+          p.line > 0 && size_t(p.line) <= imported.origin.size() ? imported.origin[size_t(p.line) - 1] : 0;
+      p.column = 0;
     }
-  }
+    return p;
+  };
+  if (!parse_source(imported.source, file, doc, problems, warnings))
+    for (const SourceProblem& p : problems) report.errors.push_back(to_input(p));
+  for (const SourceProblem& w : warnings) report.warnings.push_back(to_input(w));
+  std::stable_sort(report.warnings.begin(), report.warnings.end(),
+                   [](const SourceProblem& a, const SourceProblem& b) { return a.line < b.line; });
   if (strict) {
     for (SourceProblem w : report.warnings) {
       w.message += " (an error with --strict)";

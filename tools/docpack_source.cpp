@@ -10,6 +10,7 @@
 
 #include "doc/decode.h"
 #include "doc/document.h"
+#include "platform/pc/dos.h"
 
 std::string with_commas(size_t n) {
   const std::string digits = std::to_string(n);
@@ -131,6 +132,12 @@ struct Parser {
     line_no = line;
     return fail(column, message);
   }
+  // Something the viewer will refuse or cut while the document itself is sound.
+  void warn(int column, const std::string& message) {
+    if (warnings && warnings->size() < max_source_problems)
+      warnings->push_back({file, line_no, column, message});
+  }
+  std::vector<SourceProblem>* warnings = nullptr;
 };
 
 // ---- Characters and markup ----
@@ -237,8 +244,16 @@ bool string_value(Parser& p, std::u32string_view value, int column, size_t max, 
   return true;
 }
 
-// A tag line's text, tabs as eight blanks, against the tag grammar that the launcher reads.
-std::string tag_problem(const std::string& text) {
+// A tag line's text as the launcher reads it, tabs as eight blanks: what breaks the tag
+// grammar (empty when nothing does), and the lengths of its program name and argument text.
+struct TagReading {
+  std::string problem;
+  size_t program_chars = 0, argument_chars = 0;
+  bool no_swap = false;  // the option -S
+};
+
+TagReading read_tag(const std::string& text) {
+  TagReading tag;
   std::string s;
   for (char c : text) {
     if (uint8_t(c) == tab_byte)
@@ -249,18 +264,56 @@ std::string tag_problem(const std::string& text) {
   size_t i = 2;
   for (int slot = 0; slot < 2; ++slot) {
     while (i < s.size() && s[i] == ' ') ++i;
-    if (i < s.size() && s[i] == '-') i = std::min(i + 2, s.size());
+    if (i < s.size() && s[i] == '-') {
+      if (i + 1 < s.size() && (s[i + 1] == 'S' || s[i + 1] == 's')) tag.no_swap = true;
+      i = std::min(i + 2, s.size());
+    }
   }
   const size_t colon = s.find(':', i);
-  if (colon == std::string::npos) return "the run-program tag has no \":\" before its command";
+  if (colon == std::string::npos) {
+    tag.problem = "the run-program tag has no \":\" before its command";
+    return tag;
+  }
   const size_t end = s.find(']', colon + 2);
-  if (end == std::string::npos) return "the run-program tag has no \"]\" after its command";
-  if (s.find(']', 2) != end)
-    return "the first \"]\" of a run-program tag must end its command (the page hides the tag up to the "
-           "first \"]\")";
-  for (size_t k = 0; k < end; ++k)
-    if (in_control_set(uint8_t(s[k]))) return "a run-program tag cannot hold highlights";
-  return "";
+  if (end == std::string::npos) {
+    tag.problem = "the run-program tag has no \"]\" after its command";
+    return tag;
+  }
+  if (s.find(']', 2) != end) {
+    tag.problem =
+        "the first \"]\" of a run-program tag must end its command (the page hides the tag up to the "
+        "first \"]\")";
+    return tag;
+  }
+  for (size_t k = 0; k < end; ++k) {
+    if (in_control_set(uint8_t(s[k]))) {
+      tag.problem = "a run-program tag cannot hold highlights";
+      return tag;
+    }
+  }
+  // The program name runs to the first blank; the arguments start at the next non-blank.
+  const std::string_view command = std::string_view(s).substr(colon + 1, end - colon - 1);
+  const size_t blank = command.find(' ');
+  tag.program_chars = std::min(blank, command.size());
+  if (blank != std::string_view::npos) {
+    const size_t first = command.find_first_not_of(' ', blank);
+    tag.argument_chars = first == std::string_view::npos ? 0 : command.size() - first;
+  }
+  return tag;
+}
+
+// What the viewer will refuse to run, said while the document still builds.
+void warn_of_tag_limits(Parser& p, const TagReading& tag) {
+  if (tag.argument_chars > command_tail_max_chars)
+    p.warn(1, "the run-program tag's arguments are " + std::to_string(tag.argument_chars) +
+                  " characters long: DOS passes at most " + std::to_string(command_tail_max_chars) +
+                  " to a program, so the viewer refuses to run it");
+  if (!tag.no_swap && tag.program_chars > loader_path_max_chars)
+    p.warn(1, "the run-program tag's program name is " + std::to_string(tag.program_chars) +
+                  " characters long: a run that swaps the viewer out of memory passes a path of at most " +
+                  std::to_string(loader_path_max_chars) +
+                  ", so the viewer refuses to run it (with the option -S it runs, the viewer staying in "
+                  "memory)");
 }
 
 // ---- Directives ----
@@ -582,8 +635,9 @@ bool text_line(Parser& p, const std::u32string& chars) {
                          " characters long when decoded, tabs as 8 (at most " +
                          std::to_string(max_decoded_chars) + ")");
   if (bytes.size() >= 2 && bytes[0] == '[' && bytes[1] == 'X') {
-    const std::string problem = tag_problem(bytes);
-    if (!problem.empty()) return p.fail(1, problem);
+    const TagReading tag = read_tag(bytes);
+    if (!tag.problem.empty()) return p.fail(1, tag.problem);
+    warn_of_tag_limits(p, tag);
   }
   p.lines.push_back({true, bytes, p.line_no});
   return true;
@@ -685,10 +739,18 @@ bool parse_source(std::string_view source, const std::string& file_name, PackedD
 
 bool parse_source(std::string_view source, const std::string& file_name, PackedDocument& doc,
                   std::vector<SourceProblem>& problems) {
+  std::vector<SourceProblem> warnings;
+  return parse_source(source, file_name, doc, problems, warnings);
+}
+
+bool parse_source(std::string_view source, const std::string& file_name, PackedDocument& doc,
+                  std::vector<SourceProblem>& problems, std::vector<SourceProblem>& warnings) {
   problems.clear();
+  warnings.clear();
   Parser p;
   p.file = file_name;
   p.problems = &problems;
+  p.warnings = &warnings;
   if (source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);
   size_t at = 0;
   while (at < source.size()) {

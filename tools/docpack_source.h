@@ -28,6 +28,10 @@ std::string format_problem(const SourceProblem& problem);
 constexpr size_t max_source_problems = 50;
 bool parse_source(std::string_view source, const std::string& file_name, PackedDocument& doc,
                   std::vector<SourceProblem>& problems);
+// The same, with `warnings` holding what the viewer will refuse although the document builds
+// (a run-program tag that cannot reach its program whole), in source order.
+bool parse_source(std::string_view source, const std::string& file_name, PackedDocument& doc,
+                  std::vector<SourceProblem>& problems, std::vector<SourceProblem>& warnings);
 // The same, giving the first problem only.
 bool parse_source(std::string_view source, const std::string& file_name, PackedDocument& doc,
                   SourceProblem& problem);

@@ -263,6 +263,30 @@ TEST_F(DocpackCommands, CheckShowsTheSizesAndWritesNothing) {
             3);  // doc.dvs and the two captures
 }
 
+TEST_F(DocpackCommands, ATagTheViewerWouldRefuseIsAWarningAndWithStrictAnError) {
+  write("doc.dvs", "text\n[X:prog " + std::string(127, 'a') + "] Run\n");
+  const std::string warning = "docpack: " + path("doc.dvs") +
+                              ":2:1: warning: the run-program tag's arguments are 127 characters long";
+  const Result built = docpack({path("doc.dvs"), "-o", path("out"), "--viewer", AREA_PROBE});
+  ASSERT_EQ(built.code, 0) << built.err;
+  EXPECT_NE(built.err.find(warning), std::string::npos) << built.err;
+  EXPECT_TRUE(fs::exists(dir_ / "out"));
+
+  const Result checked = docpack({"--check", path("doc.dvs")});
+  EXPECT_EQ(checked.code, 0) << checked.err;
+  EXPECT_NE(checked.err.find(warning), std::string::npos) << checked.err;
+  EXPECT_NE(checked.out.find("the document fits"), std::string::npos) << checked.out;
+
+  const Result strict = docpack({"--check", path("doc.dvs"), "--strict"});
+  EXPECT_EQ(strict.code, 1);
+  EXPECT_NE(strict.err.find(":2:1: the run-program tag's arguments are 127 characters long"),
+            std::string::npos)
+      << strict.err;
+  EXPECT_NE(strict.err.find("(an error with --strict)"), std::string::npos) << strict.err;
+  EXPECT_EQ(docpack({path("doc.dvs"), "--strict", "-o", path("strict"), "--viewer", AREA_PROBE}).code, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "strict"));
+}
+
 TEST_F(DocpackCommands, ARefusedSourceWritesNothingAndSaysWhere) {
   write("doc.dvs", "@title fine\n@info " + std::string(59, 'i') + "\ntext\n");
   const Result refused = docpack({path("doc.dvs"), "-o", path("out"), "--viewer", AREA_PROBE});

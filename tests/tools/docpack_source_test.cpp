@@ -248,6 +248,44 @@ TEST(DocpackSource, RunProgramTagsAreChecked) {
   }
 }
 
+// A tag the viewer would refuse to run builds, with a warning: arguments longer than DOS's
+// command tail, and, for a run that swaps the viewer out, a program name longer than the path
+// the swap kernel passes. Lengths are counted as the viewer reads the tag, tabs as 8 blanks.
+TEST(DocpackSource, RunProgramTagsTheViewerWouldRefuseAreWarnedOf) {
+  const std::string name63(63, 'p'), name64(64, 'p');
+  struct Case {
+    std::string tag;
+    std::string warning;  // part of the one warning; empty: none
+  };
+  const Case cases[] = {
+      {"[X:prog " + std::string(126, 'a') + "]", ""},
+      {"[X:prog " + std::string(127, 'a') + "]", "arguments are 127 characters long: DOS passes at most 126"},
+      {"[X:prog     " + std::string(126, 'a') + "]", ""},  // the blanks before them are not arguments
+      {"[X:prog " + std::string(119, 'a') + "{tab}]", "arguments are 127 characters long"},
+      {"[X:prog{tab}" + std::string(126, 'a') + "]", ""},
+      {"[X:" + name63 + " arg]", ""},
+      {"[X:" + name64 + " arg]", "program name is 64 characters long"},
+      {"[X -S:" + name64 + "]", ""},
+      {"[X -P -s:" + name64 + "]", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    PackedDocument doc;
+    std::vector<SourceProblem> problems, warnings;
+    ASSERT_TRUE(parse_source("line\n" + c.tag + " Caption\n", "doc.dvs", doc, problems, warnings));
+    EXPECT_EQ(doc.lines.size(), 2u);
+    if (c.warning.empty()) {
+      EXPECT_TRUE(warnings.empty()) << warnings.front().message;
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].line, 2);
+    EXPECT_EQ(warnings[0].column, 1);
+    EXPECT_NE(warnings[0].message.find(c.warning), std::string::npos) << warnings[0].message;
+    EXPECT_NE(warnings[0].message.find("the viewer refuses to run it"), std::string::npos);
+  }
+}
+
 TEST(DocpackSource, ColoursBothWays) {
   struct Case {
     const char* text;
