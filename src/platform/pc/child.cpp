@@ -1,5 +1,11 @@
 // Child programs: DOS's load and execute on the host, RunChild, the exchange of the program's
 // interrupt vectors, and splitting a command tail into arguments.
+//
+// A child that has the terminal runs in a process group of its own, with the terminal's
+// foreground while the viewer's group holds it, as a job-control shell runs a job: the keyboard's
+// signals reach its group, a Ctrl-Z that stops it stops the viewer's job too, and when the viewer
+// is killed the child's whole group is ended with it and the foreground comes back, so that
+// nothing of the child keeps the terminal.
 #include "platform/pc/child.h"
 
 #include <fcntl.h>
@@ -7,6 +13,8 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +29,69 @@
 extern char** environ;
 
 namespace {
+
+constexpr long fatal_wait_slice_ns = 10'000'000;
+
+// The child that has the terminal, for the fatal-signal handler: its pid, which is also its
+// process group, 0 while none runs; and whether its group holds the terminal's foreground.
+struct RunningChild {
+  volatile sig_atomic_t pid = 0;
+  volatile sig_atomic_t foreground = 0;
+};
+RunningChild running_child;
+
+// The C library lets a child take the terminal's foreground before its program starts.
+#if defined(__GLIBC__)
+#if __GLIBC_PREREQ(2, 35)
+#define DOCVIEW_SPAWN_TAKES_TERMINAL 1
+#endif
+#endif
+#ifdef DOCVIEW_SPAWN_TAKES_TERMINAL
+constexpr bool child_can_take_terminal = true;
+#else
+constexpr bool child_can_take_terminal = false;
+#endif
+
+// Async-signal-safe. The terminal's foreground to the group; SIGTTOU, which tcsetpgrp raises in
+// a background group, is held off meanwhile.
+void hand_foreground(pid_t group) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  tcsetpgrp(STDIN_FILENO, group);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+void take_foreground() { hand_foreground(getpgrp()); }
+
+// The viewer's group holds the terminal's foreground, and the child can be handed it.
+bool child_gets_foreground() {
+  if (!child_can_take_terminal || !isatty(STDIN_FILENO)) return false;
+  const pid_t group = tcgetpgrp(STDIN_FILENO);
+  return group > 0 && group == getpgrp();
+}
+
+// Waits for the child that has the terminal to end. A Ctrl-Z stops the child's group alone:
+// the viewer then takes the foreground back and stops its own group, so that the shell sees the
+// job stop as it would if the two shared a group, and once continued hands the foreground back
+// and continues the child. A child stopped by SIGSTOP is left to whoever stopped it.
+void wait_terminal_child(pid_t pid, bool foreground) {
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, foreground ? WUNTRACED : 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (!WIFSTOPPED(status)) return;
+    const int stop = WSTOPSIG(status);
+    if (stop != SIGTSTP && stop != SIGTTIN && stop != SIGTTOU) continue;
+    take_foreground();
+    kill(0, SIGTSTP);  // at its default while a child runs; returns once the job is continued
+    hand_foreground(pid);
+    kill(-pid, SIGCONT);
+  }
+}
 
 // Paragraphs free above the program's block, less the arena header a child's block needs.
 uint32_t paragraphs_free_above_block() {
@@ -93,10 +164,16 @@ int spawn_program(const std::string& path, const std::vector<std::string>& argv,
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setsigmask(&attr, &none);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (io.own_process_group) {
+  if (io.own_process_group || io.take_terminal) {
     posix_spawnattr_setpgroup(&attr, 0);
     flags |= POSIX_SPAWN_SETPGROUP;
   }
+  // The child takes the foreground itself, in its new group and before the program starts, so
+  // that the program never reads the terminal from the background (it runs that step with every
+  // signal blocked, SIGTTOU too).
+#ifdef DOCVIEW_SPAWN_TAKES_TERMINAL
+  if (io.take_terminal) posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO);
+#endif
   posix_spawnattr_setflags(&attr, flags);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -152,11 +229,26 @@ uint16_t load_and_execute(std::string_view program, std::string_view tail) {
   if (machine.on_child_start) machine.on_child_start();
   HeldSignals held;
   hold_signals_for_child(held, true);
+  ChildIo io;
+  io.own_process_group = true;
+  io.take_terminal = child_gets_foreground();
+  // No signal comes between the start and the record that lets its handler end the child.
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
   pid_t pid = 0;
-  const int err = spawn_program(host, argv, ChildIo{}, pid);
+  const int err = spawn_program(host, argv, io, pid);
+  if (err == 0) {
+    running_child.foreground = io.take_terminal;
+    running_child.pid = pid;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
   if (err == 0) {
     ++dos_testing.children_run;
-    wait_program(pid);
+    wait_terminal_child(pid, io.take_terminal);
+    if (io.take_terminal) take_foreground();
+    running_child.pid = 0;
+    running_child.foreground = 0;
   }
   release_signals_after_child(held);
   if (machine.on_child_end) machine.on_child_end();
@@ -173,6 +265,37 @@ void RunChild(std::string_view program, std::string_view tail) {
     return;
   }
   dos.DosErrorCode = load_and_execute(program, tail);
+}
+
+void end_child_on_fatal_signal(int sig) {
+  const pid_t pid = running_child.pid;
+  if (pid <= 0) return;
+  const int saved_errno = errno;
+  // The whole group: a script's own children with it. A stopped child acts once continued.
+  kill(-pid, sig == SIGHUP ? SIGHUP : SIGTERM);
+  kill(-pid, SIGCONT);
+  bool ended = false;
+  for (int waited_ms = 0; !ended && waited_ms < child_grace_ms;
+       waited_ms += int(fatal_wait_slice_ns / 1'000'000)) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    ended = r == pid || (r < 0 && errno == ECHILD);
+    if (!ended) {
+      const timespec slice{0, fatal_wait_slice_ns};
+      nanosleep(&slice, nullptr);
+    }
+  }
+  // What is left of the group, the child or what it started, does not outlive the viewer.
+  kill(-pid, SIGKILL);
+  if (!ended) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (running_child.foreground) take_foreground();
+  running_child.pid = 0;
+  running_child.foreground = 0;
+  errno = saved_errno;
 }
 
 void ExchangeVectors() {

@@ -29,6 +29,11 @@ struct ChildIo {
   // A group of its own (its pid), so that the child and whatever it starts can be signalled
   // together, and the keyboard's signals and a stop of the viewer's group pass it by.
   bool own_process_group = false;
+  // Also the terminal on standard input: its foreground goes to the child's own group before the
+  // program starts, as a job-control shell hands the terminal to a job, so that the keyboard's
+  // signals reach the child's group alone and the whole group can be ended together. Only while
+  // the viewer's group has the foreground.
+  bool take_terminal = false;
 };
 // Starts the program at host path with argv (argv[0] included), default signal handling and an
 // empty signal mask. 0 and the pid, or the errno of the failure.
@@ -36,6 +41,10 @@ int spawn_program(const std::string& path, const std::vector<std::string>& argv,
                   pid_t& pid);
 // Waits for the child to end; its exit status is not looked at.
 void wait_program(pid_t pid);
+
+// The grace a child that has the terminal gets to end after SIGTERM (or SIGHUP) when the viewer
+// is killed, before its group is sent SIGKILL.
+constexpr int child_grace_ms = 500;
 
 // Signal dispositions around a child's run: SIGCHLD at its default so that the child can be
 // waited for whatever the host set, and, for a program that has the terminal, SIGINT and SIGQUIT

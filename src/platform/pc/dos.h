@@ -13,6 +13,9 @@
 // root" always names a drive; moving between drives never moves the host's current directory.
 #pragma once
 
+#include <limits.h>
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -101,6 +104,10 @@ struct DosState {
   // The originals of exchanged_vectors while the program's own are in the vector table (and the
   // program's while a child runs), as far pointers.
   uint32_t saved_vectors[exchanged_vector_count] = {};
+  // The scratch file (set_scratch_file) as an absolute host path, for the fatal-signal handler:
+  // the flag is set only once the path is whole.
+  char scratch_host_path[PATH_MAX] = {};
+  volatile sig_atomic_t scratch_set = 0;
 };
 extern DosState dos;
 
@@ -190,6 +197,11 @@ std::string GetCurrentDir();
 // FileResult and DosErrorCode.
 void ChangeDir(std::string_view dir);
 [[noreturn]] void EndProgram(uint8_t code);
+// The program's scratch file (its swap file) while it exists, or none for an empty name. The
+// program removes it itself on every end it sees; the host removes it when the program ends
+// without having done so: killed by a signal, or ended by DOS's end of process past its own exit
+// handling. The name is mapped as a file name is for creating it.
+void set_scratch_file(std::string_view name);
 
 // ---- Text files -----------------------------------------------------------------------
 

@@ -65,3 +65,9 @@ bool is_regular_file(const std::string& host);  // links followed
 void close_dos_handles();
 int host_fd_of_handle(uint16_t handle);  // -1: not a file handle
 void install_dos_interrupt();
+
+// Ends that the program's own exit handling does not see (dos_scratch.cpp, child.cpp): the
+// scratch file removed at the end and on a fatal signal, the running child stopped on one.
+void remove_scratch_file_at_end();
+void remove_scratch_file_on_fatal_signal(int sig);
+void end_child_on_fatal_signal(int sig);

@@ -3,7 +3,10 @@
 // the DOS, EMS and printer emulations plug into.
 #include "platform/pc/machine.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +27,11 @@ std::vector<MachineService> end_services;
 void add_service(std::vector<MachineService>& services, MachineService service) {
   if (std::find(services.begin(), services.end(), service) == services.end()) services.push_back(service);
 }
+
+// Read by the fatal-signal handler: a fixed table, each entry written before the count that
+// makes it visible.
+FatalSignalService fatal_signal_services[fatal_signal_service_max] = {};
+volatile sig_atomic_t fatal_signal_service_count = 0;
 
 // Whether the address space may hold anything but zeros: false until the first reset.
 bool address_space_used = false;
@@ -251,6 +259,21 @@ void set_interrupt_handler(uint8_t number, InterruptHandler handler) {
 
 void add_idle_service(MachineService service) { add_service(idle_services, service); }
 void add_end_service(MachineService service) { add_service(end_services, service); }
+
+void add_fatal_signal_service(FatalSignalService service) {
+  const int n = fatal_signal_service_count;
+  for (int i = 0; i < n; ++i)
+    if (fatal_signal_services[i] == service) return;
+  if (n == fatal_signal_service_max) std::abort();  // a fixed table: more services need a larger one
+  fatal_signal_services[n] = service;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  fatal_signal_service_count = n + 1;
+}
+
+void run_fatal_signal_services(int sig) {
+  const int n = fatal_signal_service_count;
+  for (int i = 0; i < n; ++i) fatal_signal_services[i](sig);
+}
 
 void end_machine(int code) {
   for (MachineService service : end_services) service();

@@ -149,6 +149,18 @@ using MachineService = void (*)();
 void add_idle_service(MachineService service);
 void add_end_service(MachineService service);
 
+// Work that other parts of the platform do when the process is killed by a signal: the host's
+// fatal-signal handler runs them, in the order added, before it puts the terminal back and lets
+// the signal end the process. None of the program's own exit handling can run then, so each
+// service does only async-signal-safe calls (kill, waitpid, unlink, close, tcsetpgrp) on plain
+// data it prepared beforehand. sig is the signal that ends the process (a child is sent SIGHUP
+// for a hang-up). At most fatal_signal_service_max; a service added twice runs once.
+using FatalSignalService = void (*)(int sig);
+constexpr int fatal_signal_service_max = 8;
+void add_fatal_signal_service(FatalSignalService service);
+// Async-signal-safe.
+void run_fatal_signal_services(int sig);
+
 // The one way the program ends: the end services, then on_exit with the code, then std::exit.
 // DOS's end of process (int 21h 4Ch) and EndProgram, after its exit handlers, both end here.
 [[noreturn]] void end_machine(int code);

@@ -1,6 +1,7 @@
 // Child programs: arguments from the command tail, the terminal hand-over hooks, signals while
-// the child runs, the loader's errors, the memory a child needs and overwrites, load and
-// execute by register, and the exchange of interrupt vectors.
+// the child runs, the child's group ended when the viewer is killed, the loader's errors, the
+// memory a child needs and overwrites, load and execute by register, and the exchange of
+// interrupt vectors.
 //
 // The child is this test program itself: started with DOCVIEW_CHILD_PROBE set, it writes what
 // it was given and what it found, then ends before any test runs.
@@ -11,6 +12,7 @@
 
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include "dos_test_support.h"
 #include "platform/pc/child.h"
@@ -137,6 +139,70 @@ TEST_F(Child, TheChildStartsWithDefaultSignalsWhileTheViewerIgnoresInterrupts) {
   EXPECT_EQ(dos.DosErrorCode, 0);
   EXPECT_EQ(disposition(SIGINT), "default");
   EXPECT_EQ(disposition(SIGQUIT), "default");
+}
+
+bool process_ended(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return true;
+  const char state = stat[stat.rfind(')') + 2];
+  return state == 'Z' || state == 'X';  // a zombie has ended, whether reaped or not
+}
+
+bool wait_for_file(const std::string& path) {
+  for (int i = 0; i < 2000 && read_file(path).empty(); ++i) usleep(10'000);  // a guard, not a timing
+  return !read_file(path).empty();
+}
+
+// The viewer killed while its child runs (the fatal-signal handler runs the platform's services):
+// the child's whole group is sent SIGHUP for a hang-up and SIGTERM for any other signal, gets its
+// grace, and what still stands then is killed; the wait for the child ends with it.
+TEST_F(Child, AKilledViewerEndsItsChildsWholeGroup) {
+  const std::string traps =
+      "trap 'echo HUP > \"$OUT.signal\"; exit 1' HUP\n"
+      "trap 'echo TERM > \"$OUT.signal\"; exit 1' TERM\n";
+  struct Case {
+    const char* what;
+    std::string traps;
+    int sig;
+    std::string child_got;
+  };
+  const Case cases[] = {
+      {"hang-up", traps, SIGHUP, "HUP\n"},
+      {"termination", traps, SIGTERM, "TERM\n"},
+      {"another fatal signal", traps, SIGUSR2, "TERM\n"},
+      {"a child deaf to both", "trap '' TERM HUP\n", SIGTERM, ""},
+  };
+  const std::string base = tmp / "child";
+  EnvGuard out_env{"OUT", base.c_str()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* suffix : {".pid", ".sleep", ".signal"}) std::remove((base + suffix).c_str());
+    const std::string script = tmp / "hold";
+    // The child runs a program of its own, in its group, until it is ended.
+    write_file(script, "#!/bin/sh\n" + c.traps +
+                           "sleep 600 &\necho $! > \"$OUT.sleep\"\necho $$ > \"$OUT.pid\"\nwait\n");
+    chmod(script.c_str(), 0755);
+    std::thread killer([&] {
+      if (!wait_for_file(base + ".pid")) return;
+      const pid_t child = std::stoi(read_file(base + ".pid"));
+      // Until the handler has found the child: the record of it is made just after its start.
+      for (int i = 0; i < 100 && !process_ended(child); ++i) {
+        run_fatal_signal_services(c.sig);
+        usleep(10'000);
+      }
+    });
+    RunChild(script, "");
+    killer.join();
+    EXPECT_EQ(dos.DosErrorCode, 0);
+    ASSERT_TRUE(wait_for_file(base + ".sleep"));
+    EXPECT_TRUE(process_ended(std::stoi(read_file(base + ".pid"))));
+    const pid_t grandchild = std::stoi(read_file(base + ".sleep"));
+    for (int i = 0; i < 500 && !process_ended(grandchild); ++i) usleep(10'000);
+    EXPECT_TRUE(process_ended(grandchild)) << "the child's own program outlived it";
+    EXPECT_EQ(read_file(base + ".signal"), c.child_got);
+  }
+  // Nothing is left to end once the child is gone.
+  run_fatal_signal_services(SIGTERM);
 }
 
 TEST_F(Child, TheLoadersErrors) {

@@ -520,4 +520,55 @@ TEST_F(Int21, EndingTheProgramDeliversThePrintJob) {
   EXPECT_EQ(read_file(tmp / "lpt1"), "last page");
 }
 
+// The scratch file outlives neither an end past the program's own exit handling (DOS's end of
+// process, as a swap that cannot be undone ends) nor a fatal signal; one the program let go of
+// is the program's business.
+TEST_F(Int21, TheScratchFileIsRemovedOnEndsThatSkipTheProgramsExitHandling) {
+  auto end_at_once = [] {
+    RegisterRecord r;
+    r.ax = 0x4CFE;
+    try {
+      CallDos(r);
+    } catch (const ProgramExited&) {
+    }
+  };
+  struct Case {
+    const char* what;
+    const char* name;
+    bool let_go;
+    bool killed;
+    bool removed;
+    bool relative_mount = false;  // drive C: on a relative host path, the host's directory moved
+  };
+  const Case cases[] = {
+      {"end of process", "C:\\QVSWAP1.$$$", false, false, true},
+      {"fatal signal", "C:\\QVSWAP1.$$$", false, true, true},
+      {"let go, then the end", "C:\\QVSWAP1.$$$", true, false, false},
+      {"let go, then a fatal signal", "C:\\QVSWAP1.$$$", true, true, false},
+      {"a relative mount, the host's directory moved since", "C:QVSWAP1.$$$", false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    init_dos({});
+    CwdGuard cwd;
+    const std::string mount = drive_c.path();
+    const size_t cut = mount.find_last_of('/');
+    ASSERT_EQ(chdir(mount.substr(0, cut).c_str()), 0);
+    dos.drives[2].host_dir = c.relative_mount ? mount.substr(cut + 1) : mount;
+    dos.drives[2].create_when_used = false;
+    const RegisterRecord made = with_name(0x3C00, c.name, 0x06);
+    ASSERT_FALSE(made.carry());
+    call(0x3E00, made.ax);
+    set_scratch_file(c.name);
+    if (c.let_go) set_scratch_file("");
+    ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+    if (c.killed)
+      run_fatal_signal_services(SIGTERM);
+    else
+      end_at_once();
+    EXPECT_EQ(exists(drive_c / "QVSWAP1.$$$"), !c.removed);
+    std::remove((drive_c / "QVSWAP1.$$$").c_str());
+  }
+}
+
 }  // namespace
