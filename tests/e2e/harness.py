@@ -394,6 +394,43 @@ class Session:
             raise AssertionError("no program under the pane's shell")
         return pids[0]
 
+    def pid_of(self, program, timeout=10.0):
+        """The process id of the program (a path or a file name) among the pane's processes,
+        however the pane's shells started it: as their child or in their place."""
+        name = os.path.basename(program)[:15]  # the kernel keeps 15 characters of the name
+        pane_pid = int(self.tmux("display-message", "-p", "#{pane_pid}").strip())
+        deadline = time.monotonic() + timeout
+        while True:
+            names, children = {}, {}
+            for entry in os.listdir("/proc"):
+                if not entry.isdigit():
+                    continue
+                try:
+                    with open("/proc/%s/stat" % entry) as f:
+                        stat = f.read()
+                except OSError:
+                    continue
+                # pid (comm) state ppid ...: the name may hold blanks and parentheses.
+                names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
+                ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+                children.setdefault(ppid, []).append(int(entry))
+            todo = [pane_pid]
+            while todo:
+                pid = todo.pop(0)
+                if names.get(pid) == name:
+                    return pid
+                todo += children.get(pid, [])
+            if time.monotonic() > deadline:
+                raise AssertionError("no process %r under the pane" % name)
+            time.sleep(0.03)
+
+    def terminal_modes(self):
+        """What the pane's terminal shows of its modes: alternate screen, cursor, keypad."""
+        out = self.tmux("display-message", "-p",
+                        "#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}")
+        alternate, cursor, keypad, cursor_keys = (v == "1" for v in out.split())
+        return {"alternate_on": alternate, "cursor_shown": cursor, "keypad": keypad, "cursor_keys": cursor_keys}
+
     def stty_before_after(self):
         with open(self.path("stty_before")) as f:
             before = f.read().strip()

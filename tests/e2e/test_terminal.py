@@ -60,6 +60,8 @@ class ProbeSession(Session):
         screen = self.wait_for_text("PROMPT$")
         test.assertFalse(screen.alternate_on, "still on the alternate screen")
         test.assertTrue(screen.cursor_visible, "cursor left hidden")
+        modes = self.terminal_modes()
+        test.assertFalse(modes["keypad"] or modes["cursor_keys"], "keypad mode left on")
         return screen
 
 
@@ -241,11 +243,17 @@ class Lifecycle(unittest.TestCase):
             self.assertNotIn("[5;5~", screen.text())
 
     def test_fatal_signals_and_crashes_restore_the_terminal(self):
-        for sig, how in ((signal.SIGTERM, "kill"), (signal.SIGHUP, "kill"), (signal.SIGABRT, "crash")):
-            with ProbeSession() as s:
+        # Every signal whose default ends the process (but SIGINT, which is Ctrl-Break, and
+        # SIGKILL), and a crash: the terminal is put back, then the process dies of the signal.
+        signals = [signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE, signal.SIGUSR1,
+                   signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU,
+                   signal.SIGXFSZ, signal.SIGIO, signal.SIGPWR, signal.SIGSTKFLT, signal.SIGSYS,
+                   signal.SIGTRAP, signal.SIGSEGV, signal.SIGRTMIN, signal.SIGRTMIN + 5, signal.SIGRTMAX]
+        for sig, how in [(sig, "kill") for sig in signals] + [(signal.SIGABRT, "crash")]:
+            with self.subTest(signal=int(sig), how=how), ProbeSession() as s:
                 s.start_probe()
                 if how == "kill":
-                    os.kill(s.program_pid(), sig)
+                    os.kill(s.pid_of(terminal_probe()), sig)
                 else:
                     s.send(b"\x0b")
                 s.assert_restored(self, 128 + sig)

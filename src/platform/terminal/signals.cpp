@@ -1,6 +1,8 @@
-// The terminal's signals: fatal ones put the terminal back and then take their course; resize,
-// suspend, interrupt and continue are noted for the idle and poll paths to act on. Suspending
-// leaves the screen, stops the process for the shell and takes the screen back on resuming.
+// The terminal's signals: fatal ones end the process cleanly (the platform's fatal-signal
+// services first: a running child ended, the scratch file removed; then the terminal put back)
+// and then take their course; resize, suspend, interrupt and continue are noted for the idle and
+// poll paths to act on. Suspending leaves the screen, stops the process for the shell and takes
+// the screen back on resuming.
 
 #include "platform/terminal/terminal.h"
 
@@ -10,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iterator>
 
 #include "platform/terminal/terminal_parts.h"
 
@@ -18,28 +19,57 @@ namespace terminal_parts {
 
 namespace {
 
-// Signals whose default would end the process with the terminal in raw mode on the alternate
-// screen: the handler puts the terminal back, then the signal takes its course.
-constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default ends the process, with or without a core dump, but SIGINT, which is
+// Ctrl-Break and noted (and SIGKILL, which cannot be caught). The real-time signals, which end
+// the process too, are added at run time (SIGRTMIN is not a constant).
+constexpr int fatal_signals[] = {
+    SIGTERM,   SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT, SIGTRAP, SIGSYS,
+    SIGPIPE,   SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 // Signals that are noted and acted on in the idle and poll paths.
 constexpr int noted_signals[] = {SIGWINCH, SIGTSTP, SIGINT, SIGCONT};
 
-constexpr size_t handled_signal_count = std::size(fatal_signals) + std::size(noted_signals);
-
-// Dispositions found at start, put back at the end (handled_signal order: fatal, then noted).
+// Dispositions found at start, by signal number, put back at the end.
 struct SavedSignals {
-  struct sigaction actions[handled_signal_count];
+  struct sigaction actions[NSIG];
+  bool handled[NSIG] = {};
   bool saved = false;
 };
 SavedSignals saved_signals;
 
+bool is_fatal(int sig) {
+  for (int f : fatal_signals)
+    if (f == sig) return true;
+  return sig >= SIGRTMIN && sig <= SIGRTMAX;
+}
+
+// Every other signal is blocked while this runs, so that a second one cannot cut it short; the
+// process dies of sig at its end.
 void on_fatal_signal(int sig) {
-  const std::string& leave = terminal.on_alternate_screen ? terminal.leave_alternate : terminal.leave_main;
+  // While a child had the terminal, it may have left the alternate screen on.
+  const bool child_had_terminal = terminal.child_running;
+  run_fatal_signal_services(sig);
+  const std::string& leave =
+      terminal.on_alternate_screen || child_had_terminal ? terminal.leave_alternate : terminal.leave_main;
   write_all(leave.data(), leave.size());
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.saved_termios);
-  signal(sig, SIG_DFL);
-  raise(sig);  // delivered once the handler returns, now with its default action
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  raise(sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);  // delivered here, now with its default action
+  _exit(128 + sig);                          // not reached
 }
 
 void on_noted_signal(int sig) {
@@ -94,17 +124,32 @@ void install_signal_handlers() {
     terminal.wake_read_fd = fds[0];
     terminal.wake_write_fd = fds[1];
   }
-  size_t i = 0;
-  for (int sig : fatal_signals) set_handler(sig, on_fatal_signal, &saved_signals.actions[i++]);
-  for (int sig : noted_signals) set_handler(sig, on_noted_signal, &saved_signals.actions[i++]);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!is_fatal(sig)) continue;
+    struct sigaction found {};
+    if (sigaction(sig, nullptr, &found) != 0) continue;
+    // A signal ignored by whoever started us (nohup, a shell's background job) stays ignored.
+    if (found.sa_handler == SIG_IGN) continue;
+    struct sigaction a {};
+    a.sa_handler = on_fatal_signal;
+    sigfillset(&a.sa_mask);
+    sigaction(sig, &a, &saved_signals.actions[sig]);
+    saved_signals.handled[sig] = true;
+  }
+  for (int sig : noted_signals) {
+    set_handler(sig, on_noted_signal, &saved_signals.actions[sig]);
+    saved_signals.handled[sig] = true;
+  }
   saved_signals.saved = true;
 }
 
 void restore_signal_handlers() {
   if (!saved_signals.saved) return;
-  size_t i = 0;
-  for (int sig : fatal_signals) sigaction(sig, &saved_signals.actions[i++], nullptr);
-  for (int sig : noted_signals) sigaction(sig, &saved_signals.actions[i++], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!saved_signals.handled[sig]) continue;
+    sigaction(sig, &saved_signals.actions[sig], nullptr);
+    saved_signals.handled[sig] = false;
+  }
   saved_signals.saved = false;
   for (int* fd : {&terminal.wake_write_fd, &terminal.wake_read_fd}) {
     if (*fd >= 0) close(*fd);

@@ -39,14 +39,13 @@ struct TerminalSize {
 };
 
 struct TerminalState {
-  bool started = false;        // start_terminal took the terminal over
-  bool screen_shown = false;   // our screen is up: raw mode, the alternate screen
-  bool child_running = false;  // a child program has the terminal
-  bool overlay = false;        // after a child: drawing over its output on the main screen
-  bool too_small = false;      // the "too small" message is shown instead of the screen
-  bool utf8 = true;            // the locale speaks UTF-8; otherwise glyphs fall back to ASCII
-  termios saved_termios{};     // as found at start; put back on every way out
-  termios raw_termios{};       // raw mode, output processing off
+  bool started = false;       // start_terminal took the terminal over
+  bool screen_shown = false;  // our screen is up: raw mode, the alternate screen
+  bool overlay = false;       // after a child: drawing over its output on the main screen
+  bool too_small = false;     // the "too small" message is shown instead of the screen
+  bool utf8 = true;           // the locale speaks UTF-8; otherwise glyphs fall back to ASCII
+  termios saved_termios{};    // as found at start; put back on every way out
+  termios raw_termios{};      // raw mode, output processing off
   TerminalSize size;
   TerminalCaps caps;
   TerminalScreen screen;                // what the terminal shows, as the writer knows it
@@ -76,6 +75,7 @@ struct TerminalState {
   volatile sig_atomic_t interrupt_pending = 0;
   volatile sig_atomic_t repaint_pending = 0;
   volatile sig_atomic_t on_alternate_screen = 0;
+  volatile sig_atomic_t child_running = 0;  // a child program has the terminal
   // The noted signals' handlers write a byte here, so that a wait for input (which blocks with
   // no time limit) ends at once for them, even for one that comes just before the wait.
   int wake_read_fd = -1, wake_write_fd = -1;
