@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/pc/dos.h"
+#include "platform/pc/host_io.h"
 
 SwapState swap;
 
@@ -75,9 +76,30 @@ RegisterRecord ems_call(uint8_t function, uint16_t dx = 0, uint16_t bx = 0, uint
   return r;
 }
 
+// Why the program ends when a swap cannot be undone, by exit code; on standard error once the
+// terminal is back.
+struct AbandonMessage {
+  uint8_t code;
+  std::string_view text;
+};
+constexpr AbandonMessage abandon_messages[] = {
+    {exit_grow_failed,
+     "docview: the viewer could not take its memory back after the program it ran, and cannot "
+     "continue.\n"},
+    {exit_file_read_back_failed,
+     "docview: the viewer's memory image in its swap file was damaged while the program ran (it "
+     "could not be read back whole); the viewer cannot continue, and the swap file is removed.\n"},
+    {exit_ems_map_back_failed,
+     "docview: the viewer's memory image in expanded memory could not be mapped back after the "
+     "program ran, and the viewer cannot continue.\n"},
+};
+
 // The swap cannot be undone: the program ends at once, past its own exit handling, since
-// nothing of its memory image can be trusted.
+// nothing of its memory image can be trusted. The host removes the swap file (it holds nothing
+// of use now), as it does for every end that leaves the program's scratch file behind.
 [[noreturn]] void abandon(uint8_t code) {
+  for (const AbandonMessage& m : abandon_messages)
+    if (m.code == code) write_standard_error(m.text);
   RegisterRecord r;
   r.set_ah(0x4C);
   r.set_al(code);
@@ -300,6 +322,7 @@ bool CreateSwapFile() {
   const RegisterRecord r = dos_on_name(0x3C00, swap_file_attributes);
   if (r.carry()) return false;
   swap.SwapHandle = r.ax;
+  set_scratch_file(swap.prepared_path);
   return true;
 }
 
@@ -311,6 +334,7 @@ void DeleteSwapFile() {
   put_dos_name(swap.prepared_path);
   dos_on_name(0x4301, 0);
   dos_on_name(0x4100);
+  set_scratch_file("");
 }
 
 bool IsFixedDisk() {

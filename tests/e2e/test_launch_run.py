@@ -1,11 +1,15 @@
 """Running a program from a tag line, for real: the viewer under tmux finds a program along
 PATH, hands it the arguments without a shell, leaves its output in view under the closing
 prompt, and brings its page back afterwards; a tag with -P comes straight back. A program path
-or arguments that cannot reach the child whole are refused, never run cut short."""
+or arguments that cannot reach the child whole are refused, never run cut short. A viewer killed
+while its child runs, or whose swap file the child spoils, ends cleanly."""
 
 import os
+import shlex
+import signal
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -14,7 +18,9 @@ from harness import KEYS, Document, Session, build_document  # noqa: E402
 PROMPT = "Press any key to return to text viewer"
 
 
-class LaunchFromTag(unittest.TestCase):
+class LaunchCase(unittest.TestCase):
+    """A private PATH directory with a program in it, a drive C of the test's own, a mark file."""
+
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="dv-launch-")
         self.bin = os.path.join(self.work, "bin")
@@ -43,6 +49,9 @@ class LaunchFromTag(unittest.TestCase):
 
     def swap_files_left(self):
         return [n for n in os.listdir(self.drive_c) if n.lower().startswith("qvswap")]
+
+
+class LaunchFromTag(LaunchCase):
 
     def test_tag_runs_a_program_along_the_path_and_the_page_comes_back(self):
         viewer = self.viewer_with(["Line one of the page",
@@ -177,6 +186,192 @@ class LaunchFromTag(unittest.TestCase):
             self.assertFalse(os.path.exists(self.mark))
             s.send(b"q")
             self.assertEqual(s.wait_exit(), 0)
+
+
+def process_state(pid):
+    """The process's state letter (R, S, T stopped, Z ended but not reaped, ...); X when it is
+    gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            stat = f.read()
+    except FileNotFoundError:
+        return "X"
+    return stat[stat.rindex(")") + 2]
+
+
+def process_gone(pid):
+    return process_state(pid) in "ZX"
+
+
+def wait_gone(pid, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while not process_gone(pid):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.03)
+    return True
+
+
+# A child that runs until it is ended, with a program of its own in its group, noting the
+# signal that ended it; and one that ignores the polite signals, so that only SIGKILL ends it.
+HOLD = """#!/bin/sh
+trap 'echo HUP > "$MARK.signal"; exit 1' HUP
+trap 'echo TERM > "$MARK.signal"; exit 1' TERM
+sleep 600 &
+echo $! > "$MARK.sleep"
+echo $$ > "$MARK"
+wait
+"""
+STUBBORN = """#!/bin/sh
+trap '' TERM HUP
+sleep 600 &
+echo $! > "$MARK.sleep"
+echo $$ > "$MARK"
+wait
+"""
+# A child that spoils the viewer's memory image: it empties the swap file in drive C.
+SPOIL = """#!/bin/sh
+for f in "$DOCVIEW_DRIVE_C"/qvswap*; do : > "$f"; done
+echo spoiled
+"""
+
+
+class EndedWhileAChildRuns(LaunchCase):
+    """The viewer is swapped out to the swap file and its child runs when the viewer is killed,
+    or the child spoils the swap file: the swap file goes, the child with the viewer, and the
+    terminal is left as it was found."""
+
+    def setUp(self):
+        super().setUp()
+        for name, text in (("hold", HOLD), ("stubborn", STUBBORN), ("spoil", SPOIL)):
+            path = os.path.join(self.bin, name)
+            with open(path, "w") as f:
+                f.write(text)
+            os.chmod(path, 0o755)
+
+    def env(self):
+        env = super().env()
+        env["DOCVIEW_EMS_PAGES"] = "0"  # no expanded memory: the image goes to the swap file
+        return env
+
+    def read_pid(self, path):
+        with open(path) as f:
+            return int(f.read().strip())
+
+    def assert_terminal_restored(self, s):
+        screen = s.wait_for_text("PROMPT$")
+        modes = s.terminal_modes()
+        self.assertEqual(modes, {"alternate_on": False, "cursor_shown": True, "keypad": False,
+                                 "cursor_keys": False}, screen.dump())
+        before, after = s.stty_before_after()
+        self.assertEqual(before, after, "terminal modes after the viewer differ from before")
+        # The shell has the terminal again: what is typed reaches it, in cooked mode.
+        s.send("echo back-$((6*7))\r")
+        s.wait_for_text("back-42")
+        return screen
+
+    def test_killed_viewer_takes_its_child_and_swap_file_with_it(self):
+        # (signal sent to the viewer, child program, what the child was sent first)
+        cases = [(signal.SIGTERM, "hold", "TERM"), (signal.SIGHUP, "hold", "HUP"),
+                 (signal.SIGUSR1, "hold", "TERM"), (signal.SIGTERM, "stubborn", None)]
+        for sig, program, child_got in cases:
+            with self.subTest(signal=sig.name, program=program):
+                for leftover in [self.mark, self.mark + ".signal", self.mark + ".sleep"] + [
+                        os.path.join(self.drive_c, n) for n in self.swap_files_left()]:
+                    if os.path.exists(leftover):
+                        os.remove(leftover)
+                viewer = self.viewer_with(["Top line", "[X:%s]Run it" % program])
+                with Session(rows=25) as s:
+                    s.run([viewer], program_env=self.env(), cwd=self.work)
+                    s.wait_for_text("Run it")
+                    s.send(b"x")
+                    s.wait_for(lambda scr: os.path.exists(self.mark) and os.path.getsize(self.mark) > 0,
+                               what="the child to start")
+                    self.assertEqual(len(self.swap_files_left()), 1, "the viewer was not swapped out")
+                    child, grandchild = self.read_pid(self.mark), self.read_pid(self.mark + ".sleep")
+                    os.kill(s.pid_of(viewer), sig)
+                    self.assertEqual(s.wait_exit(), 128 + sig)  # it died of that signal
+                    self.assertEqual(self.swap_files_left(), [])
+                    self.assertTrue(wait_gone(child), "the child outlived the viewer")
+                    self.assertTrue(wait_gone(grandchild), "the child's own program outlived the viewer")
+                    if child_got:
+                        with open(self.mark + ".signal") as f:
+                            self.assertEqual(f.read().strip(), child_got)
+                    self.assert_terminal_restored(s)
+
+    def test_a_terminal_that_hangs_up_ends_child_and_viewer_cleanly(self):
+        viewer = self.viewer_with(["Top line", "[X:hold]Run it"])
+        s = Session(rows=25)
+        try:
+            s.run([viewer], program_env=self.env(), cwd=self.work)
+            s.wait_for_text("Run it")
+            s.send(b"x")
+            s.wait_for(lambda scr: os.path.exists(self.mark) and os.path.getsize(self.mark) > 0,
+                       what="the child to start")
+            viewer_pid = s.pid_of(viewer)
+            child, grandchild = self.read_pid(self.mark), self.read_pid(self.mark + ".sleep")
+            s.tmux("kill-server", check=False)  # the terminal goes away
+            s.started = False
+            for pid, what in ((child, "the child"), (grandchild, "the child's own program"),
+                              (viewer_pid, "the viewer")):
+                self.assertTrue(wait_gone(pid), "%s outlived the terminal" % what)
+            with open(self.mark + ".signal") as f:
+                self.assertEqual(f.read().strip(), "HUP")
+            self.assertEqual(self.swap_files_left(), [])
+        finally:
+            s.close()
+
+    def test_ctrl_z_while_the_child_runs_stops_the_job_and_fg_goes_on(self):
+        # A child that reads the terminal: it has the foreground while it runs.
+        ask = os.path.join(self.bin, "ask")
+        with open(ask, "w") as f:
+            f.write('#!/bin/sh\necho $$ > "$MARK"\nprintf "name? "\nread name\necho "got-$name"\n')
+        os.chmod(ask, 0o755)
+        viewer = self.viewer_with(["Top line", "[X:ask]Ask"])
+        with Session(rows=25) as s:
+            s.run(["sh", "-c", "PS1='SHELL$ ' exec sh -i"], cwd=self.work)
+            s.wait_for_text("SHELL$")
+            env = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in self.env().items())
+            s.send("%s %s\r" % (env, viewer))
+            s.wait_for_text("Ask")
+            s.send(b"x")
+            s.wait_for_text("name?")
+            s.send(KEYS["ctrl_z"])
+            # The job-control shell sees the job stop, the viewer with its child.
+            screen = s.wait_for(lambda scr: "SHELL$" in scr.row(scr.cursor_y) and "Stopped" in scr.text(),
+                                what="the shell after the suspend")
+            self.assertFalse(screen.alternate_on)
+            with open(self.mark) as f:
+                child = int(f.read().strip())
+            self.assertEqual(process_state(child), "T")
+            s.send("fg\r")
+            # Continued by the viewer once the terminal is its again.
+            deadline = time.monotonic() + 10
+            while process_state(child) == "T" and time.monotonic() < deadline:
+                time.sleep(0.03)
+            s.send("Ada\r")
+            s.wait_for_text("got-Ada")  # the child reads the terminal again
+            s.wait_for_text(PROMPT)
+            s.send(b" ")
+            s.wait_for(lambda scr: scr.alternate_on and "Ask" in scr.row(3), what="the page after the run")
+            s.send(b"q")
+            s.wait_for(lambda scr: not scr.alternate_on and "SHELL$" in scr.row(scr.cursor_y),
+                       what="the shell after the end")
+            self.assertEqual(self.swap_files_left(), [])
+
+    def test_a_spoiled_swap_file_ends_the_viewer_saying_why(self):
+        viewer = self.viewer_with(["Top line", "[X:spoil]Spoil it"])
+        with Session(rows=25) as s:
+            s.run([viewer], program_env=self.env(), cwd=self.work)
+            s.wait_for_text("Spoil it")
+            s.send(b"x")
+            self.assertEqual(s.wait_exit(), 254)
+            screen = self.assert_terminal_restored(s)
+            said = "".join(screen.row(y) for y in range(1, screen.height + 1))
+            self.assertIn("spoiled", said)
+            self.assertIn("docview: the viewer's memory image in its swap file was damaged", said)
+            self.assertIn("the viewer cannot continue, and the swap file is removed.", said)
+            self.assertEqual(self.swap_files_left(), [])
 
 
 if __name__ == "__main__":

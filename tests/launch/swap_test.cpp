@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 
+#include "platform/pc/host_io.h"
 #include "swap_fixture.h"
 
 namespace {
@@ -340,7 +341,7 @@ TEST_F(KernelTest, ChildThatFailsToLoadStillCostsAFullSaveAndRestore) {
         }
       },
       ProgramExited);
-  EXPECT_EQ(file_bytes(on_c("qvswap1.$$$")), image);
+  reset_host_io();
 }
 
 TEST_F(KernelTest, LoaderRequestInTheResidentBuffers) {
@@ -512,7 +513,7 @@ int exit_code_of(const std::function<void()>& f) {
   return -1;
 }
 
-TEST_F(KernelTest, SwapThatCannotBeUndoneEndsTheProgramAtOnce) {
+TEST_F(KernelTest, SwapThatCannotBeUndoneEndsTheProgramAtOnceSayingWhy) {
   const uint32_t size = 5 * 16384 + 1;
 
   struct Case {
@@ -520,20 +521,35 @@ TEST_F(KernelTest, SwapThatCannotBeUndoneEndsTheProgramAtOnce) {
     bool ems_medium;
     void (*arrange)();
     int code;
+    const char* says;
   };
   const Case cases[] = {
       {"grow fails", true,
        [] {
          dos_testing.faults.push_back(DosFault{0x4A, -1, dos_error::arena_destroyed, 1});
        },
-       255},
-      {"short read back", false, [] { dos_testing.read_limit_bytes = 5 * 16384; }, 254},
+       255, "could not take its memory back"},
+      {"grow fails (file)", false,
+       [] {
+         dos_testing.faults.push_back(DosFault{0x4A, -1, dos_error::arena_destroyed, 1});
+       },
+       255, "could not take its memory back"},
+      {"short read back", false, [] { dos_testing.read_limit_bytes = 5 * 16384; }, 254,
+       "memory image in its swap file was damaged"},
+      {"nothing to read back", false, [] { dos_testing.read_limit_bytes = 0; }, 254,
+       "memory image in its swap file was damaged"},
       {"read back fails", false,
        [] {
          dos_testing.faults.push_back(DosFault{0x3F, -1, dos_error::read_fault, 0});
        },
-       254},
-      {"EMS page cannot be mapped back", true, [] { ems_testing.fail_map_call = 7; }, 253},
+       254, "memory image in its swap file was damaged"},
+      {"file pointer cannot be set for the read back", false,
+       [] {
+         dos_testing.faults.push_back(DosFault{0x42, 0x00, dos_error::invalid_handle, 1});
+       },
+       254, "memory image in its swap file was damaged"},
+      {"EMS page cannot be mapped back", true, [] { ems_testing.fail_map_call = 7; }, 253,
+       "memory image in expanded memory could not be mapped back"},
   };
   for (const Case& c : cases) {
     reset_swap();
@@ -541,6 +557,8 @@ TEST_F(KernelTest, SwapThatCannotBeUndoneEndsTheProgramAtOnce) {
     reset_ems(c.ems_medium ? 64 : 0);
     dos_testing.faults.clear();
     dos_testing.read_limit_bytes = -1;
+    reset_host_io();
+    hold_standard_output();  // as while the terminal shows the screen
     dos.ExitProc = [] { exit_handler_ran = true; };
     init_swap_unit();
     exit_handler_ran = false;
@@ -549,16 +567,22 @@ TEST_F(KernelTest, SwapThatCannotBeUndoneEndsTheProgramAtOnce) {
     c.arrange();
     EXPECT_EQ(exit_code_of([&] { run("/bin/true"); }), c.code) << c.what;
     EXPECT_FALSE(exit_handler_ran) << c.what;  // none of the program's own exit handling
-    if (!c.ems_medium) {
-      EXPECT_TRUE(std::filesystem::exists(on_c("qvswap1.$$$"))) << c.what;  // left behind
+    // Why, for standard error once the terminal is back; nothing else was said.
+    EXPECT_NE(host_io.held_error.find(c.says), std::string::npos) << c.what << ": " << host_io.held_error;
+    EXPECT_EQ(host_io.held_error.find("docview: "), 0u) << c.what;
+    EXPECT_EQ(host_io.held_error.back(), '\n') << c.what;
+    EXPECT_EQ(host_io.held, "") << c.what;
+    // The swap file holds nothing of use now: the host removed it.
+    EXPECT_FALSE(std::filesystem::exists(on_c("qvswap1.$$$"))) << c.what;
+    if (c.ems_medium) {
+      EXPECT_LT(ems_free_pages(), 64) << c.what;  // host memory, gone with the process
+    } else {
       RegisterRecord r;
       r.set_ah(0x3E);
       r.bx = swap.SwapHandle;
       CallDos(r);
-      std::filesystem::remove(on_c("qvswap1.$$$"));
-    } else {
-      EXPECT_LT(ems_free_pages(), 64) << c.what;  // the pages stay reserved
     }
+    reset_host_io();
   }
 }
 

@@ -23,14 +23,29 @@ void write_standard_output(std::string_view text) {
   std::fflush(stdout);
 }
 
+void write_standard_error(std::string_view text) {
+  if (host_io.holding) {
+    host_io.held_error.append(text);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
 void hold_standard_output() { host_io.holding = true; }
 
 void release_standard_output() {
   host_io.holding = false;
-  if (host_io.held.empty()) return;
-  std::fwrite(host_io.held.data(), 1, host_io.held.size(), stdout);
-  std::fflush(stdout);
-  host_io.held.clear();
+  if (!host_io.held.empty()) {
+    std::fwrite(host_io.held.data(), 1, host_io.held.size(), stdout);
+    std::fflush(stdout);
+    host_io.held.clear();
+  }
+  if (!host_io.held_error.empty()) {
+    std::fwrite(host_io.held_error.data(), 1, host_io.held_error.size(), stderr);
+    std::fflush(stderr);
+    host_io.held_error.clear();
+  }
 }
 
 #if defined(__ELF__)

@@ -1,5 +1,6 @@
-// Output that goes to the host's standard output rather than onto the emulated screen: the few
-// messages the program prints before it ends without a screen of its own. While the terminal
+// Output that goes to the host's standard output (or error) rather than onto the emulated
+// screen: the few messages the program prints before it ends without a screen of its own, or
+// says why it ends. While the terminal
 // is taken over, such text is held and printed once the terminal is back as it was found. And
 // the program's own pages that a run need not keep in memory.
 #pragma once
@@ -8,14 +9,18 @@
 #include <string_view>
 
 struct HostIoState {
-  bool holding = false;  // the terminal shows the emulated screen: text waits
-  std::string held;      // text written while holding, in the order written
+  bool holding = false;    // the terminal shows the emulated screen: text waits
+  std::string held;        // text written while holding, in the order written
+  std::string held_error;  // the same for standard error, printed after it
 };
 extern HostIoState host_io;
 void reset_host_io();
 
 // Writes the text to standard output as it stands and flushes it, or holds it for later.
 void write_standard_output(std::string_view text);
+// The same for standard error: a message on why the program ends, seen once the terminal is
+// back as it was found.
+void write_standard_error(std::string_view text);
 // From now on text is held (the terminal layer calls this when it takes the terminal over).
 void hold_standard_output();
 // Prints what was held and stops holding (the terminal layer calls this once it is restored).
