@@ -139,7 +139,7 @@ bool load_document(std::string_view input, const std::string& file, InputForm fo
     }
     return p;
   };
-  if (!parse_source(imported.source, file, doc, problems, warnings))
+  if (!imported.refused && !parse_source(imported.source, file, doc, problems, warnings))
     for (const SourceProblem& p : problems) report.errors.push_back(to_input(p));
   for (const SourceProblem& w : warnings) report.warnings.push_back(to_input(w));
   std::stable_sort(report.warnings.begin(), report.warnings.end(),

@@ -44,6 +44,7 @@ struct ImportedSource {
   std::vector<SourceProblem> errors;
   size_t stand_ins = 0;  // characters shown by a stand-in: not warnings
   size_t sections = 0;
+  bool refused = false;  // the input was refused whole (see `errors`), and no source was made
 };
 
 void import_markdown(std::string_view input, const std::string& file, const ImportOptions& options,

@@ -9,10 +9,13 @@
 #include <cctype>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
+#include "doc/document.h"
 #include "docpack_encode.h"
 #include "docpack_import.h"
 #include "docpack_import_writer.h"
+#include "docpack_source.h"
 
 namespace {
 
@@ -68,15 +71,25 @@ struct Renderer {
   bool tight = false;
   int list_depth = 0;
   std::vector<std::string> links;  // the addresses of the section so far, numbered from 1
+  std::unordered_map<std::string, size_t> link_numbers;  // each address of `links`, and its number
 
-  // The column in characters of byte column `byte_column` of input line `line`.
+  // The column in characters of byte column `byte_column` of input line `line`. The nodes of a
+  // line are asked for left to right, so the count goes on from the last answer on the same
+  // line: a line of many nodes is counted once, not once for each.
+  struct ColumnMark {
+    int line = 0;
+    size_t byte = 0;  // bytes of the line counted
+    int column = 1;   // the column of the byte after them
+  };
+  mutable ColumnMark column_mark;
   int char_column(int line, int byte_column) const {
     if (line < 1 || size_t(line) > lines.size() || byte_column < 1) return 0;
     const std::string& s = lines[size_t(line) - 1];
-    int column = 1;
-    for (size_t i = 0; i + 1 < size_t(byte_column) && i < s.size(); ++i)
-      if ((uint8_t(s[i]) & 0xC0) != 0x80) ++column;
-    return column;
+    const size_t stop = std::min(size_t(byte_column) - 1, s.size());
+    if (column_mark.line != line || column_mark.byte > stop) column_mark = ColumnMark{line, 0, 1};
+    for (size_t& i = column_mark.byte; i < stop; ++i)
+      if ((uint8_t(s[i]) & 0xC0) != 0x80) ++column_mark.column;
+    return column_mark.column;
   }
 
   size_t prefix_width() const {
@@ -186,9 +199,9 @@ struct Renderer {
     const std::string text = plain_utf8(n);
     for (std::string_view scheme : {"", "mailto:", "http://", "https://"})
       if (url == std::string(scheme) + text) return;  // the address is its own text
-    auto it = std::find(links.begin(), links.end(), url);
-    if (it == links.end()) it = links.insert(links.end(), url);
-    const std::string number = "[" + std::to_string(it - links.begin() + 1) + "]";
+    auto [it, added] = link_numbers.emplace(url, links.size() + 1);
+    if (added) links.push_back(url);
+    const std::string number = "[" + std::to_string(it->second) + "]";
     for (char c : number) out.push_back({uint8_t(c), style});
   }
 
@@ -211,6 +224,7 @@ struct Renderer {
       }
     }
     links.clear();
+    link_numbers.clear();
     need_blank = true;
   }
 
@@ -539,6 +553,96 @@ bool front_matter(std::string& text, ImportWriter& w, DocumentSettings& settings
   return true;
 }
 
+// Blocks and inlines inside one another (a quote in a list item in a quote, emphasis in a link
+// in emphasis) are walked by recursion, a few calls for each level, so a document that nests
+// deeper is refused before the walk. Real documents nest a few levels; the stack would hold
+// thousands, under AddressSanitizer too. A list and its items count as one level.
+constexpr int max_nesting = 100;
+
+// The first node holding others that lies more than max_nesting levels deep (text, the leaf,
+// is no level); null when none does. The walk keeps its place in the tree's own links, not on
+// the stack.
+cmark_node* first_too_deep(cmark_node* root) {
+  auto level = [](cmark_node* n) { return cmark_node_get_type(n) == CMARK_NODE_LIST ? 0 : 1; };
+  int depth = 0;  // the levels that the node's siblings lie in
+  for (cmark_node* n = cmark_node_first_child(root); n;) {
+    if (cmark_node_first_child(n)) {
+      if (depth + level(n) > max_nesting) return n;
+      depth += level(n);
+      n = cmark_node_first_child(n);
+      continue;
+    }
+    while (!cmark_node_next(n)) {
+      n = cmark_node_parent(n);
+      if (n == root) return nullptr;
+      depth -= level(n);
+    }
+    n = cmark_node_next(n);
+  }
+  return nullptr;
+}
+
+// Where a node starts, from the nearest node that knows (inlines may not).
+std::pair<int, int> start_of(cmark_node* n) {
+  for (; n; n = cmark_node_parent(n))
+    if (cmark_node_get_start_line(n) > 0)
+      return {cmark_node_get_start_line(n), cmark_node_get_start_column(n)};
+  return {0, 0};
+}
+
+// A table shows each cell in at least four columns of its line (a rule, two blanks and a
+// character), and its lines are stored byte for byte for their rules: DocText has room for
+// 16,128 cells. The parser fills each short row up to the table's columns, so a wide table of
+// many rows would make cells without end from a few bytes; tables are counted before parsing,
+// and refused past a sixteenfold margin.
+constexpr size_t max_table_cells = doc_text_bytes * 4;
+// A document line holds 255 characters: 63 cells at most (the parser slows down with the
+// square of a table's columns).
+constexpr size_t max_table_columns = (max_decoded_chars - 1) / 4;
+
+// The tables of `text` as the parser will find them, at most (a delimiter row such as
+// "|---|:-:|" opens one, a blank line ends it), against the limits above. False, with an error
+// at the line concerned, when they break one.
+bool tables_fit(std::string_view text, ImportWriter& w) {
+  size_t cells = 0, columns = 0;  // columns: of the open table, 0 when none is open
+  int line_no = 0;
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view l = trim(text.substr(at, end - at));
+    at = end + 1;
+    ++line_no;
+    if (l.empty()) {
+      columns = 0;
+      continue;
+    }
+    const bool delimiter_row = l.find('|') != std::string_view::npos &&
+                               l.find('-') != std::string_view::npos &&
+                               l.find_first_not_of("|-: \t") == std::string_view::npos;
+    if (delimiter_row) {
+      std::string_view inner = l;
+      if (inner.front() == '|') inner.remove_prefix(1);
+      if (!inner.empty() && inner.back() == '|') inner.remove_suffix(1);
+      columns = size_t(std::count(inner.begin(), inner.end(), '|')) + 1;
+      if (columns > max_table_columns) {
+        w.error(line_no, 1,
+                "the table has " + std::to_string(columns) + " columns; a document line has room for " +
+                    std::to_string(max_table_columns));
+        return false;
+      }
+      cells += columns;  // the header row
+    }
+    cells += columns;
+    if (cells > max_table_cells) {
+      w.error(line_no, 1,
+              "the tables pass " + with_commas(max_table_cells) +
+                  " cells here, far more than a document can show (" + with_commas(doc_text_bytes / 4) + ")");
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void import_markdown(std::string_view input, const std::string& file, const ImportOptions& options,
@@ -562,6 +666,11 @@ void import_markdown(std::string_view input, const std::string& file, const Impo
   r.section_levels.insert(levels.begin(), levels.end());
   r.title_from_heading = !w.title_set;
 
+  if (!tables_fit(text, w)) {
+    result.refused = true;
+    return;
+  }
+
   cmark_gfm_core_extensions_ensure_registered();
   std::unique_ptr<cmark_parser, ParserFree> parser(
       cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE));
@@ -571,6 +680,14 @@ void import_markdown(std::string_view input, const std::string& file, const Impo
   cmark_parser_feed(parser.get(), text.data(), text.size());
   std::unique_ptr<cmark_node, NodeFree> doc(cmark_parser_finish(parser.get()));
 
+  if (cmark_node* deep = first_too_deep(doc.get())) {
+    const auto [line, byte_column] = start_of(deep);
+    w.error(line, r.char_column(line, byte_column),
+            "the Markdown nests more than " + std::to_string(max_nesting) +
+                " levels deep here (block quotes, list items, emphasis or links inside one another)");
+    result.refused = true;
+    return;
+  }
   r.blocks(doc.get());
   const int last = int(r.lines.size());
   r.flush_links(last);

@@ -150,12 +150,13 @@ bool convert(Parser& p, std::u32string_view s, int column, Field field, std::str
     const char32_t c = s[i];
     const int col = column + int(i);
     if (c == '{') {
-      const size_t close = s.find('}', i + 1);
       if (i + 1 < s.size() && s[i + 1] == '{') {
         out.push_back('{');
         ++i;
         continue;
       }
+      // Looked for only here: a line of many "{{" would otherwise be scanned to its end at each.
+      const size_t close = s.find('}', i + 1);
       if (close == std::u32string_view::npos)
         return p.fail(col, "\"{\" opens markup that no \"}\" closes (write {{ for a brace)");
       const std::string inner = utf8_of(s.substr(i + 1, close - i - 1));

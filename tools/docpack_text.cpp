@@ -68,8 +68,11 @@ void import_text(std::string_view input, const std::string& file, const ImportOp
     at = end + 1;
   }
 
+  // Only a line that fits a document line is matched: the pattern's matcher recurses along the
+  // text it reads, and a line of a hundred thousand characters would end docpack there.
   auto starts_section = [&](size_t i) {
-    return pattern && !blank_line(lines[i]) && std::regex_search(raw_lines[i], *pattern);
+    return pattern && !blank_line(lines[i]) && lines[i].size() <= max_decoded_chars &&
+           std::regex_search(raw_lines[i], *pattern);
   };
   for (size_t i = 0; i < lines.size();) {
     const int line_no = int(i) + 1;

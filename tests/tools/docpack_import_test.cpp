@@ -363,6 +363,123 @@ TEST(TextImport, WrapSectionsAndLongLines) {
   EXPECT_EQ(plain_text("x\n", options).errors.size(), 1u);
 }
 
+// ---- Deep, wide and long inputs ----
+
+struct NestingCase {
+  const char* name;
+  std::string markdown;
+  bool refused;
+  int line = 3;  // of the error
+};
+
+// Past the bound, each is one error at its place and nothing else; within it, the text is there.
+// (Nesting that overflowed the renderer's stack before: under ASan a few thousand levels did.)
+TEST(MarkdownImport, NestingIsBoundedAtAHundredLevels) {
+  const NestingCase cases[] = {
+      {"99 block quotes and the paragraph", repeat("> ", 99) + "deep", false},
+      {"100 block quotes", repeat("> ", 100) + "deep", true},
+      {"40,000 block quotes", repeat(">", 40000) + " deep", true},
+      {"99 list items", repeat("- ", 99) + "deep", false},
+      {"100 list items", repeat("- ", 100) + "deep", true},
+      {"20,000 list items", repeat("- ", 20000) + "deep", true},
+      {"100 numbered items", repeat("1. ", 100) + "deep", true},
+      {"20,000 items indented",
+       [] {
+         std::string s;
+         for (size_t i = 0; i < 20000; ++i) s += std::string(2 * i % 4000, ' ') + "- deep\n";
+         return s;
+       }(),
+       true, 102},  // the 101st item
+      {"99 levels of strong emphasis", repeat("*", 198) + "deep" + repeat("*", 198), false},
+      {"100 levels of strong emphasis", repeat("*", 200) + "deep" + repeat("*", 200), true},
+      {"100,000 stars", repeat("*", 100000) + "deep" + repeat("*", 100000), true},
+      {"100,000 underscores", repeat("_", 100000) + "deep" + repeat("_", 100000), true},
+      {"99 images in images", repeat("![", 99) + "deep" + repeat("](u)", 99), false},
+      {"100 images in images", repeat("![", 100) + "deep" + repeat("](u)", 100), true},
+      {"a link in 99 levels of emphasis", repeat("*", 196) + "[deep](u)" + repeat("*", 196), false},
+      {"quotes and items by turns, 99", repeat("> - ", 49) + "> deep", false},
+      {"quotes and items by turns, 100", repeat("> - ", 50) + "deep", true},
+  };
+  for (const NestingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackedDocument doc;
+    LoadReport report;
+    const bool ok = load_document("# Title\n\n" + c.markdown + "\n", "deep.md", InputForm::markdown, {},
+                                  false, doc, report);
+    EXPECT_EQ(ok, !c.refused);
+    if (c.refused) {
+      ASSERT_EQ(report.errors.size(), 1u);
+      EXPECT_EQ(report.errors[0].line, c.line);
+      EXPECT_NE(report.errors[0].message.find("nests more than 100 levels deep here"), std::string::npos)
+          << report.errors[0].message;
+    } else {
+      EXPECT_NE(report.source.find("deep"), std::string::npos);
+    }
+  }
+}
+
+// Short rows are filled up to the table's columns by the parser: a few bytes a row would make
+// cells without end, so tables are counted before they are parsed.
+TEST(MarkdownImport, TablesAreBoundedBeforeTheParserFillsThem) {
+  auto table = [](size_t columns, size_t rows) {
+    return "|" + repeat("h|", columns) + "\n|" + repeat("-|", columns) + "\n" + repeat("c\n", rows);
+  };
+  struct Case {
+    const char* name;
+    std::string markdown;
+    const char* error;  // null: no table error
+  };
+  const Case cases[] = {
+      {"63 columns", table(63, 2), nullptr},
+      {"64 columns", table(64, 2), "the table has 64 columns; a document line has room for 63"},
+      {"100,000 columns", table(100000, 1), "the table has 100000 columns"},
+      {"60 columns of 4,000 rows", table(60, 4000), nullptr},
+      {"60 columns of 100,000 rows", table(60, 100000), "the tables pass 258,048 cells here"},
+      {"many tables", repeat(table(60, 100) + "\n", 100), "the tables pass 258,048 cells here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImportedSource made = markdown(c.markdown);
+    if (!c.error) {
+      EXPECT_TRUE(made.errors.empty()) << made.errors[0].message;
+      EXPECT_NE(made.source.find("\xE2\x94\x82 c "), std::string::npos);  // "│ c "
+      continue;
+    }
+    ASSERT_EQ(made.errors.size(), 1u);
+    EXPECT_NE(made.errors[0].message.find(c.error), std::string::npos) << made.errors[0].message;
+    EXPECT_TRUE(made.refused);
+  }
+}
+
+// Each of these took time that grew with the square of the line (or crashed): a regression
+// shows as the test's timeout. The documents are too large, and are refused for that.
+TEST(ImportLimits, LongLinesCostTheirLengthOnce) {
+  PackedDocument doc;
+  LoadReport report;
+  // A million inline nodes on one line, each asked for its column.
+  EXPECT_FALSE(
+      load_document(repeat("*a* ", 1000000), "long.md", InputForm::markdown, {}, false, doc, report));
+  ASSERT_FALSE(report.errors.empty());
+  EXPECT_NE(report.errors.back().message.find("more than the 64,512 that DocText holds"), std::string::npos);
+  // A hundred thousand addresses in one section, each numbered once.
+  std::string links;
+  for (int i = 0; i < 100000; ++i) links += "[a](http://example.org/" + std::to_string(i) + ") ";
+  EXPECT_FALSE(load_document(links, "links.md", InputForm::markdown, {}, false, doc, report));
+  // Four million braces in a source line, each pair an escape.
+  EXPECT_FALSE(load_document(repeat("{{", 2000000), "braces.dvs", InputForm::source, {}, false, doc, report));
+  ASSERT_EQ(report.errors.size(), 1u);
+  EXPECT_NE(report.errors[0].message.find("the line is 2000000 characters long"), std::string::npos);
+  // A section pattern against a line of 200,000 characters: the pattern's matcher recursed
+  // along the line until the stack ran out. Such a line starts no section.
+  ImportOptions options;
+  options.sections = ".*x";
+  EXPECT_FALSE(load_document(std::string(200000, 'a') + "x\nx\n", "long.txt", InputForm::text, options, false,
+                             doc, report));
+  options.sections = "^(a|b)*x$";
+  const ImportedSource made = plain_text(std::string(200000, 'a') + "x\nabx\n", options);
+  EXPECT_EQ(made.sections, 1u);
+}
+
 TEST(InputForms, ByNameAndByExtension) {
   EXPECT_EQ(input_form_for_path("README.md"), InputForm::markdown);
   EXPECT_EQ(input_form_for_path("notes.MARKDOWN"), InputForm::markdown);
