@@ -32,12 +32,9 @@ bool load_help_text(const HelpChoice& choice, HelpText& help, std::string& probl
   if (choice.none) return true;
   const std::string path = choice.file.empty() ? default_help_path() : choice.file;
   if (path.empty()) return true;
-  if (!read_whole_file(path, help.bytes, problem)) return false;
-  if (help.bytes.size() > help_text_max_bytes) {
-    problem = path + " is " + with_commas(help.bytes.size()) + " bytes, longer than the help area (" +
-              with_commas(help_text_max_bytes) + " bytes)";
+  if (!read_whole_file(path, FileLimit{help_text_max_bytes, "longer than the help area"}, help.bytes,
+                       problem))
     return false;
-  }
   help.path = path;
   return true;
 }

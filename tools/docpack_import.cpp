@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "doc/document.h"
 #include "docpack_import_writer.h"
 
 namespace {
@@ -62,6 +63,25 @@ const char* input_form_name(InputForm form) {
     case InputForm::markdown: return "Markdown";
     case InputForm::text: return "plain text";
     default: return "document source";
+  }
+}
+
+// A document line comes from one source line, or from a picture row and its map row, of at
+// most 255 characters. Spelt the costliest way ({xHH} for every cell, a map key of 4 bytes of
+// UTF-8 for each) the two take 2,297 bytes; 4 KiB for each of the 16,800 lines leaves room for
+// comments and directives besides.
+constexpr size_t max_source_bytes = size_t(max_lines) * 4096;
+// A byte of DocText stands for at most 6 characters (the longest letter group) and a character
+// comes from at most 4 bytes of UTF-8: 24 bytes of input for each of DocText's 64,512 bytes.
+// 64 of them leave room for what an import drops: markup, raw HTML and comments, link
+// definitions and image addresses in Markdown, blanks that --wrap takes out of plain text.
+constexpr size_t max_import_bytes = doc_text_bytes * 64;
+
+FileLimit input_limit(InputForm form) {
+  switch (form) {
+    case InputForm::markdown: return {max_import_bytes, "more than any document's Markdown can be"};
+    case InputForm::text: return {max_import_bytes, "more than any document's plain text can be"};
+    default: return {max_source_bytes, "more than any document's source can be"};
   }
 }
 

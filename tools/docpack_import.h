@@ -20,6 +20,10 @@ bool input_form_named(std::string_view name, InputForm& form);
 InputForm input_form_for_path(std::string_view path);
 const char* input_form_name(InputForm form);
 
+// The largest input of each form that a document can come from: a larger file is refused
+// before it is read (docpack_import.cpp tells how each bound follows from the areas).
+FileLimit input_limit(InputForm form);
+
 // Settings given on the command line; they take the place of the same settings in a Markdown
 // file's front matter. Text values are UTF-8.
 struct ImportOptions {

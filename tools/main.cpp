@@ -3,6 +3,8 @@
 //
 // Exit code 0 on success; 1 with a one-line message on standard error on any failure.
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -171,7 +173,7 @@ bool viewer_of(const Options& opts, std::string& viewer, std::string& problem) {
   viewer = !opts.viewer.empty() ? opts.viewer : opts.html ? default_page_path() : default_viewer_path();
   if (!opts.html) return true;
   std::vector<uint8_t> page;
-  if (!read_whole_file(viewer, page, problem)) return false;
+  if (!read_whole_file(viewer, viewer_limit, page, problem)) return false;
   if (is_viewer_page(page)) return true;
   problem = viewer + " is not a viewer page (docview.html)";
   return false;
@@ -296,7 +298,7 @@ bool load_input(const Options& opts, const std::string& path, PackedDocument& do
   ImportOptions import;
   if (!import_options(opts, form, import, path, problem)) return false;
   std::vector<uint8_t> bytes;
-  if (!read_whole_file(path, bytes, problem)) return false;
+  if (!read_whole_file(path, input_limit(form), bytes, problem)) return false;
   const bool ok = load_document(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                 path, form, import, opts.strict, doc, report);
   if (!opts.strict)
@@ -406,14 +408,31 @@ constexpr Mode modes[] = {
     {[](const Options& o) { return !o.operands.empty(); }, run_build},
 };
 
+// The file that a mode works on, for a message that has no file of its own.
+std::string working_file(const Options& o) {
+  for (const std::string* f : {&o.check, &o.extract, &o.raw_text})
+    if (!f->empty()) return *f;
+  return o.operands.empty() ? std::string() : o.operands.front();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Test-only (tests/tools/docpack_cli_test.cpp): with this variable set, docpack stops itself
+  // in the middle of writing its output, so that a test can end it there. Not for users.
+  if (std::getenv("DOCPACK_TESTING_STOP_MID_WRITE")) file_write_testing().stop_mid_write = true;
   Options opts;
   std::string problem;
   if (!parse(argc, argv, opts, problem)) return fail(problem);
-  for (const Mode& mode : modes)
-    if (mode.selected(opts)) return mode.run(opts);
+  // The limits on what docpack reads keep its memory small; should it run out all the same, it
+  // says so, and what it was writing is gone with the unwinding (see write_whole_file).
+  try {
+    for (const Mode& mode : modes)
+      if (mode.selected(opts)) return mode.run(opts);
+  } catch (const std::bad_alloc&) {
+    const std::string file = working_file(opts);
+    return fail("out of memory" + (file.empty() ? std::string() : " while working on " + file));
+  }
   if (argc <= 1) {
     std::fputs(usage_text, stderr);
     return 1;

@@ -1,9 +1,13 @@
 // docpack's source modes end to end: the built docpack builds a copy of a program that carries
 // the embedded areas (area_probe, which loads them as the viewer does), checks, extracts and
-// builds again; a refused source leaves no file behind and an existing one untouched.
+// builds again; a refused source leaves no file behind and an existing one untouched. And what
+// no document comes from: FIFOs and devices, files too large, nesting too deep, a docpack
+// ended while it writes, memory running out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "docpack_image.h"
+#include "docpack_import.h"
+#include "docpack_source.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -42,6 +49,11 @@ class DocpackCommands : public ::testing::Test {
   Result docpack(std::vector<std::string> args) {
     args.insert(args.begin(), DOCPACK);
     return run(args);
+  }
+  // A run that is ended, and fails, should docpack hang.
+  Result guarded(std::vector<std::string> args, RunGuard guard = {}) {
+    args.insert(args.begin(), DOCPACK);
+    return run_program_guarded(args, dir_, guard);
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   void write(const std::string& name, const std::string& text) {
@@ -333,6 +345,231 @@ TEST_F(DocpackCommands, MisuseIsReported) {
   // Every extension that chooses a form of its own is named.
   for (const char* extension : {".md,", ".markdown,", ".mdown,", ".mkd)", ".txt,", ".text)"})
     EXPECT_NE(help.out.find(extension), std::string::npos) << extension;
+}
+
+// ---- What no document comes from ----
+
+constexpr int hang_guard_s = 30;
+
+TEST_F(DocpackCommands, AFifoOrADeviceIsRefusedForEveryInputWithoutWaitingOnIt) {
+  write("doc.dvs", sample);
+  write("text.bin", "a\r");
+  write("info.bin", "\x01");
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = path("out");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string refused;  // the path named as what it is
+  };
+  auto cases_for = [&](const std::string& f) {
+    return std::vector<Case>{
+        {"SOURCE", {f, "-o", out, "--viewer", AREA_PROBE}, f},
+        {"SOURCE as Markdown", {f, "--from", "markdown", "-o", out, "--viewer", AREA_PROBE}, f},
+        {"SOURCE as text", {f, "--from", "text", "-o", out, "--viewer", AREA_PROBE}, f},
+        {"--check", {"--check", f}, f},
+        {"--extract", {"--extract", f}, f},
+        {"--extract of raw areas", {"--extract", f, "--raw-text", path("t"), "--raw-info", path("i")}, f},
+        {"--help-file", {path("doc.dvs"), "-o", out, "--viewer", AREA_PROBE, "--help-file", f}, f},
+        {"--help-file with --check", {"--check", path("doc.dvs"), "--help-file", f}, f},
+        {"--viewer", {path("doc.dvs"), "-o", out, "--viewer", f}, f},
+        {"--viewer with --html", {path("doc.dvs"), "--html", "-o", out, "--viewer", f}, f},
+        {"--raw-text",
+         {"--raw-text", f, "--raw-info", path("info.bin"), "--viewer", AREA_PROBE, "-o", out},
+         f},
+        {"--raw-info",
+         {"--raw-text", path("text.bin"), "--raw-info", f, "--viewer", AREA_PROBE, "-o", out},
+         f},
+        {"--viewer of raw areas",
+         {"--raw-text", path("text.bin"), "--raw-info", path("info.bin"), "--viewer", f, "-o", out},
+         f},
+    };
+  };
+  RunGuard guard;
+  guard.hang_guard_s = hang_guard_s;
+  const std::pair<std::string, std::string> kinds[] = {
+      {fifo, "a FIFO (named pipe)"},
+      {"/dev/zero", "a character device"},  // reads without end
+      {dir_.string(), "a directory"},
+  };
+  for (const auto& [file, kind] : kinds) {
+    for (const Case& c : cases_for(file)) {
+      SCOPED_TRACE(std::string(c.name) + " " + file);
+      const Result r = guarded(c.args, guard);
+      EXPECT_FALSE(r.hung);
+      EXPECT_EQ(r.code, 1);
+      EXPECT_NE(r.err.find(c.refused + " is " + kind + ", not a file that docpack reads"), std::string::npos)
+          << r.err;
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
+}
+
+TEST_F(DocpackCommands, AnInputLargerThanAnyDocumentIsRefusedUnread) {
+  write("doc.dvs", sample);
+  // Sparse files: docpack goes by their size, and a gigabyte costs nothing to make.
+  auto sparse = [&](const std::string& name, uintmax_t bytes) {
+    std::ofstream(dir_ / name, std::ios::binary).close();
+    fs::resize_file(dir_ / name, bytes);
+    return path(name);
+  };
+  auto refusal = [](const std::string& file, uintmax_t bytes, const FileLimit& limit) {
+    return file + " is " + with_commas(size_t(bytes)) + " bytes, " + limit.longer_than + " (" +
+           with_commas(limit.max_bytes) + " bytes)";
+  };
+  const std::string out = path("out");
+  struct Case {
+    const char* name;
+    std::string file;
+    uintmax_t bytes;
+    FileLimit limit;
+    std::vector<std::string> args;  // FILE for the file
+  };
+  const uintmax_t gigabyte = uintmax_t(1) << 30;
+  const FileLimit source = input_limit(InputForm::source), markdown = input_limit(InputForm::markdown),
+                  text = input_limit(InputForm::text);
+  const Case cases[] = {
+      {"a source past its bound", "big.dvs", source.max_bytes + 1, source, {"--check", "FILE"}},
+      {"a gigabyte of source", "huge.dvs", gigabyte, source, {"FILE", "-o", out, "--viewer", AREA_PROBE}},
+      {"Markdown past its bound", "big.md", markdown.max_bytes + 1, markdown, {"--check", "FILE"}},
+      {"a gigabyte of Markdown", "huge.md", gigabyte, markdown, {"FILE", "-o", out, "--viewer", AREA_PROBE}},
+      {"text past its bound", "big.txt", text.max_bytes + 1, text, {"--check", "FILE"}},
+      {"source read as text", "big.dvs", source.max_bytes + 1, text, {"--check", "FILE", "--from", "text"}},
+      {"a viewer past its bound", "viewer", max_viewer_bytes + 1, viewer_limit, {"--extract", "FILE"}},
+      {"a 3 GiB viewer", "viewer3", 3 * gigabyte, viewer_limit, {"--extract", "FILE"}},
+      {"a viewer to build from",
+       "viewer",
+       max_viewer_bytes + 1,
+       viewer_limit,
+       {path("doc.dvs"), "-o", out, "--viewer", "FILE"}},
+      {"a help file",
+       "help.txt",
+       gigabyte,
+       {8190, "longer than the help area"},
+       {path("doc.dvs"), "-o", out, "--viewer", AREA_PROBE, "--help-file", "FILE"}},
+  };
+  RunGuard guard;
+  guard.hang_guard_s = hang_guard_s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = sparse(c.file, c.bytes);
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args)
+      if (a == "FILE") a = file;
+    const Result r = guarded(args, guard);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "docpack: " + refusal(file, c.bytes, c.limit) + "\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST_F(DocpackCommands, MarkdownNestedPastTheBoundIsRefusedWithoutACrash) {
+  const std::string out = path("out");
+  const std::string nests = "levels deep here";
+  struct Case {
+    const char* name;
+    std::string markdown;
+    bool refused;
+  };
+  auto repeat = [](const std::string& s, size_t n) {
+    std::string r;
+    for (size_t i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  const Case cases[] = {
+      {"a list 20,000 deep", repeat("- ", 20000) + "x\n", true},
+      {"40,000 block quotes", repeat(">", 40000) + " x\n", true},
+      {"100,000 stars", repeat("*", 100000) + "x" + repeat("*", 100000) + "\n", true},
+      {"20,000 images in images", repeat("![", 20000) + "x" + repeat("](u)", 20000) + "\n", true},
+      {"99 block quotes", repeat("> ", 99) + "x\n", false},
+  };
+  RunGuard guard;
+  guard.hang_guard_s = hang_guard_s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("deep.md", c.markdown);
+    const Result r = guarded({path("deep.md"), "-o", out, "--viewer", AREA_PROBE}, guard);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.code, c.refused ? 1 : 0) << r.err;
+    EXPECT_EQ(r.err.find(nests) != std::string::npos, c.refused) << r.err;
+    EXPECT_EQ(fs::exists(out), !c.refused);
+    fs::remove(out);
+  }
+}
+
+// The temporary files that a write to `out` in `dir` leaves (".out.docpack-XXXXXX").
+size_t temporaries(const fs::path& dir) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".out.docpack-", 0) == 0) ++n;
+  return n;
+}
+
+TEST_F(DocpackCommands, ADocpackEndedWhileWritingLeavesNoTemporaryFile) {
+  write("doc.dvs", sample);
+  write("out", "previous");
+  const std::string out_path = path("out");
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int sig : signals) {
+    SCOPED_TRACE(strsignal(sig));
+    std::vector<std::string> args = {DOCPACK, path("doc.dvs"), "-o", out_path, "--viewer", AREA_PROBE};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string knob = "DOCPACK_TESTING_STOP_MID_WRITE=1";
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(knob.data());
+    envp.push_back(nullptr);
+    // The signals as a shell leaves them for a program it starts, whatever this test inherited.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t set;
+    sigemptyset(&set);
+    posix_spawnattr_setsigmask(&attr, &set);
+    for (int s : signals) sigaddset(&set, s);
+    posix_spawnattr_setsigdefault(&attr, &set);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, DOCPACK, nullptr, &attr, argv.data(), envp.data()), 0);
+    posix_spawnattr_destroy(&attr);
+    int status = 0;
+    // docpack stops itself with its output written to the temporary file, before the rename.
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    EXPECT_EQ(temporaries(dir_), 1u);
+    kill(pid, sig);
+    kill(pid, SIGCONT);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(temporaries(dir_), 0u);
+    EXPECT_EQ(slurp(dir_ / "out"), "previous");
+  }
+  // Left to go on, the stopped docpack finishes the write.
+  std::vector<std::string> args = {DOCPACK, path("doc.dvs"), "-o", out_path, "--viewer", AREA_PROBE};
+  const Result plain = run(args);
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_NE(slurp(dir_ / "out"), "previous");
+}
+
+TEST_F(DocpackCommands, RunningOutOfMemoryIsReportedAndWritesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  // 60 MB of zero bytes on one line: docpack needs several times that to read it as a source.
+  std::ofstream(dir_ / "zeros.dvs", std::ios::binary).close();
+  fs::resize_file(dir_ / "zeros.dvs", 60u << 20);
+  RunGuard guard;
+  guard.hang_guard_s = hang_guard_s;
+  guard.address_space_bytes = size_t(200) << 20;
+  const Result r = guarded({path("zeros.dvs"), "-o", path("out"), "--viewer", AREA_PROBE}, guard);
+  EXPECT_FALSE(r.hung);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "docpack: out of memory while working on " + path("zeros.dvs") + "\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+#endif
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // docpack's image handling in process: finding the areas in a file's bytes, padding, and writing
 // files whole or not at all.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -161,12 +164,40 @@ TEST_F(DocpackFiles, WriteWholeFileFailsCleanly) {
 TEST_F(DocpackFiles, ReadWholeFileReportsWhatIsWrong) {
   std::vector<uint8_t> bytes;
   std::string problem;
-  EXPECT_FALSE(read_whole_file((dir_ / "none").string(), bytes, problem));
-  EXPECT_NE(problem.find("none"), std::string::npos);
-  EXPECT_FALSE(read_whole_file(dir_.string(), bytes, problem));
+  constexpr FileLimit limit{8, "longer than a test file"};
   std::ofstream(dir_ / "f", std::ios::binary) << std::string("a\0b", 3);
-  ASSERT_TRUE(read_whole_file((dir_ / "f").string(), bytes, problem));
+  ASSERT_TRUE(read_whole_file((dir_ / "f").string(), limit, bytes, problem));
   EXPECT_EQ(bytes, (std::vector<uint8_t>{'a', 0, 'b'}));
+  std::ofstream(dir_ / "full", std::ios::binary) << std::string(8, 'x');
+  EXPECT_TRUE(read_whole_file((dir_ / "full").string(), limit, bytes, problem)) << problem;
+  // A file past the limit is refused by its size alone: a sparse one of a gigabyte is not read.
+  ASSERT_EQ(truncate((dir_ / "full").c_str(), off_t(1) << 30), 0);
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (dir_ / "socket").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    std::string path, message;
+  };
+  const Case cases[] = {
+      {(dir_ / "none").string(), (dir_ / "none").string() + ": No such file or directory"},
+      {dir_.string(), dir_.string() + " is a directory, not a file that docpack reads"},
+      {(dir_ / "fifo").string(),
+       (dir_ / "fifo").string() + " is a FIFO (named pipe), not a file that docpack reads"},
+      {socket_path, socket_path + " is a socket, not a file that docpack reads"},
+      {"/dev/null", "/dev/null is a character device, not a file that docpack reads"},
+      {(dir_ / "full").string(),
+       (dir_ / "full").string() + " is 1,073,741,824 bytes, longer than a test file (8 bytes)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(read_whole_file(c.path, limit, bytes, problem)) << c.path;
+    EXPECT_NE(problem.find(c.message), std::string::npos) << problem;
+  }
+  close(listening);
 }
 
 }  // namespace

@@ -239,9 +239,9 @@ TEST_F(RawPack, RefusesWithOneLineNamingTheProblem) {
     std::string named;  // a part of the message
   } cases[] = {
       {"text longer than DocText", "long-text.bin", "info.bin", "probe", "out",
-       "long-text.bin is 64513 bytes"},
+       "long-text.bin is 64,513 bytes, longer than DocText"},
       {"info longer than DocInfo", "text.bin", "long-info.bin", "probe", "out",
-       "long-info.bin is 36961 bytes"},
+       "long-info.bin is 36,961 bytes, longer than DocInfo"},
       {"missing text", "nothing.bin", "info.bin", "probe", "out", "nothing.bin"},
       {"missing info", "text.bin", "nothing.bin", "probe", "out", "nothing.bin"},
       {"viewer without areas", "text.bin", "info.bin", "not-a-viewer", "out",

@@ -30,7 +30,7 @@ size_t occurrences(const std::vector<uint8_t>& hay, const AreaMarker& needle) {
 std::vector<uint8_t> read_all(const fs::path& p) {
   std::vector<uint8_t> bytes;
   std::string problem;
-  EXPECT_TRUE(read_whole_file(p.string(), bytes, problem)) << problem;
+  EXPECT_TRUE(read_whole_file(p.string(), viewer_limit, bytes, problem)) << problem;
   return bytes;
 }
 
