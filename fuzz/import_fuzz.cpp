@@ -1,7 +1,8 @@
 // Fuzz target: arbitrary bytes as Markdown or as plain text, imported and read into a document.
 // Whatever the input, the import must give a source that the source reader takes, unless the
-// document breaks a limit; and a document that fits must come back from its areas through
-// --extract's source to the same areas. Under ASan and UBSan any memory fault ends the run.
+// document breaks a limit or the import refuses it whole with a reason; and a document that fits
+// must come back from its areas through --extract's source to the same areas. Under ASan and
+// UBSan any memory fault ends the run.
 //
 // Input layout:
 //   [0]   bit 0: plain text (else Markdown); bit 1: --wrap; bit 2: sections at levels 1-3;
@@ -34,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     import_text(input, "fuzz.txt", options, made);
   else
     import_markdown(input, "fuzz.md", options, made);
+  // An input refused whole (nested too deep, tables too large) says why, and makes no source.
+  if (made.refused) {
+    if (made.errors.empty() || !made.source.empty()) std::abort();
+    return 0;
+  }
   PackedDocument doc;
   std::vector<SourceProblem> problems;
   if (!parse_source(made.source, "made.dvs", doc, problems)) {
