@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -29,6 +31,36 @@ struct NodeFree {
 };
 struct ParserFree {
   void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+};
+
+// cmark-gfm's own allocator aborts when memory runs out. The parser gets this one instead,
+// which ends docpack with the message that main gives for std::bad_alloc (an exception cannot
+// pass through the C library's frames). Nothing is written yet while a Markdown file is parsed,
+// so nothing is left half-made.
+const std::string* parsed_file = nullptr;  // for the message; set while a parse runs
+
+[[noreturn]] void parser_out_of_memory() {
+  std::fprintf(stderr, "docpack: out of memory while working on %s\n",
+               parsed_file ? parsed_file->c_str() : "");
+  std::exit(1);
+}
+void* checked_calloc(size_t count, size_t size) {
+  void* p = std::calloc(count, size);
+  if (!p && count != 0 && size != 0) parser_out_of_memory();
+  return p;
+}
+void* checked_realloc(void* old, size_t size) {
+  void* p = std::realloc(old, size);
+  if (!p && size != 0) parser_out_of_memory();
+  return p;
+}
+cmark_mem checked_memory = {checked_calloc, checked_realloc, std::free};
+// Names the file for the message while it lives (declared before the parser, so it outlives it).
+struct ParsedFile {
+  explicit ParsedFile(const std::string& file) { parsed_file = &file; }
+  ~ParsedFile() { parsed_file = nullptr; }
+  ParsedFile(const ParsedFile&) = delete;
+  ParsedFile& operator=(const ParsedFile&) = delete;
 };
 
 std::string type_of(cmark_node* n) { return cmark_node_get_type_string(n); }
@@ -672,8 +704,9 @@ void import_markdown(std::string_view input, const std::string& file, const Impo
   }
 
   cmark_gfm_core_extensions_ensure_registered();
-  std::unique_ptr<cmark_parser, ParserFree> parser(
-      cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE));
+  const ParsedFile naming(file);
+  std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new_with_mem(
+      CMARK_OPT_SOURCEPOS | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE, &checked_memory));
   for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})
     if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(parser.get(), ext);

@@ -569,6 +569,20 @@ TEST_F(DocpackCommands, RunningOutOfMemoryIsReportedAndWritesNothing) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "docpack: out of memory while working on " + path("zeros.dvs") + "\n");
   EXPECT_FALSE(fs::exists(dir_ / "out"));
+
+  // Markdown within its size bound whose parse tree outgrows the limit: the Markdown library
+  // would abort; docpack says the same as above. The limit leaves room to read the file, so that
+  // the parse is what runs out.
+  guard.address_space_bytes = size_t(400) << 20;
+  {
+    std::ofstream md(dir_ / "many.md", std::ios::binary);
+    for (int i = 0; i < 1'300'000; ++i) md << "a\n\n";
+  }
+  const Result m = guarded({path("many.md"), "-o", path("out"), "--viewer", AREA_PROBE}, guard);
+  EXPECT_FALSE(m.hung);
+  EXPECT_EQ(m.code, 1);
+  EXPECT_EQ(m.err, "docpack: out of memory while working on " + path("many.md") + "\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
 #endif
 }
 
