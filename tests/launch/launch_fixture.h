@@ -54,9 +54,6 @@ class LaunchTest : public ::testing::Test {
  protected:
   void start(const std::vector<std::string>& lines, AdapterKind adapter = AdapterKind::vga, int rows = 25) {
     start_screen_units(adapter, rows);
-    reset_tags();
-    reset_launch();
-    reset_swap();
     TestDoc doc;
     doc.lines = lines;
     load_test_doc(doc);

@@ -40,7 +40,6 @@ class OutputTest : public ::testing::Test {
 
   void start(const TestDoc& doc, int rows = 25) {
     start_screen_units(AdapterKind::vga, rows);
-    reset_output();
     load_test_doc(doc);
     InitScreen();
     ApplyColourScheme(0);

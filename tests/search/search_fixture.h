@@ -28,7 +28,6 @@ class SearchTest : public ::testing::Test {
 
   void start(const TestDoc& doc, int rows = 25) {
     start_screen_units(AdapterKind::vga, rows);
-    reset_search();
     load_test_doc(doc);
     InitScreen();
     ApplyColourScheme(0);

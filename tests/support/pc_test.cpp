@@ -3,13 +3,10 @@
 
 #include <cstdio>
 
-#include "platform/pc/console.h"
-#include "platform/pc/dos.h"
+#include "reset_all.h"
 
 void reset_pc(AdapterKind adapter, int rows) {
-  reset_machine(adapter, rows);
-  init_dos({});
-  InitConsole();
+  reset_all(adapter, rows);
   machine.on_starved = [] { throw KeysExhausted{}; };
   machine.on_exit = [](int code) { throw ProgramExited{code}; };
 }

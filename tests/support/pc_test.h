@@ -18,8 +18,9 @@ struct ProgramExited {
   int code;
 };
 
-// Resets the machine (adapter, rows), the console and the DOS side, and installs hooks that
-// throw KeysExhausted and ProgramExited. Call at the start of every test (the fixture does).
+// Resets everything (reset_all: the machine with this adapter and height, DOS, the console and
+// every subsystem above), and installs hooks that throw KeysExhausted and ProgramExited. Tests
+// that run the program's code call it first (the fixture does).
 void reset_pc(AdapterKind adapter = AdapterKind::vga, int rows = 25);
 
 class PcTest : public ::testing::Test {

@@ -38,8 +38,6 @@ class ViewerTest : public ::testing::Test {
 
   void start(AdapterKind adapter = AdapterKind::vga, int rows = 25) {
     start_screen_units(adapter, rows);
-    reset_search();
-    reset_output();
     rows_ = rows;
     waits_.clear();
     machine.on_starved = [this] {
