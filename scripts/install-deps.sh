@@ -48,6 +48,9 @@ command -v groff >/dev/null || need+=(groff-base)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v lintian >/dev/null || need+=(lintian)
+# The unit tests run once more on faked dates, in zones far from UTC.
+command -v faketime >/dev/null || need+=(faketime)
+[ -f /usr/share/zoneinfo/Pacific/Kiritimati ] && [ -f /usr/share/zoneinfo/America/Adak ] || need+=(tzdata)
 [ ${#need[@]} -eq 0 ] && exit 0
 
 apt_command="apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ${need[*]}"
