@@ -1,13 +1,19 @@
 // Real texts that nobody here wrote, imported as a new user would: this project's own Markdown,
-// the Markdown, licences and changelogs that the machine's packages put under /usr/share. Each
-// packs (or, for a file too large, is refused for its size alone), every word of its text is in
-// the document, no line outside code needs sideways scrolling, and what --extract gives back
-// builds the same areas again.
+// and the Markdown, licences and changelogs of other projects kept in tests/tools/corpus (its
+// README.md says where each comes from). Each packs, every word of its text is in the document,
+// no line outside code needs sideways scrolling, and what --extract gives back builds the same
+// areas again.
+//
+// The same checks run over what this machine's packages put under /usr/share (a file too large
+// there may be refused, for its size alone) when DOCVIEW_TEST_MACHINE_CORPUS=1 is set: more
+// texts, but different ones on every machine and after every upgrade, so not in the default run.
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -103,6 +109,37 @@ std::string words_only(const std::string& s) {
   return out;
 }
 
+// A table's cells, column by column: a word too long for its cell goes on in the cell's next
+// row, so the words of a cell are read down its column, not along the screen's rows.
+class TableColumns {
+ public:
+  static constexpr char border = char(0xB3);  // the vertical line between cells
+  // Takes the line when it is a row of a table; false otherwise.
+  bool take(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos || text[first] != border) return false;
+    size_t column = 0;
+    for (size_t at = first + 1; at < text.size(); ++column) {
+      size_t end = text.find(border, at);
+      if (end == std::string::npos) end = text.size();
+      if (columns_.size() <= column) columns_.emplace_back();
+      columns_[column] += text.substr(at, end - at);
+      at = end + 1;
+    }
+    return true;
+  }
+  // The table's text, one column after another; the next table starts afresh.
+  std::string flush() {
+    std::string out;
+    for (const std::string& c : columns_) out += c;
+    columns_.clear();
+    return out;
+  }
+
+ private:
+  std::vector<std::string> columns_;
+};
+
 struct Sample {
   fs::path path;
   InputForm form;
@@ -126,11 +163,12 @@ void check_sample(const Sample& s) {
   std::string shown = doc.title;
   for (const std::string& e : doc.menu_entries) shown += e;
   const std::string source_flat = words_only(input);
+  TableColumns table;
   for (const std::string& stored : doc.lines) {
     std::string text;
     for (char c : text_of_line(stored, compressed))
       if (!in_control_set(uint8_t(c))) text.push_back(c);
-    shown += text;
+    if (!table.take(text)) shown += table.flush() + text;
     size_t columns = 0;
     for (char c : text) columns += c == '\t' ? 8 : 1;
     if (columns > width && s.form == InputForm::markdown) {
@@ -139,6 +177,7 @@ void check_sample(const Sample& s) {
     }
     if (columns > width && s.options.wrap) ADD_FAILURE() << "a wide line: " << text;
   }
+  shown += table.flush();
   std::vector<std::string> words;
   if (s.form == InputForm::markdown)
     markdown_words(input, words);
@@ -188,6 +227,30 @@ std::vector<fs::path> found(const fs::path& dir, const std::vector<std::string>&
   return out;
 }
 
+// The files of a folder of the committed corpus, in name order.
+std::vector<fs::path> corpus(const std::string& part) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(fs::path(DOCVIEW_SOURCE_DIR) / "tests/tools/corpus" / part))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The sweeps of this machine's files run only when asked for.
+bool machine_corpus_wanted() {
+  const char* v = std::getenv("DOCVIEW_TEST_MACHINE_CORPUS");
+  return v && std::string(v) == "1";
+}
+constexpr const char* machine_corpus_off =
+    "the texts installed on this machine are read only with DOCVIEW_TEST_MACHINE_CORPUS=1";
+
+ImportOptions licence_options(bool wrap) {
+  ImportOptions licence;
+  licence.sections = "^ *[0-9]+\\. [A-Z]";
+  licence.wrap = wrap;
+  return licence;
+}
+
 TEST(ImportCorpus, ThisProjectsMarkdown) {
   std::vector<fs::path> files = {fs::path(DOCVIEW_SOURCE_DIR) / "README.md"};
   for (const auto& entry : fs::directory_iterator(fs::path(DOCVIEW_SOURCE_DIR) / "docs"))
@@ -196,23 +259,36 @@ TEST(ImportCorpus, ThisProjectsMarkdown) {
 }
 
 TEST(ImportCorpus, MarkdownOfOtherProjects) {
+  const std::vector<fs::path> files = corpus("markdown");
+  ASSERT_GE(files.size(), 12u);
+  for (const fs::path& p : files) check_sample({p, InputForm::markdown, {}, true});
+}
+
+TEST(ImportCorpus, LicencesAndChangelogsAsText) {
+  const std::vector<fs::path> files = corpus("text");
+  ASSERT_GE(files.size(), 8u);
+  for (const fs::path& p : files) {
+    check_sample({p, InputForm::text, licence_options(false), true});
+    check_sample({p, InputForm::text, licence_options(true), true});
+  }
+}
+
+TEST(MachineCorpus, MarkdownUnderUsrShareDoc) {
+  if (!machine_corpus_wanted()) GTEST_SKIP() << machine_corpus_off;
   const std::vector<fs::path> files = found("/usr/share/doc", {".md", ".md.gz", ".markdown"}, 40);
   if (files.empty()) GTEST_SKIP() << "no Markdown under /usr/share/doc";
   for (const fs::path& p : files) check_sample({p, InputForm::markdown, {}, false});
 }
 
-TEST(ImportCorpus, LicencesAndChangelogsAsText) {
+TEST(MachineCorpus, LicencesAndChangelogsUnderUsrShare) {
+  if (!machine_corpus_wanted()) GTEST_SKIP() << machine_corpus_off;
   std::vector<fs::path> files = found("/usr/share/common-licenses", {""}, 12);
   const std::vector<fs::path> changelogs = found("/usr/share/doc", {"changelog.Debian.gz", "NEWS.gz"}, 12);
   files.insert(files.end(), changelogs.begin(), changelogs.end());
   if (files.empty()) GTEST_SKIP() << "no licences or changelogs on this machine";
-  ImportOptions licence;
-  licence.sections = "^ *[0-9]+\\. [A-Z]";
   for (const fs::path& p : files) {
-    check_sample({p, InputForm::text, licence, false});
-    ImportOptions wrapped = licence;
-    wrapped.wrap = true;
-    check_sample({p, InputForm::text, wrapped, false});
+    check_sample({p, InputForm::text, licence_options(false), false});
+    check_sample({p, InputForm::text, licence_options(true), false});
   }
 }
 
