@@ -269,7 +269,9 @@ class Session:
 
     # -- tmux --
     def tmux(self, *args, check=True):
+        # The server takes its default shell from $SHELL: /bin/sh, whatever the user's is.
         r = subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args),
+                           env=dict(os.environ, SHELL="/bin/sh"),
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
         if check and r.returncode != 0:
             raise RuntimeError("tmux %s: %s" % (" ".join(args), r.stderr.decode(errors="replace")))
@@ -280,13 +282,20 @@ class Session:
 
     def run(self, argv, program_env=None, cwd=None, shell_prompt="PROMPT$ "):
         """Starts argv in the window through a small shell script that records the terminal
-        modes before and after (stty -g), the exit status, and then shows a shell prompt."""
+        modes before and after (stty -g), the program's process id, the exit status, and then
+        shows a shell prompt.
+
+        Every step is a program of its own or an exec, so that no shell in between, whichever
+        the user's $SHELL is, stands where the program should: tmux runs the window's command
+        with /bin/sh, which execs the script; the program runs in a shell that writes its own
+        process id and execs the program, so that the id written is the program's."""
         env_words = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in (program_env or {}).items())
         script = self.path("run.sh")
         with open(script, "w") as f:
             f.write("#!/bin/sh\n")
             f.write("stty -g > %s\n" % shlex.quote(self.path("stty_before")))
-            f.write("env %s %s\n" % (env_words, " ".join(shlex.quote(a) for a in argv)))
+            f.write("sh -c 'echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec \"$@\"' %s env %s %s\n" % (
+                shlex.quote(self.path("program_pid")), env_words, " ".join(shlex.quote(a) for a in argv)))
             f.write("code=$?\n")
             f.write("stty -g > %s\n" % shlex.quote(self.path("stty_after")))
             f.write("echo $code > %s.tmp && mv %s.tmp %s\n" % ((shlex.quote(self.path("exit_code")),) * 3))
@@ -294,7 +303,7 @@ class Session:
         os.chmod(script, 0o755)
         environment = "TERM=%s LANG=%s LC_ALL= COLORTERM= HOME=%s" % (self.term, self.lang, shlex.quote(self.dir))
         self.tmux("new-session", "-d", "-x", str(self.columns), "-y", str(self.rows_count),
-                  "-c", cwd or self.dir, "env %s %s" % (environment, shlex.quote(script)))
+                  "-c", cwd or self.dir, "exec env %s %s" % (environment, shlex.quote(script)))
         self.tmux("set-option", "-g", "status", "off")
         self.tmux("set-option", "-g", "escape-time", "0")
         self.started = True
@@ -385,14 +394,18 @@ class Session:
             time.sleep(0.03)
         raise Timeout("the program did not end; the screen:\n%s" % self.capture().dump())
 
-    def program_pid(self):
-        """The process id of the program that the window's shell script runs."""
-        pane_pid = int(self.tmux("display-message", "-p", "#{pane_pid}").strip())
-        out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(pane_pid)], stdout=subprocess.PIPE).stdout
-        pids = [int(p) for p in out.split()]
-        if not pids:
-            raise AssertionError("no program under the pane's shell")
-        return pids[0]
+    def program_pid(self, timeout=10.0):
+        """The process id of the program that the window's script runs, as the program wrote it
+        just before it started."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                with open(self.path("program_pid")) as f:
+                    return int(f.read().strip())
+            except (FileNotFoundError, ValueError):
+                if time.monotonic() >= deadline:
+                    raise Timeout("the program did not start; the screen:\n%s" % self.capture().dump())
+            time.sleep(0.02)
 
     def pid_of(self, program, timeout=10.0):
         """The process id of the program (a path or a file name) among the pane's processes,
