@@ -1,9 +1,11 @@
 """End-to-end harness: the built programs run in a pseudo-terminal under tmux.
 
 Every Session has its own tmux server on a private socket in its own temporary directory, so
-tests run in parallel and never touch a user's tmux. Keys go in as the exact bytes a terminal
-sends (send-keys -H); the screen comes back through capture-pane -e, characters and colours,
-parsed into cells.
+tests run in parallel and never touch a user's tmux. The server and every program in its window
+end with the session, however the test process ends: at close, at exit, on SIGTERM, SIGINT or
+SIGHUP, and, when the test process is killed outright, through a watchdog of the session's own.
+Keys go in as the exact bytes a terminal sends (send-keys -H); the screen comes back through
+capture-pane -e, characters and colours, parsed into cells.
 
     from harness import Session, Document, build_document
     doc = build_document(Document(lines=["Line %d" % i for i in range(1, 101)]), tmp_dir)
@@ -19,12 +21,15 @@ Programs are found through the environment: DOCVIEW, DOCPACK and TERMINAL_PROBE 
 add_test sets them); see docview(), docpack() and terminal_probe().
 """
 
+import atexit
 import os
 import re
 import shlex
 import shutil
+import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -255,6 +260,100 @@ class Timeout(AssertionError):
     pass
 
 
+def _tmux_command(socket, *args):
+    # The server takes its default shell from $SHELL: /bin/sh, whatever the user's is.
+    return subprocess.run(["tmux", "-S", socket, "-f", "/dev/null"] + list(args),
+                          env=dict(os.environ, SHELL="/bin/sh"),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+
+
+def _session_members(session_id):
+    """The processes of a terminal session (the pane's process leads one): the window's
+    program and what it started, unless they left the session."""
+    members = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rfind(")") + 2:].split()
+        if len(fields) > 3 and fields[0] not in "ZX" and int(fields[3]) == session_id:
+            members.append(int(entry))
+    return members
+
+
+def end_server(socket):
+    """Ends the tmux server on the socket and every program still running in its panes: a
+    program that outlives the hang-up the server's end sends is killed."""
+    listed = _tmux_command(socket, "list-panes", "-a", "-F", "#{pane_pid}")
+    panes = [int(p) for p in listed.stdout.split()] if listed.returncode == 0 else []
+    _tmux_command(socket, "kill-server")
+    for pane in panes:
+        for _ in range(10):  # bounded: what a program starts while it is being killed goes too
+            members = _session_members(pane)
+            if not members:
+                break
+            for pid in members:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            time.sleep(0.01)
+
+
+def _watch(fd, socket, directory):
+    """The watchdog's body: it leaves the test process's tree (so that a kill of the whole tree,
+    as ctest's timeout does, misses it), waits until the other end of its pipe closes, which
+    happens however the test process ends, even by SIGKILL, and ends the session."""
+    if os.fork() > 0:
+        os._exit(0)
+    while os.read(fd, 64):
+        pass
+    end_server(socket)
+    shutil.rmtree(directory, ignore_errors=True)
+    os._exit(0)
+
+
+def _start_watchdog(socket, directory):
+    """Starts the session's watchdog; returns the end of its pipe that the test process holds
+    (not inherited by the programs it starts, so that only this process keeps it open)."""
+    read_end, write_end = os.pipe()
+    here = os.path.dirname(os.path.abspath(__file__))
+    code = "import sys; sys.path.insert(0, %r); import harness; harness._watch(%d, %r, %r)" % (
+        here, read_end, socket, directory)
+    subprocess.run([sys.executable, "-c", code], pass_fds=(read_end,), start_new_session=True,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=20)
+    os.close(read_end)
+    return write_end
+
+
+# The sessions whose server may be running, ended on every way out of the test process.
+_live_sessions = []
+
+
+def _end_live_sessions():
+    for session in list(_live_sessions):
+        session.close()
+
+
+def _end_then_die(sig, frame):
+    _end_live_sessions()
+    signal.signal(sig, signal.SIG_DFL)
+    os.kill(os.getpid(), sig)
+
+
+atexit.register(_end_live_sessions)
+for _sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+    if signal.getsignal(_sig) in (signal.SIG_DFL, signal.default_int_handler):
+        try:
+            signal.signal(_sig, _end_then_die)
+        except ValueError:  # not the main thread: the watchdog still ends the sessions
+            pass
+
+
 class Session:
     """One tmux server with one window of the given size, running one program."""
 
@@ -266,13 +365,11 @@ class Session:
         self.dir = tempfile.mkdtemp(prefix="dv-e2e-")
         self.socket = os.path.join(self.dir, "tmux.sock")
         self.started = False
+        self._watchdog = None  # our end of the watchdog's pipe
 
     # -- tmux --
     def tmux(self, *args, check=True):
-        # The server takes its default shell from $SHELL: /bin/sh, whatever the user's is.
-        r = subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args),
-                           env=dict(os.environ, SHELL="/bin/sh"),
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        r = _tmux_command(self.socket, *args)
         if check and r.returncode != 0:
             raise RuntimeError("tmux %s: %s" % (" ".join(args), r.stderr.decode(errors="replace")))
         return r.stdout.decode("utf-8", errors="replace")
@@ -302,6 +399,10 @@ class Session:
             f.write("PS1=%s exec sh -i\n" % shlex.quote(shell_prompt))
         os.chmod(script, 0o755)
         environment = "TERM=%s LANG=%s LC_ALL= COLORTERM= HOME=%s" % (self.term, self.lang, shlex.quote(self.dir))
+        if self._watchdog is None:
+            self._watchdog = _start_watchdog(self.socket, self.dir)
+        if self not in _live_sessions:
+            _live_sessions.append(self)
         self.tmux("new-session", "-d", "-x", str(self.columns), "-y", str(self.rows_count),
                   "-c", cwd or self.dir, "exec env %s %s" % (environment, shlex.quote(script)))
         self.tmux("set-option", "-g", "status", "off")
@@ -309,10 +410,14 @@ class Session:
         self.started = True
 
     def close(self):
-        if self.started:
-            self.tmux("kill-server", check=False)
-            self.started = False
+        if self in _live_sessions:
+            _live_sessions.remove(self)
+            end_server(self.socket)
+        self.started = False
         shutil.rmtree(self.dir, ignore_errors=True)
+        if self._watchdog is not None:
+            os.close(self._watchdog)  # the watchdog finds nothing left, and ends
+            self._watchdog = None
 
     def __enter__(self):
         return self
