@@ -13,7 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import docpack, docview  # noqa: E402
 
-LICENCE = "/usr/share/common-licenses/GPL-3"
+LICENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "corpus", "text", "GPL-3")
 LIMIT_BYTES = 1000 * 1000
 
 
@@ -43,7 +43,6 @@ class SmallViewer(unittest.TestCase):
                 self.assertEqual([n for n in names if n.startswith(".debug") or n == ".symtab"], [])
                 self.assertIn(".gnu_debuglink", names)  # the debug information waits beside it
 
-    @unittest.skipUnless(os.path.exists(LICENCE), "no GPL-3 text on this machine")
     def test_a_packed_licence_is_under_a_megabyte(self):
         if os.environ.get("DOCVIEW_SANITIZE") in ("ON", "1", "TRUE"):
             self.skipTest("a sanitizer build")

@@ -207,8 +207,7 @@ TEST_F(DocpackCommands, TheReadmesLicenceCommandFindsTheNumberedHeadings) {
   const Result checked = docpack({"--check", path("LICENSE"), "--from", "text", "--sections", pattern});
   ASSERT_EQ(checked.code, 0) << checked.err;
   EXPECT_NE(checked.out.find("sections:     2 of"), std::string::npos) << pattern << "\n" << checked.out;
-  const fs::path gpl = "/usr/share/common-licenses/GPL-3";
-  if (!fs::exists(gpl)) return;
+  const fs::path gpl = fs::path(DOCVIEW_SOURCE_DIR) / "tests/tools/corpus/text/GPL-3";
   const Result real = docpack({"--check", gpl.string(), "--from", "text", "--sections", pattern});
   ASSERT_EQ(real.code, 0) << real.err;
   EXPECT_NE(real.out.find("sections:     18 of"), std::string::npos) << real.out;

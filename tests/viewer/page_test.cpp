@@ -473,7 +473,8 @@ TEST_F(CodedLinesTest, RandomLinesLookTheSameCodedOrNot) {
 
 // Real prose, coded as docpack codes it.
 TEST_F(CodedLinesTest, RealTextsLookTheSameCodedOrNot) {
-  const std::string sources[] = {"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/Apache-2.0",
+  const std::string corpus = std::string(DOCVIEW_SOURCE_DIR) + "/tests/tools/corpus/text/";
+  const std::string sources[] = {corpus + "GPL-3", corpus + "Apache-2.0",
                                  std::string(DOCVIEW_SOURCE_DIR) + "/docs/HELP.DOC",
                                  std::string(DOCVIEW_SOURCE_DIR) + "/README.md"};
   int tried = 0;
@@ -498,7 +499,7 @@ TEST_F(CodedLinesTest, RealTextsLookTheSameCodedOrNot) {
     }
     expect_same_screens(plain, coded, path.c_str());
   }
-  EXPECT_GE(tried, 2);
+  EXPECT_EQ(tried, 4);
 }
 
 }  // namespace
