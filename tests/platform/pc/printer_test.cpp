@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "dos_test_support.h"
 #include "platform/pc/dos.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-// Whether a process of the group is still running (a zombie left to init does not count).
-bool group_alive(pid_t group) {
+// Whether a process of the group is running now (a zombie left to init does not count).
+bool group_running(pid_t group) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream in(entry.path() / "stat");
     std::string line;
@@ -33,6 +34,17 @@ bool group_alive(pid_t group) {
     if (pgrp == group && state != 'Z' && state != 'X') return true;
   }
   return false;
+}
+
+// Whether a process of the group is still running after a while. A kill of the group is
+// delivered to each of its processes in its own time: the leader reaped, the others may take
+// a moment more on a busy machine. The wait only guards against a group that never ends.
+bool group_alive(pid_t group) {
+  for (int i = 0; i < 500; ++i) {
+    if (!group_running(group)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 class Printer : public PcTest {
