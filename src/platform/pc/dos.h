@@ -48,6 +48,14 @@ constexpr uint16_t disk_write_error = 101;
 constexpr uint16_t file_not_open = 103;
 }  // namespace dos_error
 
+// Attribute bits of a directory entry (int 21h 43h, find-first). An entry that is neither a
+// file nor a directory on the host (a FIFO, a device, a socket) shows the device bit, as DOS's
+// own devices do; such an entry is never a file to write into.
+namespace dos_attr {
+constexpr uint8_t read_only = 0x01, hidden = 0x02, system = 0x04, directory = 0x10, archive = 0x20,
+                  device = 0x40;
+}  // namespace dos_attr
+
 struct DriveMount {
   std::string host_dir;           // empty: no such drive
   bool fixed = true;              // media descriptor F8h; false: a removable disk (F0h)
@@ -225,6 +233,11 @@ void WriteText(TextFile& f, std::string_view text);
 void WriteLineEnd(TextFile& f);  // carriage return and line feed
 void CloseText(TextFile& f);
 void EraseFile(TextFile& f);  // the file must be closed
+// The attributes of the file that f is assigned to, read from its directory entry alone (links
+// followed, as an open follows them): no read permission is needed, and nothing is opened, so
+// that a FIFO or a device never holds the caller up. FileResult 0 and attr when the name is
+// there, else the DOS error (2 file not found, 3 path not found, 5 access denied).
+void text_file_attributes(const TextFile& f, uint8_t& attr);
 
 // ---- Child programs -------------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 // includes it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,6 +62,9 @@ std::string host_cwd();
 std::string lexically_absolute(const std::string& path);  // "." and ".." resolved, no links followed
 bool is_directory(const std::string& host);
 bool is_regular_file(const std::string& host);  // links followed
+// The DOS attributes of a host entry: directory, archive (a file) or device, and read-only when
+// its owner may not write it.
+uint8_t dos_attributes_of(const struct stat& st);
 
 // The DOS handle table.
 void close_dos_handles();

@@ -25,7 +25,6 @@ namespace {
 constexpr size_t asciiz_max = 128;
 constexpr uint8_t media_fixed = 0xF8;
 constexpr uint8_t media_removable = 0xF0;
-constexpr uint8_t attr_read_only = 0x01, attr_hidden = 0x02, attr_system = 0x04;
 constexpr int open_modes[] = {O_RDONLY, O_WRONLY, O_RDWR};      // 3Dh access codes 0..2
 constexpr int seek_origins[] = {SEEK_SET, SEEK_CUR, SEEK_END};  // 42h methods 0..2
 
@@ -140,14 +139,14 @@ void create_file(RegisterRecord& r) {
   std::string name, host;
   if (!read_asciiz(r.ds, r.dx, name) || map_file_name(name, host) != dos_error::none)
     return fail(r, dos_error::path_not_found);
-  if (r.cx & (attr_hidden | attr_system)) {
+  if (r.cx & (dos_attr::hidden | dos_attr::system)) {
     uint16_t error = 0;
     const int fd = create_private(host, error);
     if (fd < 0) return fail(r, error);
     return give_handle(r, fd);
   }
   const int fd =
-      open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, (r.cx & attr_read_only) ? 0444 : 0666);
+      open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, (r.cx & dos_attr::read_only) ? 0444 : 0666);
   if (fd < 0) return fail(r, dos_error_from_errno(errno, true));
   give_handle(r, fd);
 }
@@ -272,15 +271,13 @@ void file_attributes(RegisterRecord& r) {
   if (lstat(host.c_str(), &st) != 0)
     return fail(r, errno == ENOENT ? not_found_code(host) : dos_error_from_errno(errno));
   if (r.al() == 0) {
-    uint16_t a = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
-    if (!(st.st_mode & S_IWUSR)) a |= attr_read_only;
-    r.cx = a;
+    r.cx = dos_attributes_of(st);
     return succeed(r);
   }
   // Only read-only has a host form; hidden and system are not emulated. Links are left alone.
   if (S_ISREG(st.st_mode)) {
-    const mode_t mode = (r.cx & attr_read_only) ? (st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH))
-                                                : (st.st_mode | S_IWUSR);
+    const mode_t mode = (r.cx & dos_attr::read_only) ? (st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH))
+                                                     : (st.st_mode | S_IWUSR);
     if (mode != st.st_mode && chmod(host.c_str(), mode & 07777) != 0)
       return fail(r, dos_error_from_errno(errno));
   }

@@ -276,8 +276,7 @@ bool describe_entry(const std::string& host, const std::string& name, uint8_t at
   const bool dir = S_ISDIR(st.st_mode);
   if (dir && !(attributes & 0x10)) return false;
   if (!dir && !S_ISREG(st.st_mode)) return false;
-  rec.Attr = uint8_t(dir ? 0x10 : 0x20);
-  if (!(st.st_mode & S_IWUSR)) rec.Attr |= 0x01;
+  rec.Attr = dos_attributes_of(st);
   rec.Time = pack_host_time(st.st_mtime);
   rec.Size = dir ? 0 : uint32_t(std::min<off_t>(st.st_size, off_t(UINT32_MAX)));
   rec.Name = name;
@@ -375,6 +374,14 @@ uint16_t not_found_code(const std::string& host) {
 bool is_directory(const std::string& host) {
   struct stat st;
   return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+uint8_t dos_attributes_of(const struct stat& st) {
+  // A link (int 21h 43h looks at the entry itself) stands for the file it names.
+  const bool file = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+  uint8_t a = S_ISDIR(st.st_mode) ? dos_attr::directory : file ? dos_attr::archive : dos_attr::device;
+  if (!(st.st_mode & S_IWUSR)) a |= dos_attr::read_only;
+  return a;
 }
 
 bool is_regular_file(const std::string& host) {

@@ -1,6 +1,7 @@
 // Text files with DOS result codes: assign, open for reading, create, the write buffer, line
-// reading (CR LF or LF), the end test, writing with CR LF line ends, close and erase; and the
-// date services. FileResult holds the outcome of every operation.
+// reading (CR LF or LF), the end test, writing with CR LF line ends, close, erase and the
+// attributes of the file named; and the date services. FileResult holds the outcome of every
+// operation.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,12 +88,15 @@ bool open_for(TextFile& f, TextFile::Mode mode) {
     return false;
   }
   const bool writing = mode == TextFile::Mode::writing;
-  const int flags = writing ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO with nobody at its other end would hold the open for ever
+  // (for writing it fails instead). Reads and writes then wait as they do on any file.
+  const int flags = (writing ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   const int fd = host.empty() ? -1 : open(host.c_str(), flags, 0666);
   if (fd < 0) {
     dos.FileResult = host.empty() ? dos_error::path_not_found : open_error(host, errno, writing);
     return false;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
@@ -225,6 +229,22 @@ void EraseFile(TextFile& f) {
     dos.FileResult = open_error(host, errno, false);
     return;
   }
+  dos.FileResult = dos_error::none;
+}
+
+void text_file_attributes(const TextFile& f, uint8_t& attr) {
+  attr = 0;
+  std::string host;
+  if (map_file_name(f.name, host) != dos_error::none || host.empty()) {
+    dos.FileResult = dos_error::path_not_found;
+    return;
+  }
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) {
+    dos.FileResult = open_error(host, errno, false);
+    return;
+  }
+  attr = dos_attributes_of(st);
   dos.FileResult = dos_error::none;
 }
 

@@ -1,10 +1,12 @@
 // Text files: line reading with either line end, long lines, the write buffer, CR LF line ends,
-// FileResult codes for the failures a reader meets, and erasing.
+// FileResult codes for the failures a reader meets, opens that never wait, erasing, and the
+// attributes of the file named.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "dos_test_support.h"
 #include "platform/pc/dos.h"
+#include "support/fifo_guard.h"
 #include "support/pc_test.h"
 
 namespace {
@@ -180,6 +182,63 @@ TEST_F(TextFiles, OpenFailuresGiveDosCodes) {
   }
   EXPECT_FALSE(std::filesystem::exists(tmp / "*.*"));
   EXPECT_FALSE(std::filesystem::exists(tmp / "a?.txt"));
+}
+
+// Nothing waits in an open: a FIFO with nobody at its other end cannot be created (written)
+// and reads as empty, where a plain open would wait for a partner for ever (the guard ends
+// such a wait and says so).
+TEST_F(TextFiles, OpeningAFifoNeverWaits) {
+  FifoGuard fifo(tmp / "fifo");
+  ASSERT_TRUE(fifo.made());
+  TextFile f;
+  AssignFile(f, fifo.path());
+  RewriteText(f);
+  EXPECT_EQ(dos.FileResult, dos_error::access_denied);
+  EXPECT_EQ(f.mode, TextFile::Mode::closed);
+  ResetText(f);
+  ASSERT_EQ(dos.FileResult, 0);
+  EXPECT_TRUE(TextAtEnd(f));
+  CloseText(f);
+  EXPECT_FALSE(fifo.fired());
+}
+
+// The attributes come from the directory entry: no read permission needed, nothing opened.
+TEST_F(TextFiles, AttributesOfTheFileNamed) {
+  write_file(tmp / "plain", "x");
+  write_file(tmp / "read-only", "x");
+  chmod((tmp / "read-only").c_str(), 0444);
+  write_file(tmp / "write-only", "x");
+  chmod((tmp / "write-only").c_str(), 0222);
+  make_dir(tmp / "dir");
+  FifoGuard fifo(tmp / "fifo");
+  ASSERT_EQ(symlink((tmp / "plain").c_str(), (tmp / "link").c_str()), 0);
+  struct Case {
+    std::string name;
+    uint16_t code;
+    uint8_t attr;
+  };
+  const Case cases[] = {
+      {tmp / "plain", 0, dos_attr::archive},
+      {tmp / "read-only", 0, dos_attr::archive | dos_attr::read_only},
+      {tmp / "write-only", 0, dos_attr::archive},
+      {tmp / "link", 0, dos_attr::archive},  // what it names
+      {tmp / "dir", 0, dos_attr::directory},
+      {tmp / "fifo", 0, dos_attr::device},
+      {"/dev/null", 0, dos_attr::device},
+      {tmp / "missing", dos_error::file_not_found, 0},
+      {tmp / "nodir/missing", dos_error::path_not_found, 0},
+      {tmp / "*.txt", dos_error::path_not_found, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextFile f;
+    AssignFile(f, c.name);
+    uint8_t attr = 0xFF;
+    text_file_attributes(f, attr);
+    EXPECT_EQ(dos.FileResult, c.code);
+    EXPECT_EQ(attr, c.attr);
+  }
+  EXPECT_FALSE(fifo.fired());
 }
 
 TEST_F(TextFiles, OperationsOnAFileNotOpenGive103) {
