@@ -35,6 +35,13 @@ void report_write_error() {
   DrawStatusRows();
 }
 
+// Only a file takes the text: a name that cannot be created, or that is a directory or a
+// device, gets this.
+void report_cannot_create() {
+  PressAnyKey("Cannot create " + output.LastFileName);
+  DrawStatusRows();
+}
+
 }  // namespace
 
 void ChooseRange() {
@@ -112,9 +119,15 @@ void SendToFile() {
   TextFile& f = output.file;
   f = TextFile{};
   AssignFile(f, output.LastFileName);
-  ResetText(f);
+  // The existence test reads the directory entry, not the file: a file that may only be
+  // written is there too, and a FIFO or a device is never opened (an open could wait for ever).
+  uint8_t attr = 0;
+  text_file_attributes(f, attr);
+  if (dos.FileResult == 0 && (attr & (dos_attr::directory | dos_attr::device))) {
+    report_cannot_create();
+    return;
+  }
   if (dos.FileResult == 0) {
-    CloseText(f);
     NormalCursor();
     CursorTo(1, bottom_row());
     DrawStatusRows();
@@ -125,8 +138,7 @@ void SendToFile() {
   AssignFile(f, output.LastFileName);
   RewriteText(f);
   if (dos.FileResult != 0) {
-    PressAnyKey("Cannot create " + output.LastFileName);
-    DrawStatusRows();
+    report_cannot_create();
     return;
   }
   SetTextBuffer(f, output_file_buffer_bytes);

@@ -1,11 +1,13 @@
 // The range question, the making of output lines, and T: the file as written byte for byte,
 // the overwrite question, Esc at every point, and every way the file can fail.
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
 
 #include "output_fixture.h"
+#include "support/fifo_guard.h"
 
 namespace {
 
@@ -217,6 +219,47 @@ TEST_F(OutputTest, OverwriteQuestion) {
   }
 }
 
+// The existence test needs no read permission: a file that may only be written is asked about
+// like any other. Root reads whatever the mode bits say, so a test run as root sends as an
+// ordinary user.
+TEST_F(OutputTest, AFileThatMayOnlyBeWrittenIsAskedAbout) {
+  struct AsOrdinaryUser {
+    bool switched = geteuid() == 0 && seteuid(65534) == 0;
+    ~AsOrdinaryUser() {
+      if (switched) {
+        EXPECT_EQ(seteuid(0), 0);
+      }
+    }
+  };
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  for (const bool overwrite : {false, true}) {
+    start(numbered_doc(1));
+    const std::string name = path("write-only.txt");
+    unlink(name.c_str());
+    write_file(name, "old contents");
+    ASSERT_EQ(chmod(name.c_str(), 0222), 0);
+    std::string question;
+    machine.on_starved = [&] {
+      if (!question.empty()) throw KeysExhausted{};
+      question = row_text(25, 1, 41);
+      push_text(overwrite ? "y" : "n");
+    };
+    bool ended = false;
+    {
+      const AsOrdinaryUser user;
+      ASSERT_EQ(faccessat(AT_FDCWD, dir_.c_str(), W_OK | X_OK, AT_EACCESS), 0)
+          << "the directory must be open to an ordinary user";
+      ASSERT_NE(faccessat(AT_FDCWD, name.c_str(), R_OK, AT_EACCESS), 0) << "the file must not be readable";
+      ended = send("W" + name + "\r");
+    }
+    ASSERT_TRUE(ended) << overwrite;
+    EXPECT_EQ(question, " File already exists, Overwrite? (Y/N) Y ") << overwrite;
+    ASSERT_EQ(chmod(name.c_str(), 0644), 0);
+    EXPECT_EQ(read_file(name), overwrite ? std::string(crlf) + crlf + "Line 1" + crlf : "old contents")
+        << overwrite;
+  }
+}
+
 TEST_F(OutputTest, EscAtTheQuestionsTouchesNoFile) {
   const std::string name = path("never.txt");
   ASSERT_TRUE(send("\x1b"));
@@ -272,26 +315,50 @@ TEST_F(OutputTest, NamesThatCannotBeCreated) {
   EXPECT_FALSE(std::filesystem::exists(path("out?.txt")));
 }
 
-TEST_F(OutputTest, FullDeviceReportsAWriteError) {
+// Only a file takes the text: a FIFO, a device or a link to one is refused at once, before any
+// question, and nothing opens it (an open of a FIFO with nobody at its other end would wait for
+// ever; the guard ends such a wait and says so).
+TEST_F(OutputTest, AFifoOrADeviceIsRefusedUnopened) {
+  FifoGuard fifo(path("fifo"));
+  ASSERT_TRUE(fifo.made());
+  ASSERT_EQ(symlink(fifo.path().c_str(), path("link-to-fifo").c_str()), 0);
+  for (const std::string& name :
+       {fifo.path(), path("link-to-fifo"), std::string("/dev/null"), std::string("/dev/full")}) {
+    start(numbered_doc(3));
+    std::string shown;
+    machine.on_starved = [&] {
+      if (!shown.empty()) throw KeysExhausted{};
+      shown = row_text(25);
+      push_text(" ");
+    };
+    ASSERT_TRUE(send("W" + name + "\r")) << name << ": " << shown;
+    const std::string message = "  Cannot create " + name + ".  Press any key.  ";
+    EXPECT_EQ(shown.substr(0, message.size()), message) << name;
+    EXPECT_EQ(row_text(25, 1, 4), " L: ") << name;
+  }
+  EXPECT_FALSE(fifo.fired());
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(OutputTest, AFullDiskReportsAWriteError) {
   // Small and large: the write fails when the 1,024-byte buffer is written, either as the file
   // is closed or in the middle of the range.
   for (const int lines : {3, 400}) {
     start(numbered_doc(lines));
-    int asked = 0;
+    unlink(path("full.txt").c_str());
+    dos_testing.text_write_fault_after_bytes = 0;
     std::string shown;
     machine.on_starved = [&] {
-      if (asked++ == 0) {
-        EXPECT_NE(row_text(25).find("File already exists"),
-                  std::string::npos);  // /dev/full opens for reading
-        push_text("y");
-      } else {
-        shown = row_text(25);
-        push_text(" ");
-      }
+      if (!shown.empty()) throw KeysExhausted{};
+      shown = row_text(25);
+      push_text(" ");
     };
-    ASSERT_TRUE(send("W/dev/full\r")) << lines;
+    ASSERT_TRUE(send("W" + path("full.txt") + "\r")) << lines;
     EXPECT_EQ(shown.substr(0, 37), "  File write error.  Press any key.  ") << lines;
     EXPECT_EQ(output.file.mode, TextFile::Mode::closed) << lines;
+    EXPECT_EQ(read_file(path("full.txt")), "") << lines;
   }
 }
 
