@@ -164,7 +164,9 @@ int spawn_program(const std::string& path, const std::vector<std::string>& argv,
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setsigmask(&attr, &none);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (io.own_process_group || io.take_terminal) {
+  if (io.new_session) {
+    flags |= POSIX_SPAWN_SETSID;  // a session leader cannot also be moved into a group
+  } else if (io.own_process_group || io.take_terminal) {
     posix_spawnattr_setpgroup(&attr, 0);
     flags |= POSIX_SPAWN_SETPGROUP;
   }

@@ -34,6 +34,9 @@ struct ChildIo {
   // signals reach the child's group alone and the whole group can be ended together. Only while
   // the viewer's group has the foreground.
   bool take_terminal = false;
+  // A session of its own (and so a group of its own) with no controlling terminal: the child
+  // can neither draw on the terminal nor read from it (/dev/tty does not open).
+  bool new_session = false;
 };
 // Starts the program at host path with argv (argv[0] included), default signal handling and an
 // empty signal mask. 0 and the pid, or the errno of the failure.
