@@ -113,18 +113,55 @@ bool ask_print_settings() {
   return true;
 }
 
-}  // namespace
-
-// Printer errors after the readiness test are not reported; printing goes on.
-void printer_send(std::string_view bytes) { PrinterOut(bytes); }
-
-bool PrinterReady() {
+// LPT1's status byte from the BIOS printer service (int 17h 02h).
+uint8_t printer_status_byte() {
   RegisterRecord r;
   r.set_ah(0x02);
   r.dx = 0;
   CallInterrupt(0x17, r);
-  return (r.ah() & 0xB8) == 0x90;
+  return r.ah();
 }
+
+// Not busy, selected, not out of paper, no I/O error.
+bool status_ready(uint8_t status) { return (status & 0xB8) == 0x90; }
+
+// Busy with the job, and nothing wrong with the printer (no I/O error, paper there).
+bool status_busy(uint8_t status) { return (status & 0x80) == 0 && (status & 0x28) == 0; }
+
+void report_printer_not_ready() {
+  ConsoleOut("\a");
+  PressAnyKey("Printer not ready");
+  DrawStatusRows();
+}
+
+// The print command has sent its last byte. As on a PC, it waits while the printer is busy
+// taking them (Esc gives up, and what the printer has not taken is cancelled), then reads the
+// status once more: a printer that failed on the job is reported as one that is not ready.
+// False when nothing was reported.
+bool finish_print_job() {
+  end_printer_job();
+  uint8_t status = printer_status_byte();
+  while (status_busy(status)) {
+    if (KeyWaiting()) {
+      const uint8_t k = GetKey();
+      if (k == key_esc && !input.ExtendedKey) {
+        cancel_printer_job();
+        return false;
+      }
+    }
+    status = printer_status_byte();
+  }
+  if (status_ready(status)) return false;
+  report_printer_not_ready();
+  return true;
+}
+
+}  // namespace
+
+// Each byte goes into the job; the job's outcome is read from the printer's status at its end.
+void printer_send(std::string_view bytes) { PrinterOut(bytes); }
+
+bool PrinterReady() { return status_ready(printer_status_byte()); }
 
 void SetPrinterCodes() {
   output.PageLength = default_page_length;
@@ -185,9 +222,7 @@ void PrintDocument() {
   output.PauseEachPage = false;
   output.print_stopped = false;
   if (!PrinterReady()) {
-    ConsoleOut("\a");
-    PressAnyKey("Printer not ready");
-    DrawStatusRows();
+    report_printer_not_ready();
     return;
   }
   if (!ask_print_settings()) return;
@@ -215,7 +250,7 @@ void PrintDocument() {
         printer_send(std::string_view(&form_feed, 1));
       }
       if (!start_next_page()) {
-        end_printer_job();  // the pages printed so far are the job
+        finish_print_job();  // the pages printed so far are the job
         return;
       }
     }
@@ -223,7 +258,7 @@ void PrintDocument() {
     for (const char c : output.line) {
       PrintChar(uint8_t(c), n);
       if (output.print_stopped) {
-        end_printer_job();
+        finish_print_job();
         return;
       }
     }
@@ -233,6 +268,5 @@ void PrintDocument() {
 
   const int fill = output.PageLength - header_lines - output.LinesOnPage;
   for (int i = 0; i < fill; ++i) printer_send(line_end);
-  end_printer_job();
-  DrawStatusRows();
+  if (!finish_print_job()) DrawStatusRows();
 }

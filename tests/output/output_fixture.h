@@ -37,6 +37,7 @@ class OutputTest : public ::testing::Test {
     dir_ = tmp_.path();
     start(numbered_doc(40));
   }
+  void TearDown() override { reset_printer(); }  // no print command outlives its test
 
   void start(const TestDoc& doc, int rows = 25) {
     start_screen_units(AdapterKind::vga, rows);
@@ -93,6 +94,15 @@ class OutputTest : public ::testing::Test {
   std::string printed() {
     flush_printer();
     return read_file(printer_path());
+  }
+  // Until every print command has ended by itself or been ended (a generous bound that only
+  // keeps a broken test from hanging).
+  static void settle_printer() {
+    for (int i = 0; i < 30000 && !(printer.ending.empty() && printer.detached.empty()); ++i) {
+      pump_printer();
+      usleep(1000);
+    }
+    ASSERT_TRUE(printer.ending.empty() && printer.detached.empty());
   }
 
   TempDir tmp_{"dvout"};

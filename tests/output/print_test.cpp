@@ -292,11 +292,7 @@ TEST_F(OutputTest, EscStopsAPrintThatACommandHoldsUp) {
   machine.on_poll = nullptr;
   EXPECT_TRUE(held_up);
   EXPECT_EQ(row_text(25, 1, 4), " L: ");
-  for (int i = 0; i < 3000 && !printer.finishing.empty(); ++i) {
-    pump_printer();
-    usleep(1000);
-  }
-  EXPECT_TRUE(printer.finishing.empty());
+  settle_printer();
   std::string expected = length_code(false, 66);
   for (int page = 1; page <= 6; ++page) expected += header(page) + lines_of(54 * page - 53, 54 * page) + ff;
   EXPECT_EQ(read_file(taken), expected.substr(0, 3000));
@@ -307,11 +303,9 @@ TEST_F(OutputTest, APausedPrintIsOneCommandRun) {
   start(numbered_doc(60));
   const std::string runs = path("runs"), job = path("job");
   printer.target = "|sh -c \"echo run >> " + runs + "; cat > " + job + "\"";
+  printer_testing.exit_wait_ms = 30000;           // the print command waits for the command's end
   machine.on_starved = [&] { push_text("\r"); };  // Continue with next page: yes
   ASSERT_TRUE(print("EW\rY\r"));
-  RegisterRecord r;
-  r.ax = 0x0200;  // the next print command asks first: the command has ended by then
-  CallInterrupt(0x17, r);
   EXPECT_EQ(read_file(runs), "run\n");
   EXPECT_EQ(read_file(job), length_code(false, 66) + header(1) + lines_of(1, 54) + ff + header(2) +
                                 lines_of(55, 60) + times(54, crlf));
@@ -348,6 +342,101 @@ TEST_F(OutputTest, PrinterNotReady) {
     EXPECT_FALSE(exists(printer_path())) << target;
     EXPECT_EQ(row_text(25, 1, 4), " L: ");
   }
+}
+
+// A job the printer fails on is reported at the end as a printer that is not ready: a target
+// that takes nothing (a full device, a command that ends without reading, a directory gone
+// since the readiness test) or a command that ends with a failure status once it has read the
+// job. A printed job says nothing.
+TEST_F(OutputTest, APrinterThatFailsOnTheJobIsReported) {
+  struct Case {
+    std::string target;
+    bool printed;
+  };
+  const Case cases[] = {
+      {"", true},  // the fixture's file
+      {"/dev/full", false},
+      {"gone", false},
+      {"|true", false},
+      {"|sh -c \"cat > /dev/null; exit 1\"", false},
+      {"|sh -c \"cat > " + path("job") + "\"", true},
+  };
+  for (const Case& c : cases) {
+    start(numbered_doc(10));
+    printer_testing.exit_wait_ms = 30000;  // a failure comes soon; it is always seen here
+    if (c.target == "gone") {
+      ASSERT_EQ(mkdir(path("gone").c_str(), 0755), 0);
+      printer.target = path("gone/lpt1");
+    } else if (!c.target.empty()) {
+      printer.target = c.target;
+    }
+    std::string shown;
+    machine.on_starved = [&] {
+      if (row_text(25).find("Use alternative line drawing") != std::string::npos) {
+        // The directory goes after the readiness test, before the first byte.
+        if (c.target == "gone") rmdir(path("gone").c_str());
+        push_text("\r");
+        return;
+      }
+      if (!shown.empty()) throw KeysExhausted{};
+      shown = row_text(25);
+      push_text(" ");
+    };
+    ASSERT_TRUE(print("HW\r\r")) << c.target;
+    const std::string message = "  Printer not ready.  Press any key.  ";
+    EXPECT_EQ(shown.substr(0, message.size()), c.printed ? "" : message) << c.target;
+    EXPECT_EQ(beeps_, c.printed ? 0 : 1) << c.target;
+    EXPECT_EQ(row_text(25, 1, 4), " L: ") << c.target;
+    EXPECT_EQ(printer.stage, PrinterState::Stage::none) << c.target;
+  }
+  EXPECT_EQ(read_file(path("job")), length_code(true, 66) + header(1) + lines_of(1, 10) + times(50, crlf));
+}
+
+// The print command waits while the printer takes the last bytes; Esc then gives up, and the
+// command, which has not taken the job, is ended. Nothing is reported.
+TEST_F(OutputTest, EscWhileThePrinterTakesTheLastBytesCancels) {
+  start(numbered_doc(10));
+  printer.target = "|sleep 100";  // reads nothing
+  pid_t pid = 0;
+  machine.on_poll = [&] {
+    if (printer.stage == PrinterState::Stage::ending && machine.keys.empty() && pid == 0) {
+      pid = printer.job_pid;
+      keys("x\x1b");
+    }
+  };
+  ASSERT_TRUE(print(plain_print(false)));
+  machine.on_poll = nullptr;
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(printer.stage, PrinterState::Stage::none);
+  EXPECT_EQ(beeps_, 0);
+  EXPECT_EQ(row_text(25, 1, 4), " L: ");
+  EXPECT_FALSE(KeyWaiting());
+  settle_printer();
+  EXPECT_EQ(kill(-pid, 0), -1);
+}
+
+// A command that has read the whole job is left to finish it, however long it takes (a
+// spooler's work): the print command ends without a word, and the command is not ended by keys
+// or by the program's end.
+TEST_F(OutputTest, ACommandThatTookTheJobFinishesItAfterThePrint) {
+  start(numbered_doc(10));
+  printer.target = "|sh -c \"cat > " + path("part") + "; until [ -e " + path("go") +
+                   " ]; do sleep 0.01; done; mv " + path("part") + " " + path("out") + "\"";
+  ASSERT_TRUE(print(plain_print(true)));
+  EXPECT_EQ(beeps_, 0);
+  EXPECT_EQ(row_text(25, 1, 4), " L: ");
+  ASSERT_EQ(printer.detached.size(), 1u);
+  const pid_t pid = printer.detached[0];
+  keys("q");
+  EXPECT_EQ(GetKey(), 'q');
+  try {
+    EndProgram(0);
+  } catch (const ProgramExited&) {
+  }
+  EXPECT_EQ(kill(pid, 0), 0);
+  write_file(path("go"), "");
+  settle_printer();
+  EXPECT_EQ(read_file(path("out")), length_code(true, 66) + header(1) + lines_of(1, 10) + times(50, crlf));
 }
 
 TEST_F(OutputTest, PrinterReadyReadsTheBiosStatus) {

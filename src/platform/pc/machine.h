@@ -143,7 +143,7 @@ using InterruptHandler = std::function<void(RegisterRecord&)>;
 void set_interrupt_handler(uint8_t number, InterruptHandler handler);
 
 // Work that other parts of the platform do at the idle call (int 28h, before the host's on_idle)
-// and at the program's end (before on_exit): the printer delivers its job at both. Wiring, not
+// and at the program's end (before on_exit): the printer looks after its jobs at both. Wiring, not
 // state: reset_machine keeps them; a service added twice runs once.
 using MachineService = void (*)();
 void add_idle_service(MachineService service);

@@ -1,11 +1,11 @@
 // LPT1 on the host: jobs collected from the raw channel and delivered to a file, a device or a
-// command; the BIOS printer service, int 17h, that reports whether the printer is ready.
+// command; the BIOS printer service, int 17h, that reports whether the printer is ready and
+// whether the last job printed.
 #include "platform/pc/printer.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +22,8 @@ PrinterState printer;
 PrinterTesting printer_testing;
 
 namespace {
+
+using Stage = PrinterState::Stage;
 
 constexpr int printer_wait_slice_ms = 10;
 constexpr uint32_t printer_exit_drain_ms = 2000;
@@ -91,102 +93,208 @@ ssize_t write_no_sigpipe(int fd, const char* bytes, size_t count) {
   return w;
 }
 
-void refuse_job(int err) {
-  printer.job_refused = true;
-  printer_testing.last_delivery_errno = err;
+// ---- Commands that have not taken their job ----------------------------------------------
+
+void mark_unfinished(pid_t group) {
+  for (volatile sig_atomic_t& slot : printer.unfinished_groups) {
+    if (slot == 0) {
+      slot = group;
+      return;
+    }
+  }
+}
+
+void clear_unfinished(pid_t group) {
+  for (volatile sig_atomic_t& slot : printer.unfinished_groups)
+    if (slot == group) slot = 0;
+}
+
+// A command that has not taken its whole job is ended: SIGTERM to its group now, SIGKILL when
+// its grace is over. Its input is kept open until it is gone: closed now, it would read the end
+// of a cut job as the end of a whole one.
+void end_command(pid_t pid, int input_fd) {
+  kill(-pid, SIGTERM);
+  printer.ending.push_back({pid, input_fd, clock_ms() + printer_grace_ms, false});
+}
+
+// True once the command of an ending record is gone, its group killed and the record's input
+// closed. The leader is looked at without reaping it, so that its pid (its group's number)
+// cannot be taken by another process before the group is killed.
+bool settle_ending(PrinterState::Ending& e, uint64_t now) {
+  siginfo_t info = {};
+  const int r = waitid(P_PID, id_t(e.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  if (r == 0 && info.si_pid == e.pid) {
+    kill(-e.pid, SIGKILL);  // what it started and left behind goes with it
+    waitpid(e.pid, nullptr, WNOHANG);
+  } else if (!(r < 0 && errno == ECHILD)) {  // ECHILD: reaped already (SIGCHLD ignored)
+    if (now >= e.kill_at_ms && !e.killed) {
+      kill(-e.pid, SIGKILL);
+      e.killed = true;
+    }
+    return false;
+  }
+  clear_unfinished(e.pid);
+  if (e.input_fd >= 0) close(e.input_fd);
+  return true;
+}
+
+// Reaps commands that have ended; one past its grace is killed. Never waits.
+void settle_commands() {
+  const uint64_t now = clock_ms();
+  for (size_t i = 0; i < printer.ending.size();) {
+    if (settle_ending(printer.ending[i], now)) {
+      printer.ending.erase(printer.ending.begin() + long(i));
+    } else {
+      ++i;
+    }
+  }
+  for (size_t i = 0; i < printer.detached.size();) {
+    const pid_t r = waitpid(printer.detached[i], nullptr, WNOHANG);
+    if (r == printer.detached[i] || (r < 0 && errno == ECHILD)) {
+      printer.detached.erase(printer.detached.begin() + long(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+// ---- The job --------------------------------------------------------------------------
+
+void fail_job(int err) {
+  printer.job_failed = true;
+  if (printer.job_errno == 0) printer.job_errno = err;
   printer.job.clear();
 }
 
+// The job is over; its outcome stays for the next status request.
+void finish_job(bool report) {
+  printer.stage = Stage::none;
+  printer.job_fd = -1;
+  printer.job_pid = 0;
+  printer.job.clear();
+  printer.failure_unreported = report && printer.job_errno != 0;
+  ++printer_testing.jobs_delivered;
+}
+
 void start_job() {
-  printer.job_open = true;
-  printer.job_ending = printer.job_refused = false;
-  printer_testing.last_delivery_errno = 0;
-  if (printer.target.empty()) return refuse_job(ENODEV);
+  printer.stage = Stage::printing;
+  printer.job_failed = false;
+  printer.job_errno = 0;
+  printer.failure_unreported = false;
+  if (printer.target.empty()) return fail_job(ENODEV);
   if (!is_command_target()) {
     // Non-blocking, so that a device or FIFO that takes nothing holds no one up.
     printer.job_fd =
         open(printer.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (printer.job_fd < 0) refuse_job(errno);
+    if (printer.job_fd < 0) fail_job(errno);
     return;
   }
   const std::vector<std::string> words = command_words();
   const std::string program = words.empty() ? "" : find_command(words[0]);
-  if (program.empty()) return refuse_job(ENOENT);
+  if (program.empty()) return fail_job(ENOENT);
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return refuse_job(errno);
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return fail_job(errno);
   ChildIo io;
   io.stdin_fd = pipe_fds[0];
   io.output_path = printer_testing.command_output_path;
-  io.own_process_group = true;
+  io.new_session = true;
   pid_t pid = 0;
   const int err = spawn_program(program, words, io, pid);
   close(pipe_fds[0]);
   if (err != 0) {
     close(pipe_fds[1]);
-    return refuse_job(err);
+    return fail_job(err);
   }
   fcntl(pipe_fds[1], F_SETFL, fcntl(pipe_fds[1], F_GETFL) | O_NONBLOCK);
   printer.job_fd = pipe_fds[1];
   printer.job_pid = pid;
+  mark_unfinished(pid);
 }
 
 // Hands the target what it takes now, without waiting.
 void hand_on() {
-  while (!printer.job.empty() && printer.job_fd >= 0) {
+  while (!printer.job.empty() && printer.job_fd >= 0 && !printer.job_failed) {
     const ssize_t w = write_no_sigpipe(printer.job_fd, printer.job.data(), printer.job.size());
     if (w < 0 && errno == EAGAIN) return;
-    // A full disk or a command that has closed its input: the rest of the job cannot go.
-    if (w <= 0) return refuse_job(w < 0 ? errno : EIO);
+    // A full disk, a target that takes nothing, a command that has closed its input: the rest
+    // of the job cannot go.
+    if (w <= 0) return fail_job(w < 0 ? errno : EIO);
     printer.job.erase(0, size_t(w));
   }
 }
 
-// Closes the job's target; its command gets its grace to end on its own.
-void close_job() {
-  if (printer.job_fd >= 0 && close(printer.job_fd) != 0 && printer_testing.last_delivery_errno == 0 &&
-      !is_command_target())
-    printer_testing.last_delivery_errno = errno;
-  printer.job_fd = -1;
-  if (printer.job_pid > 0)
-    printer.finishing.push_back({printer.job_pid, clock_ms() + printer_grace_ms, false});
-  printer.job_pid = 0;
-  printer.job.clear();
-  printer.job_open = printer.job_ending = false;
-  ++printer_testing.jobs_delivered;
+// Every byte written has been read from the command's input.
+bool command_took_all() {
+  int unread = 0;
+  return ioctl(printer.job_fd, FIONREAD, &unread) == 0 && unread == 0;
 }
 
-// Reaps commands that have ended; one past its deadline is sent SIGTERM, then SIGKILL.
-void settle_finishing(bool force_now) {
-  const uint64_t now = clock_ms();
-  for (size_t i = 0; i < printer.finishing.size();) {
-    PrinterState::Finishing& f = printer.finishing[i];
-    int status = 0;
-    const pid_t r = waitpid(f.pid, &status, WNOHANG);
-    if (r == f.pid || (r < 0 && errno == ECHILD)) {
-      printer.finishing.erase(printer.finishing.begin() + long(i));
-      continue;
+// The command's input has no reader any more: the command ended (or closed it) without taking
+// what is left in the pipe.
+bool command_left() {
+  struct pollfd p = {printer.job_fd, 0, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// The job's command, which has not taken it, is ended; the job is over.
+void abandon_command_job(bool report) {
+  end_command(printer.job_pid, printer.job_fd);
+  finish_job(report);
+}
+
+// A command that has taken the job runs on by itself.
+void detach_command_job() {
+  printer.detached.push_back(printer.job_pid);
+  finish_job(true);
+}
+
+// Takes the current job as far as it goes now: bytes handed on; at its end the file closed, or
+// the command's input closed once it has read everything and the command's end noted.
+void advance_job() {
+  if (printer.stage == Stage::none) return;
+  hand_on();
+  if (printer.stage == Stage::printing) return;
+  if (printer.stage == Stage::ending) {
+    if (!printer.job_failed && !printer.job.empty()) return;
+    if (!is_command_target() || printer.job_pid <= 0) {
+      // A file's last bytes may meet the disk only as it is closed.
+      if (printer.job_fd >= 0 && close(printer.job_fd) != 0) fail_job(errno);
+      return finish_job(true);
     }
-    if (force_now || now >= f.deadline_ms) {
-      // The command's whole group: a shell's children with it.
-      kill(-f.pid, f.terminated ? SIGKILL : SIGTERM);
-      f.terminated = true;
-      f.deadline_ms = now + printer_grace_ms;
+    if (printer.job_failed) return abandon_command_job(true);
+    if (!command_took_all()) {
+      if (command_left()) {
+        fail_job(EPIPE);
+        abandon_command_job(true);
+      }
+      return;
     }
-    ++i;
+    // The whole job is the command's now.
+    close(printer.job_fd);
+    printer.job_fd = -1;
+    clear_unfinished(printer.job_pid);
+    printer.stage = Stage::exiting;
+    printer.exit_deadline_ms = clock_ms() + printer_testing.exit_wait_ms;
   }
+  // Exiting: a failure known before the command is left to itself is the job's failure.
+  int status = 0;
+  const pid_t r = waitpid(printer.job_pid, &status, WNOHANG);
+  if (r == printer.job_pid) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail_job(EIO);
+    return finish_job(true);
+  }
+  if (r < 0 && errno == ECHILD) return finish_job(true);  // reaped elsewhere: its status is unknown
+  if (clock_ms() >= printer.exit_deadline_ms) detach_command_job();
 }
 
-// Until every finishing command has ended or been ended: two graces at most.
-void wait_for_finishing() {
-  while (!printer.finishing.empty()) {
-    settle_finishing(false);
-    if (!printer.finishing.empty()) usleep(1000 * printer_wait_slice_ms);
-  }
-}
-
-// Waits up to `ms` for the job's target to take more bytes.
+// Waits up to `ms` for the job's target to move: to take more bytes, read what it holds, or end.
 void wait_for_target(int ms) {
-  struct pollfd p = {printer.job_fd, POLLOUT, 0};
+  if (printer.stage == Stage::exiting || printer.job_fd < 0) {
+    usleep(useconds_t(ms) * 1000);
+    return;
+  }
+  // With bytes waiting, room in the target; without, only a reader gone (POLLERR) ends the wait.
+  struct pollfd p = {printer.job_fd, short(printer.job.empty() ? 0 : POLLOUT), 0};
   while (poll(&p, 1, ms) < 0 && errno == EINTR) {
   }
 }
@@ -208,24 +316,44 @@ void printer_bios(RegisterRecord& r) {
       // A print command asks first: what an earlier one sent is a job of its own, even when
       // typed-ahead keys left no wait between the two.
       flush_printer();
-      // Jobs print in order: the command of an earlier job ends first (within its grace, then
-      // it is ended). Busy while the target is still taking an earlier job.
-      if (!printer.job_open) wait_for_finishing();
-      r.set_ah(printer.job_open ? printer_busy_status : printer_status());
+      // A job still being taken keeps the printer busy; each request waits a moment for it, so
+      // that a caller polling the status does not spin.
+      if (printer.stage != Stage::none) {
+        wait_for_target(printer_wait_slice_ms);
+        pump_printer();
+      }
+      if (printer.stage != Stage::none) {
+        r.set_ah(printer_busy_status);
+      } else if (printer.failure_unreported) {
+        printer.failure_unreported = false;
+        r.set_ah(printer_error_status);
+      } else {
+        r.set_ah(printer_status());
+      }
       break;
     default: break;
+  }
+}
+
+// Every command still there is killed at once and reaped; for a fresh start (tests).
+void kill_all_commands() {
+  std::vector<pid_t> all = printer.detached;
+  if (printer.job_pid > 0) all.push_back(printer.job_pid);
+  for (const PrinterState::Ending& e : printer.ending) {
+    all.push_back(e.pid);
+    if (e.input_fd >= 0) close(e.input_fd);
+  }
+  if (printer.job_fd >= 0) close(printer.job_fd);
+  for (const pid_t pid : all) {
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
   }
 }
 
 }  // namespace
 
 void reset_printer() {
-  // A job or command of an earlier run (a test's) is ended, not left behind.
-  if (printer.job_open) cancel_printer_job();
-  for (const PrinterState::Finishing& f : printer.finishing) {
-    kill(-f.pid, SIGKILL);
-    waitpid(f.pid, nullptr, 0);
-  }
+  kill_all_commands();
   printer = PrinterState{};
   printer_testing = PrinterTesting{};
   set_interrupt_handler(0x17, printer_bios);
@@ -239,58 +367,76 @@ void OpenPrinterChannel() {
 }
 
 void PrinterOut(std::string_view bytes) {
-  if (!printer.job_open || printer.job_ending) {
+  if (printer.stage != Stage::printing) {
     // An ended job whose target still held bytes, and bytes with no status asked in between
     // (the print command asks first, and waits while the printer is busy): the rest of the old
     // job is dropped rather than mixed into the new one.
-    if (printer.job_open) close_job();
+    if (printer.stage != Stage::none) cancel_printer_job();
     start_job();
   }
-  if (printer.job_refused) return;
+  if (printer.job_failed) return;
   printer.job.append(bytes);
   hand_on();
-  while (printer.job.size() > printer_backlog_bytes && !printer.job_refused && !someone_waiting()) {
+  while (printer.job.size() > printer_backlog_bytes && !printer.job_failed && !someone_waiting()) {
     wait_for_target(printer_wait_slice_ms);
     hand_on();
   }
 }
 
 void end_printer_job() {
-  if (!printer.job_open) return;
-  printer.job_ending = true;
+  if (printer.stage != Stage::printing) return;
+  printer.stage = Stage::ending;
   pump_printer();
 }
 
 void cancel_printer_job() {
-  if (!printer.job_open) return;
+  if (printer.stage == Stage::none) return;
+  // The reader gave up: nothing about this job is reported.
+  if (printer.job_errno == 0) printer.job_errno = ECANCELED;
   printer.job.clear();
-  if (printer_testing.last_delivery_errno == 0) printer_testing.last_delivery_errno = ECANCELED;
-  close_job();
-  settle_finishing(false);
+  if (printer.stage == Stage::exiting) {
+    detach_command_job();
+  } else if (printer.job_pid > 0) {
+    abandon_command_job(false);
+  } else {
+    if (printer.job_fd >= 0) close(printer.job_fd);
+    finish_job(false);
+  }
+  printer.failure_unreported = false;
+  settle_commands();
 }
 
 void pump_printer() {
-  if (printer.job_open) {
-    hand_on();
-    if (printer.job_ending && (printer.job.empty() || printer.job_refused)) close_job();
-  }
-  settle_finishing(false);
+  advance_job();
+  settle_commands();
 }
 
 void flush_printer() { end_printer_job(); }
 
 void finish_printer() {
-  if (printer.job_open) {
+  if (printer.stage == Stage::ending) {
     // A target that is still taking the last job gets a while to take the rest.
-    printer.job_ending = true;
     const uint64_t give_up = clock_ms() + printer_exit_drain_ms;
-    while (!printer.job.empty() && !printer.job_refused && clock_ms() < give_up) {
+    while (printer.stage == Stage::ending && clock_ms() < give_up) {
       wait_for_target(printer_wait_slice_ms);
-      hand_on();
+      advance_job();
     }
-    close_job();
   }
-  wait_for_finishing();
+  if (printer.stage == Stage::exiting) {
+    detach_command_job();
+  } else {
+    cancel_printer_job();  // a job the print command did not end, or one not taken in time
+  }
+  // Commands that have not taken their job get what is left of their grace, then SIGKILL.
+  while (!printer.ending.empty()) {
+    settle_commands();
+    if (!printer.ending.empty()) usleep(1000 * printer_wait_slice_ms);
+  }
+}
+
+void kill_unfinished_print_commands() {
+  for (const volatile sig_atomic_t& group : printer.unfinished_groups)
+    if (group > 0) kill(-pid_t(group), SIGKILL);
 }
 
 uint8_t printer_status() {

@@ -1,13 +1,14 @@
 // LPT1: the ready status per target, jobs streamed as they are printed and ended with the print
 // command and at the end, a file target appended to, a command target run once per job with the
-// job on its input, and commands that stop reading or never end.
+// job on its input and no terminal, a failed job's error status, commands that stop reading or
+// never end, and commands that took their job and run on.
 #include "platform/pc/printer.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,24 +48,20 @@ bool group_alive(pid_t group) {
   return true;
 }
 
+// Generous bounds that only keep a broken test from hanging; nothing is timed against them.
+constexpr int hang_guard_ms = 30000;
+
 class Printer : public PcTest {
  protected:
   void SetUp() override {
     PcTest::SetUp();
     machine.on_idle = [] {};
   }
+  void TearDown() override { reset_printer(); }  // no command outlives its test
   void idle() {
     RegisterRecord r;
     r.ax = 0x2800;
     CallInterrupt(0x28, r);
-  }
-  // Until every command of an ended job has ended (or been ended).
-  void settle() {
-    for (int i = 0; i < 5000 && !printer.finishing.empty(); ++i) {
-      pump_printer();
-      usleep(1000);
-    }
-    ASSERT_TRUE(printer.finishing.empty());
   }
   uint8_t status() {
     RegisterRecord r;
@@ -72,6 +69,27 @@ class Printer : public PcTest {
     r.dx = 0;
     CallInterrupt(0x17, r);
     return r.ah();
+  }
+  // As a print command waits at its end: while the printer is busy with the job.
+  uint8_t status_once_taken() {
+    uint8_t s = status();
+    for (int i = 0; i < hang_guard_ms / 10 && s == 0x10; ++i) s = status();
+    EXPECT_NE(s, 0x10) << "the printer stayed busy";
+    return s;
+  }
+  // Until every command of an ended job has ended by itself or been ended.
+  void settle() {
+    for (int i = 0; i < hang_guard_ms && !(printer.ending.empty() && printer.detached.empty()); ++i) {
+      pump_printer();
+      usleep(1000);
+    }
+    ASSERT_TRUE(printer.ending.empty() && printer.detached.empty());
+  }
+  // Until `done` holds (a file the command writes, a process gone).
+  template <typename F>
+  void wait_until(F done, const char* what) {
+    for (int i = 0; i < hang_guard_ms && !done(); ++i) usleep(1000);
+    ASSERT_TRUE(done()) << what;
   }
   TempDir tmp;
 };
@@ -163,45 +181,79 @@ TEST_F(Printer, BytesReachThePrinterUnchanged) {
 TEST_F(Printer, ACommandRunsOncePerJobWithTheJobOnItsInput) {
   // The command itself may be a shell, as a user may set it; the viewer never adds one.
   printer.target = "|sh -c \"echo run >> " + tmp / "runs" + "; cat >> " + tmp / "jobs" + "\"";
+  printer_testing.exit_wait_ms = hang_guard_ms;  // each job's command ends before the next starts
   ASSERT_EQ(status(), 0x90);
   PrinterOut("first ");
   idle();  // the pause after a page: still the same job
   PrinterOut("job\r\n");
   end_printer_job();
-  EXPECT_EQ(status(), 0x90);  // the next print command: after the first command has ended
+  EXPECT_EQ(status_once_taken(), 0x90);  // the next print command: after the first command has ended
   PrinterOut("second job\r\n");
   end_printer_job();
-  idle();
-  settle();
+  EXPECT_EQ(status_once_taken(), 0x90);
   EXPECT_EQ(read_file(tmp / "runs"), "run\nrun\n");
   EXPECT_EQ(read_file(tmp / "jobs"), "first job\r\nsecond job\r\n");
-  EXPECT_EQ(printer_testing.last_delivery_errno, 0);
+  EXPECT_EQ(printer.job_errno, 0);
+  EXPECT_EQ(printer_testing.jobs_delivered, 2u);
 }
 
-TEST_F(Printer, ACommandsOutputStaysOffTheScreen) {
-  printer.target = "|cat";
+// The command runs in a session of its own, without the viewer's terminal (so /dev/tty does
+// not open for it), with its output and errors off the screen.
+TEST_F(Printer, ACommandRunsWithoutTheTerminalAndItsOutputStaysOffTheScreen) {
+  printer.target = "|sh -c \"cat; cut -d' ' -f6 /proc/$$/stat > " + tmp / "session" +
+                   "; echo error >&2; if (: > /dev/tty) 2>/dev/null; then echo tty; else echo no tty; fi\"";
   printer_testing.command_output_path = tmp / "cat.out";
+  printer_testing.exit_wait_ms = hang_guard_ms;
   const std::string big(1 << 20, 'x');  // far more than a pipe holds
   PrinterOut(big);
+  const pid_t pid = printer.job_pid;
   end_printer_job();
-  settle();
-  EXPECT_EQ(read_file(tmp / "cat.out").size(), big.size());
+  EXPECT_EQ(status_once_taken(), 0x90);
+  EXPECT_EQ(read_file(tmp / "cat.out"), big + "error\nno tty\n");
+  EXPECT_EQ(read_file(tmp / "session"), std::to_string(pid) + "\n");
+  EXPECT_NE(getsid(0), pid);
+}
 
-  // A command that reads nothing does not bring the viewer down, and the next job still goes.
-  printer.target = "|true";
-  PrinterOut(big);
-  end_printer_job();
+// The job's outcome is the printer's status once the target has taken it: an I/O error, once,
+// when the target refused it, stopped taking it or (a command) ended with a failure status
+// soon after; the next job starts afresh.
+TEST_F(Printer, AJobThatFailsLeavesAnErrorStatusOnce) {
+  make_dir(tmp / "gone");
+  struct Case {
+    std::string target;
+    bool printed;
+  };
+  const Case cases[] = {
+      {tmp / "lpt1", true},
+      {"/dev/full", false},        // no space
+      {tmp / "gone/lpt1", false},  // ready when asked, its directory gone since
+      {"|sh -c \"cat > /dev/null\"", true},
+      {"|sh -c \"cat > /dev/null; exit 3\"", false},
+      {"|sh -c \"cat > /dev/null; kill -9 $$\"", false},
+      {"|true", false},                            // ends without reading
+      {"|sh -c \"exec 0<&-; sleep 100\"", false},  // closes its input unread and runs on: ended
+  };
+  printer_testing.exit_wait_ms = hang_guard_ms;  // a failure comes soon; it is always seen here
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    printer.target = c.target;
+    ASSERT_EQ(status(), 0x90);
+    if (c.target == tmp / "gone/lpt1") rmdir((tmp / "gone").c_str());
+    PrinterOut("a job of some bytes\r\n\f");
+    end_printer_job();
+    EXPECT_EQ(status_once_taken(), c.printed ? 0x90 : 0x98);
+    EXPECT_EQ(printer.job_errno != 0, !c.printed) << printer.job_errno;
+    if (c.target != tmp / "gone/lpt1") {
+      EXPECT_EQ(status(), 0x90);  // reported once
+    }
+  }
   settle();
-  printer.target = "|tee -a " + tmp / "tee.out";
-  PrinterOut("after");
-  end_printer_job();
-  settle();
-  EXPECT_EQ(read_file(tmp / "tee.out"), "after");
+  EXPECT_EQ(read_file(tmp / "lpt1"), "a job of some bytes\r\n\f");
 }
 
 // A command that takes a little and then neither reads nor ends: printing waits for it only
-// until a key is typed, the busy status keeps the next print command off, and cancelling ends
-// the command, what it took kept.
+// until a key is typed, the printer stays busy, and cancelling ends the command at once, what
+// it took kept, with no error reported.
 TEST_F(Printer, ACommandThatStopsReadingNeverFreezesTheProgram) {
   printer.target = "|sh -c \"head -c 100 > " + tmp / "taken" + "; sleep 100\"";
   int polls = 0;
@@ -216,33 +268,76 @@ TEST_F(Printer, ACommandThatStopsReadingNeverFreezesTheProgram) {
   const pid_t pid = printer.job_pid;
   ASSERT_GT(pid, 0);
   cancel_printer_job();
-  const auto started = std::chrono::steady_clock::now();
+  // Ended at once, not when the program next looks after the printer or ends.
+  wait_until([&] { return !group_alive(pid); }, "the command and what it started are gone");
   settle();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3 * printer_grace_ms));
-  EXPECT_FALSE(group_alive(pid));  // the command and what it started: gone
   EXPECT_EQ(read_file(tmp / "taken"), std::string(100, 'p'));
   EXPECT_EQ(status(), 0x90);
 }
 
+// A command ended before it has taken its job whole never sees its input end, which it would
+// take for the end of a whole job: its input stays open until it is gone, SIGKILL coming when
+// SIGTERM does not end it.
+TEST_F(Printer, ACancelledCommandNeverSeesItsInputEnd) {
+  printer.target = "|sh -c \"trap '' TERM; cat > " + tmp / "got" + "; echo > " + tmp / "saw-the-end" + "\"";
+  PrinterOut("part of a job");
+  const pid_t pid = printer.job_pid;
+  wait_until([&] { return read_file(tmp / "got") == "part of a job"; }, "the command reads");
+  cancel_printer_job();
+  EXPECT_EQ(printer.ending.size(), 1u);
+  settle();
+  EXPECT_FALSE(group_alive(pid));
+  EXPECT_FALSE(exists(tmp / "saw-the-end"));
+  EXPECT_EQ(status(), 0x90);
+}
+
+// A command that has read its whole job is the job's from then on: its input is closed, and it
+// runs on after the print command, through keys, further jobs and the program's end, until it
+// ends by itself; then it is reaped.
+TEST_F(Printer, ACommandThatTookItsJobRunsOnUntilItEnds) {
+  printer.target = "|sh -c \"cat > " + tmp / "part" + "; until [ -e " + tmp / "go" +
+                   " ]; do sleep 0.01; done; mv " + tmp / "part" + " " + tmp / "done" + "\"";
+  printer_testing.exit_wait_ms = 0;
+  PrinterOut("a whole job");
+  const pid_t pid = printer.job_pid;
+  end_printer_job();
+  EXPECT_EQ(status_once_taken(), 0x90);
+  EXPECT_EQ(printer.detached, std::vector<pid_t>{pid});
+  keys("x");
+  idle();
+  printer.target = tmp / "lpt1";
+  PrinterOut("another job");
+  cancel_printer_job();
+  try {
+    EndProgram(0);
+  } catch (const ProgramExited&) {
+  }
+  EXPECT_TRUE(group_alive(pid));
+  write_file(tmp / "go", "");
+  wait_until([&] { return exists(tmp / "done"); }, "the command finishes");
+  EXPECT_EQ(read_file(tmp / "done"), "a whole job");
+  settle();  // reaped: no zombie stays behind
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+}
+
+// A command that ignores SIGTERM is killed once its grace is over.
 TEST_F(Printer, ACommandThatIgnoresTerminationIsKilled) {
-  printer.target = "|sh -c \"trap '' TERM; sleep 100\"";
+  printer.target = "|sh -c \"trap '' TERM; : > " + tmp / "ready" + "; sleep 100\"";
   PrinterOut("job");
   const pid_t pid = printer.job_pid;
-  end_printer_job();  // the input is closed; the command does not end
-  ASSERT_EQ(printer.finishing.size(), 1u);
-  const auto started = std::chrono::steady_clock::now();
+  end_printer_job();  // it never reads: the job is not taken
+  wait_until([&] { return exists(tmp / "ready"); }, "the command ignores SIGTERM");
+  cancel_printer_job();
+  ASSERT_EQ(printer.ending.size(), 1u);
   settle();
-  const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(took, std::chrono::milliseconds(2 * printer_grace_ms - 50));  // its grace, SIGTERM, a grace
-  EXPECT_LT(took, std::chrono::milliseconds(4 * printer_grace_ms));
   EXPECT_FALSE(group_alive(pid));
 }
 
 TEST_F(Printer, FailedDeliveriesAreDroppedNotRepeated) {
-  printer.target = "/proc/version";  // opens for writing, even for root, but takes no bytes
+  printer.target = "/proc/version";
   PrinterOut("lost");
   end_printer_job();
-  EXPECT_NE(printer_testing.last_delivery_errno, 0);
+  EXPECT_NE(printer.job_errno, 0);
   printer.target = tmp / "lpt1";
   idle();
   end_printer_job();
@@ -250,7 +345,7 @@ TEST_F(Printer, FailedDeliveriesAreDroppedNotRepeated) {
   PrinterOut("next");
   end_printer_job();
   EXPECT_EQ(read_file(tmp / "lpt1"), "next");
-  EXPECT_EQ(printer_testing.last_delivery_errno, 0);
+  EXPECT_EQ(printer.job_errno, 0);
 }
 
 TEST_F(Printer, TheLastJobIsDeliveredAtTheEnd) {
@@ -264,18 +359,37 @@ TEST_F(Printer, TheLastJobIsDeliveredAtTheEnd) {
   EXPECT_EQ(read_file(tmp / "lpt1"), "unfinished page");
 }
 
-TEST_F(Printer, LeavingEndsACommandThatDoesNotEnd) {
-  printer.target = "|sh -c \"cat > " + tmp / "taken" + "; sleep 100\"";
-  PrinterOut("last job");
+// Leaving in the middle of a job (Ctrl-Break while printing): the command has not taken it
+// whole and is ended, its input never closed before it is gone.
+TEST_F(Printer, LeavingEndsACommandThatHasNotTakenItsJob) {
+  printer.target = "|sh -c \"trap '' TERM; cat > " + tmp / "got" + "; echo > " + tmp / "saw-the-end" + "\"";
+  PrinterOut("part of the last job");
   const pid_t pid = printer.job_pid;
-  const auto started = std::chrono::steady_clock::now();
+  wait_until([&] { return read_file(tmp / "got") == "part of the last job"; }, "the command reads");
   try {
-    EndProgram(0);
+    EndProgram(255);
   } catch (const ProgramExited&) {
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3 * printer_grace_ms));
+  EXPECT_TRUE(printer.ending.empty());
   EXPECT_FALSE(group_alive(pid));
-  EXPECT_EQ(read_file(tmp / "taken"), "last job");  // taken before it was ended
+  EXPECT_FALSE(exists(tmp / "saw-the-end"));
+}
+
+// What a fatal signal's handler calls: every command that has not taken its job is killed at
+// once, one that has is left alone.
+TEST_F(Printer, AFatalSignalKillsOnlyUnfinishedCommands) {
+  printer.target = "|sh -c \"cat > /dev/null; sleep 100\"";
+  printer_testing.exit_wait_ms = 0;
+  PrinterOut("taken");
+  const pid_t taken = printer.job_pid;
+  end_printer_job();
+  ASSERT_EQ(status_once_taken(), 0x90);
+  printer.target = "|sh -c \"trap '' TERM; cat > /dev/null\"";
+  PrinterOut("not taken whole");
+  const pid_t unfinished = printer.job_pid;
+  kill_unfinished_print_commands();
+  wait_until([&] { return !group_alive(unfinished); }, "the unfinished command is killed");
+  EXPECT_TRUE(group_alive(taken));
 }
 
 TEST_F(Printer, TheChannelOpensOnTheConfiguredTarget) {
