@@ -95,14 +95,14 @@ class OutputTest : public ::testing::Test {
     flush_printer();
     return read_file(printer_path());
   }
-  // Until every print command has ended by itself or been ended (a generous bound that only
-  // keeps a broken test from hanging).
+  // Until every print command that took its job has ended by itself, and is reaped (a generous
+  // bound that only keeps a broken test from hanging).
   static void settle_printer() {
-    for (int i = 0; i < 30000 && !(printer.ending.empty() && printer.detached.empty()); ++i) {
+    for (int i = 0; i < 30000 && !printer.detached.empty(); ++i) {
       pump_printer();
       usleep(1000);
     }
-    ASSERT_TRUE(printer.ending.empty() && printer.detached.empty());
+    ASSERT_TRUE(printer.detached.empty());
   }
 
   TempDir tmp_{"dvout"};

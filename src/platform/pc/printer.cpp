@@ -26,6 +26,7 @@ namespace {
 using Stage = PrinterState::Stage;
 
 constexpr int printer_wait_slice_ms = 10;
+constexpr int printer_end_slice_ms = 2;
 constexpr uint32_t printer_exit_drain_ms = 2000;
 constexpr uint8_t printer_busy_status = 0x10;  // selected, busy
 
@@ -109,45 +110,44 @@ void clear_unfinished(pid_t group) {
     if (slot == group) slot = 0;
 }
 
-// A command that has not taken its whole job is ended: SIGTERM to its group now, SIGKILL when
-// its grace is over. Its input is kept open until it is gone: closed now, it would read the end
-// of a cut job as the end of a whole one.
+// A command that has not taken its whole job is ended: SIGTERM to its group, SIGKILL when its
+// grace is over, and its input closed only once it is gone (closed before, it would read the
+// end of a cut job as the end of a whole one). Waits for that, a grace at most, unless the
+// process cannot die (it is left to be reaped later). The leader is looked at without reaping
+// it, so that its pid, its group's number, cannot be taken by another process before the group
+// is killed.
 void end_command(pid_t pid, int input_fd) {
   kill(-pid, SIGTERM);
-  printer.ending.push_back({pid, input_fd, clock_ms() + printer_grace_ms, false});
-}
-
-// True once the command of an ending record is gone, its group killed and the record's input
-// closed. The leader is looked at without reaping it, so that its pid (its group's number)
-// cannot be taken by another process before the group is killed.
-bool settle_ending(PrinterState::Ending& e, uint64_t now) {
-  siginfo_t info = {};
-  const int r = waitid(P_PID, id_t(e.pid), &info, WEXITED | WNOHANG | WNOWAIT);
-  if (r == 0 && info.si_pid == e.pid) {
-    kill(-e.pid, SIGKILL);  // what it started and left behind goes with it
-    waitpid(e.pid, nullptr, WNOHANG);
-  } else if (!(r < 0 && errno == ECHILD)) {  // ECHILD: reaped already (SIGCHLD ignored)
-    if (now >= e.kill_at_ms && !e.killed) {
-      kill(-e.pid, SIGKILL);
-      e.killed = true;
+  const uint64_t kill_at = clock_ms() + printer_grace_ms;
+  const uint64_t give_up = kill_at + printer_exit_drain_ms;
+  bool killed = false;
+  for (;;) {
+    siginfo_t info = {};
+    const int r = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;  // ECHILD: reaped already (SIGCHLD ignored)
+    if (info.si_pid == pid) {
+      kill(-pid, SIGKILL);  // what it started and left behind goes with it
+      waitpid(pid, nullptr, 0);
+      break;
     }
-    return false;
+    const uint64_t now = clock_ms();
+    if (now >= give_up) {
+      printer.detached.push_back(pid);  // SIGKILL is pending: it runs no more of its own code
+      break;
+    }
+    if (!killed && now >= kill_at) {
+      kill(-pid, SIGKILL);
+      killed = true;
+    }
+    usleep(1000 * printer_end_slice_ms);
   }
-  clear_unfinished(e.pid);
-  if (e.input_fd >= 0) close(e.input_fd);
-  return true;
+  clear_unfinished(pid);
+  if (input_fd >= 0) close(input_fd);
 }
 
-// Reaps commands that have ended; one past its grace is killed. Never waits.
+// Reaps commands that have ended. Never waits.
 void settle_commands() {
-  const uint64_t now = clock_ms();
-  for (size_t i = 0; i < printer.ending.size();) {
-    if (settle_ending(printer.ending[i], now)) {
-      printer.ending.erase(printer.ending.begin() + long(i));
-    } else {
-      ++i;
-    }
-  }
   for (size_t i = 0; i < printer.detached.size();) {
     const pid_t r = waitpid(printer.detached[i], nullptr, WNOHANG);
     if (r == printer.detached[i] || (r < 0 && errno == ECHILD)) {
@@ -339,10 +339,6 @@ void printer_bios(RegisterRecord& r) {
 void kill_all_commands() {
   std::vector<pid_t> all = printer.detached;
   if (printer.job_pid > 0) all.push_back(printer.job_pid);
-  for (const PrinterState::Ending& e : printer.ending) {
-    all.push_back(e.pid);
-    if (e.input_fd >= 0) close(e.input_fd);
-  }
   if (printer.job_fd >= 0) close(printer.job_fd);
   for (const pid_t pid : all) {
     kill(-pid, SIGKILL);
@@ -426,11 +422,6 @@ void finish_printer() {
     detach_command_job();
   } else {
     cancel_printer_job();  // a job the print command did not end, or one not taken in time
-  }
-  // Commands that have not taken their job get what is left of their grace, then SIGKILL.
-  while (!printer.ending.empty()) {
-    settle_commands();
-    if (!printer.ending.empty()) usleep(1000 * printer_wait_slice_ms);
   }
 }
 

@@ -13,9 +13,9 @@
 // every byte (a command: read them all), then a command's input is closed and the command is
 // left to finish on its own, as a spooler is: its exit status counts if it comes within a
 // moment, and after that it runs on, detached, and is only reaped. A command that has not
-// taken its whole job when the job is cancelled, or when the program ends, is ended (SIGTERM,
-// then SIGKILL after a grace) before its input closes, so that it never takes a cut job for a
-// whole one. A job that failed (the target refused it or stopped taking it, or the command
+// taken its whole job when the job is cancelled, or when the program ends, is ended at once
+// (SIGTERM, then SIGKILL after a grace) before its input closes, so that it never takes a cut
+// job for a whole one. A job that failed (the target refused it or stopped taking it, or the command
 // ended with a failure status) makes the next status request answer with an I/O error, once.
 #pragma once
 
@@ -51,15 +51,6 @@ struct PrinterState {
 
   // Commands that took their whole job and run on: reaped when they end, never ended here.
   std::vector<pid_t> detached;
-  // Commands of jobs cancelled before they took them whole: sent SIGTERM, SIGKILL at
-  // kill_at_ms; their input stays open until they are gone.
-  struct Ending {
-    pid_t pid;
-    int input_fd;
-    uint64_t kill_at_ms;
-    bool killed;
-  };
-  std::vector<Ending> ending;
   // The process group of every command that has not taken its job whole (0: a free slot), for
   // kill_unfinished_print_commands, which a fatal signal's handler may call.
   volatile sig_atomic_t unfinished_groups[printer_unfinished_slots] = {};
@@ -104,18 +95,19 @@ void PrinterOut(std::string_view bytes);
 // busy until it has taken them all (see above).
 void end_printer_job();
 // The print command is cancelled: bytes not taken yet are dropped, what the target took stays.
-// A command that has not taken the whole job is ended; one that has runs on.
+// A command that has not taken the whole job is ended, and gone when this returns (a grace at
+// most); one that has runs on.
 void cancel_printer_job();
 // Keeps the printer going: hands the ending job's bytes on, closes a command's input once it
-// has read them all, notes its end, reaps commands that have ended and kills those whose grace
-// is over. A service of the idle call; never waits.
+// has read them all, notes its end, and reaps commands that have ended. A service of the idle
+// call; it waits only to end a command that failed its job.
 void pump_printer();
 // Ends the current job (see end_printer_job) and pumps. The start of a print command (int 17h
 // status) calls it, so what an earlier command sent is a job of its own.
 void flush_printer();
 // At the program's end (a service of its end): a job that the print command ended goes on for
-// a short while at most; a command that has taken its job is left running; every other command
-// is ended (SIGTERM, its grace, SIGKILL).
+// a short while at most; a command that has taken its job is left running; one that has not is
+// ended as by cancel_printer_job.
 void finish_printer();
 // For a fatal signal's handler (async-signal-safe): kills every command that has not taken its
 // whole job, with its process group, so that none of them prints a cut job once the program's

@@ -77,13 +77,13 @@ class Printer : public PcTest {
     EXPECT_NE(s, 0x10) << "the printer stayed busy";
     return s;
   }
-  // Until every command of an ended job has ended by itself or been ended.
+  // Until every command that took its job has ended by itself, and is reaped.
   void settle() {
-    for (int i = 0; i < hang_guard_ms && !(printer.ending.empty() && printer.detached.empty()); ++i) {
+    for (int i = 0; i < hang_guard_ms && !printer.detached.empty(); ++i) {
       pump_printer();
       usleep(1000);
     }
-    ASSERT_TRUE(printer.ending.empty() && printer.detached.empty());
+    ASSERT_TRUE(printer.detached.empty());
   }
   // Until `done` holds (a file the command writes, a process gone).
   template <typename F>
@@ -270,7 +270,6 @@ TEST_F(Printer, ACommandThatStopsReadingNeverFreezesTheProgram) {
   cancel_printer_job();
   // Ended at once, not when the program next looks after the printer or ends.
   wait_until([&] { return !group_alive(pid); }, "the command and what it started are gone");
-  settle();
   EXPECT_EQ(read_file(tmp / "taken"), std::string(100, 'p'));
   EXPECT_EQ(status(), 0x90);
 }
@@ -284,9 +283,7 @@ TEST_F(Printer, ACancelledCommandNeverSeesItsInputEnd) {
   const pid_t pid = printer.job_pid;
   wait_until([&] { return read_file(tmp / "got") == "part of a job"; }, "the command reads");
   cancel_printer_job();
-  EXPECT_EQ(printer.ending.size(), 1u);
-  settle();
-  EXPECT_FALSE(group_alive(pid));
+  wait_until([&] { return !group_alive(pid); }, "the command is gone");
   EXPECT_FALSE(exists(tmp / "saw-the-end"));
   EXPECT_EQ(status(), 0x90);
 }
@@ -328,9 +325,7 @@ TEST_F(Printer, ACommandThatIgnoresTerminationIsKilled) {
   end_printer_job();  // it never reads: the job is not taken
   wait_until([&] { return exists(tmp / "ready"); }, "the command ignores SIGTERM");
   cancel_printer_job();
-  ASSERT_EQ(printer.ending.size(), 1u);
-  settle();
-  EXPECT_FALSE(group_alive(pid));
+  wait_until([&] { return !group_alive(pid); }, "the command is gone");
 }
 
 TEST_F(Printer, FailedDeliveriesAreDroppedNotRepeated) {
@@ -370,8 +365,7 @@ TEST_F(Printer, LeavingEndsACommandThatHasNotTakenItsJob) {
     EndProgram(255);
   } catch (const ProgramExited&) {
   }
-  EXPECT_TRUE(printer.ending.empty());
-  EXPECT_FALSE(group_alive(pid));
+  wait_until([&] { return !group_alive(pid); }, "the command is gone");
   EXPECT_FALSE(exists(tmp / "saw-the-end"));
 }
 
