@@ -355,6 +355,7 @@ void reset_printer() {
   set_interrupt_handler(0x17, printer_bios);
   add_idle_service(pump_printer);
   add_end_service(finish_printer);
+  add_fatal_signal_service([](int) { kill_unfinished_print_commands(); });
 }
 
 void OpenPrinterChannel() {

@@ -109,9 +109,9 @@ void flush_printer();
 // a short while at most; a command that has taken its job is left running; one that has not is
 // ended as by cancel_printer_job.
 void finish_printer();
-// For a fatal signal's handler (async-signal-safe): kills every command that has not taken its
-// whole job, with its process group, so that none of them prints a cut job once the program's
-// end closes its input.
+// For a fatal signal's handler (async-signal-safe; reset_printer registers it as a fatal-signal
+// service): kills every command that has not taken its whole job, with its process group, so
+// that none of them prints a cut job once the program's end closes its input.
 void kill_unfinished_print_commands();
 // The status byte of LPT1's target: ready (90h) when it can be written to (a path that opens
 // for writing, or a command found on PATH), else 08h. Asked for through int 17h 01h or 02h,

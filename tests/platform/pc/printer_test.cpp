@@ -381,7 +381,7 @@ TEST_F(Printer, AFatalSignalKillsOnlyUnfinishedCommands) {
   printer.target = "|sh -c \"trap '' TERM; cat > /dev/null\"";
   PrinterOut("not taken whole");
   const pid_t unfinished = printer.job_pid;
-  kill_unfinished_print_commands();
+  run_fatal_signal_services(SIGTERM);  // what the terminal's handler runs before the process ends
   wait_until([&] { return !group_alive(unfinished); }, "the unfinished command is killed");
   EXPECT_TRUE(group_alive(taken));
 }
