@@ -309,7 +309,7 @@ TEST_F(Printer, ACommandThatTookItsJobRunsOnUntilItEnds) {
     EndProgram(0);
   } catch (const ProgramExited&) {
   }
-  EXPECT_TRUE(group_alive(pid));
+  EXPECT_TRUE(group_running(pid));  // the program's kills are done when they return
   write_file(tmp / "go", "");
   wait_until([&] { return exists(tmp / "done"); }, "the command finishes");
   EXPECT_EQ(read_file(tmp / "done"), "a whole job");
@@ -383,7 +383,7 @@ TEST_F(Printer, AFatalSignalKillsOnlyUnfinishedCommands) {
   const pid_t unfinished = printer.job_pid;
   run_fatal_signal_services(SIGTERM);  // what the terminal's handler runs before the process ends
   wait_until([&] { return !group_alive(unfinished); }, "the unfinished command is killed");
-  EXPECT_TRUE(group_alive(taken));
+  EXPECT_TRUE(group_running(taken));
 }
 
 TEST_F(Printer, TheChannelOpensOnTheConfiguredTarget) {
