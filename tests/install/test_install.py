@@ -165,7 +165,10 @@ class StagedInstall(unittest.TestCase):
         for page in ("docview.1.gz", "docpack.1.gz"):
             with self.subTest(page=page):
                 path = self.installed("share/man/man1/" + page)
-                r = run(["man", "--warnings", "-l", path], env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING=""))
+                # man's sandbox refuses the calls of a preloaded library (libfaketime when the suite
+                # runs on a faked date); the rendering is what is checked here.
+                r = run(["man", "--warnings", "-l", path],
+                        env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="", MAN_DISABLE_SECCOMP="1"))
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(r.stderr, "")
                 for part in ("NAME", "SYNOPSIS", "OPTIONS", "EXIT STATUS", "EXAMPLES", "--version"):
