@@ -40,6 +40,7 @@ def main():
     args = ap.parse_args()
     docpack = os.path.join(args.build, "docpack")
     os.environ.setdefault("DOCVIEW_PAGE", os.path.join(args.build, "docview.html"))
+    os.environ.setdefault("DOCVIEW_LAYOUT", os.path.join(args.build, "generated", "layout.json"))
     with tempfile.TemporaryDirectory() as tmp:
         pages = []
         for source in [os.path.join(ROOT, "docs", "manual.dvs")] + args.texts:

@@ -91,7 +91,7 @@ inline Areas make_document(int lines, size_t text_bytes) {
   size_t content_left = text_bytes - size_t(lines);
   size_t pos = 0;
   for (int l = 1; l <= lines; ++l) {
-    put_word(a.info, 2477 + 2 * size_t(l), uint16_t(pos));
+    put_word(a.info, line_start_at(l), uint16_t(pos));
     const size_t lines_left = size_t(lines - l + 1);
     size_t target;
     if (l == lines) {
@@ -106,19 +106,19 @@ inline Areas make_document(int lines, size_t text_bytes) {
     while (packed.size() < target) packed += compress(sentence(rng, 12));
     packed.resize(target);
     for (char c : packed) a.text[pos++] = uint8_t(c);
-    a.text[pos++] = 0x0D;
+    a.text[pos++] = doc_line_end;
     content_left -= target;
   }
   a.lines = lines;
   a.text_used = pos;
-  put_word(a.info, 2477, uint16_t(lines));
-  a.info[1] = 0;      // LeftMargin
-  a.info[36079] = 0;  // no sections
-  a.info[36360] = 1;  // compressed
-  a.info[36361] = 0;
-  a.info[36952] = 2;
-  a.info[10] = 5;
-  std::memcpy(&a.info[11], "Bench", 5);
+  put_word(a.info, line_count_at, uint16_t(lines));
+  a.info[left_margin_at] = 0;
+  a.info[section_count_at] = 0;
+  a.info[compressed_at] = 1;
+  a.info[info_count_at] = 0;
+  a.info[output_rights_at] = 2;
+  a.info[title_at] = 5;
+  std::memcpy(&a.info[title_at + 1], "Bench", 5);
   return a;
 }
 

@@ -277,6 +277,7 @@ def main():
     palettes = a.palette or ["terminal"]
     docview = a.docview or os.path.join(a.build, "docview")
     docpack = a.docpack or os.path.join(a.build, "docpack")
+    os.environ.setdefault("DOCVIEW_LAYOUT", os.path.join(a.build, "generated", "layout.json"))
     if not a.less:
         sys.exit("less is not installed")
 

@@ -249,6 +249,7 @@ def main():
     a = ap.parse_args()
     os.environ.setdefault("DOCVIEW", os.path.join(a.build, "docview"))
     os.environ.setdefault("DOCPACK", os.path.join(a.build, "docpack"))
+    os.environ.setdefault("DOCVIEW_LAYOUT", os.path.join(a.build, "generated", "layout.json"))
     out_dir = a.out or tempfile.mkdtemp(prefix="docview-soak-")
     rng = random.Random(a.seed)
     work = tempfile.mkdtemp(prefix="docview-soak-doc-")

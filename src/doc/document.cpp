@@ -16,11 +16,6 @@ DocumentState document;
 
 namespace {
 
-constexpr size_t title_max = 30;
-constexpr size_t header_max = 40;
-constexpr size_t menu_entry_max = 40;
-constexpr size_t info_line_max = 58;
-
 // Every offset passed here is a fixed field offset inside the area.
 uint8_t info_byte(size_t at) { return document.DocInfo ? document.DocInfo[at] : 0; }
 

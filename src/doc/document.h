@@ -49,6 +49,12 @@ constexpr size_t info_line_at(int k) { return 36362 + 59 * (k - 1); }  // string
 constexpr size_t output_rights_at = 36952;
 constexpr size_t trailer_at = 36953;  // 7 zero bytes, not read
 
+// The longest strings the fields hold (each field is a length byte and that many characters).
+constexpr size_t title_max = 30;
+constexpr size_t header_max = 40;
+constexpr size_t menu_entry_max = 40;
+constexpr size_t info_line_max = 58;
+
 struct DocumentState {
   uint8_t* DocText = nullptr;  // doc_text_bytes bytes in the address space
   uint8_t* DocInfo = nullptr;  // doc_info_bytes bytes in the address space

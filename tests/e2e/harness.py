@@ -33,6 +33,8 @@ import sys
 import tempfile
 import time
 
+from layout import layout
+
 # ---- Programs ----------------------------------------------------------------------------
 
 
@@ -559,11 +561,6 @@ class Session:
 
 # ---- Documents -------------------------------------------------------------------------
 
-DOC_TEXT_BYTES = 64512
-DOC_INFO_BYTES = 36960
-INFO_TRAILER = 36953  # DocInfo's last 7 bytes: zero, not read
-
-
 class Document:
     """A document as line bytes and DocInfo fields, with the layout the viewer reads."""
 
@@ -593,42 +590,39 @@ def _put_string(info, at, s, maximum):
 
 
 def build_areas(doc):
-    """(DocText, DocInfo) as bytes."""
-    text = bytearray(b" " * DOC_TEXT_BYTES)
-    info = bytearray(b"I" * DOC_INFO_BYTES)
-    info[0] = 1
-    info[1] = doc.left_margin
-    info[2] = doc.colour_scheme
-    info[3], info[4], info[5], info[6], info[7] = (doc.status_attr, doc.text_attr, doc.high1_attr,
-                                                  doc.high2_attr, doc.high3_attr)
-    info[8], info[9] = doc.menu_frame_attr, doc.menu_bar_attr
-    _put_string(info, 10, doc.title, 30)
-    info[41] = len(doc.headers)
-    for k, h in enumerate(doc.headers, 1):
-        _put_string(info, 41 * k + 1, h, 40)
-    info[165] = doc.menu_style
-    info[166] = len(doc.menu)
-    for k, m in enumerate(doc.menu, 1):
-        _put_string(info, 41 * k + 126, m, 40)
-    struct.pack_into("<H", info, 2477, len(doc.lines))
+    """(DocText, DocInfo) as bytes, laid out as the build's layout file says."""
+    lay = layout()
+    text = bytearray([lay.doc_text_fill] * lay.doc_text_bytes)
+    info = bytearray([lay.doc_info_fill] * lay.doc_info_bytes)
+    info[0] = 1  # the building step's mark
+    for name, value in (("left_margin", doc.left_margin), ("colour_scheme", doc.colour_scheme),
+                        ("doc_status_attr", doc.status_attr), ("doc_text_attr", doc.text_attr),
+                        ("doc_high1_attr", doc.high1_attr), ("doc_high2_attr", doc.high2_attr),
+                        ("doc_high3_attr", doc.high3_attr), ("menu_frame_attr", doc.menu_frame_attr),
+                        ("menu_bar_attr", doc.menu_bar_attr), ("menu_style", doc.menu_style),
+                        ("compressed", doc.compressed), ("output_rights", doc.output_rights)):
+        info[lay.field(name)] = value
+    _put_string(info, lay.field("title"), doc.title, lay.title_max_chars)
+    for count, entries, list_name in (("header_count", doc.headers, "header_line"),
+                                      ("menu_count", doc.menu, "menu_entry"),
+                                      ("info_count", doc.info, "info_line")):
+        info[lay.field(count)] = len(entries)
+        for k, s in enumerate(entries, 1):
+            _put_string(info, lay.list_at(list_name, k), s, lay.list_max_chars(list_name))
+    struct.pack_into("<H", info, lay.field("line_count"), len(doc.lines))
     pos = 0
     for l, line in enumerate(doc.lines, 1):
-        if pos + len(line) + 1 > DOC_TEXT_BYTES:
-            raise ValueError("document text longer than DocText (%d bytes)" % DOC_TEXT_BYTES)
-        struct.pack_into("<H", info, 2477 + 2 * l, pos)
+        if pos + len(line) + 1 > lay.doc_text_bytes:
+            raise ValueError("document text longer than DocText (%d bytes)" % lay.doc_text_bytes)
+        struct.pack_into("<H", info, lay.list_at("line_start", l), pos)
         text[pos:pos + len(line)] = line
         pos += len(line)
-        text[pos] = 0x0D
+        text[pos] = lay.line_end
         pos += 1
-    info[36079] = len(doc.section_starts)
+    info[lay.field("section_count")] = len(doc.section_starts)
     for k, s in enumerate(doc.section_starts, 1):
-        struct.pack_into("<H", info, 36078 + 2 * k, s)
-    info[36360] = doc.compressed
-    info[36361] = len(doc.info)
-    for k, s in enumerate(doc.info, 1):
-        _put_string(info, 36362 + 59 * (k - 1), s, 58)
-    info[36952] = doc.output_rights
-    for i in range(INFO_TRAILER, DOC_INFO_BYTES):
+        struct.pack_into("<H", info, lay.list_at("section_start", k), s)
+    for i in range(lay.trailer_at, lay.doc_info_bytes):
         info[i] = 0
     return bytes(text), bytes(info)
 

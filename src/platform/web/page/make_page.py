@@ -11,21 +11,19 @@ whole area lies in the file where docpack finds it.
 import argparse
 import base64
 import gzip
+import json
 import os
-import re
 import sys
 
-HELP_AREA_BYTES = 8192  # after its 32-byte marker (src/doc/embedded_areas.h)
 DATA_SECTION = 11
 
 
-def help_marker(header_path):
-    """The help area's marker: the inverted bytes in embedded_areas.h, inverted back."""
-    with open(header_path, encoding="utf-8") as f:
-        text = f.read()
-    body = re.search(r"help_marker_inverted\s*=\s*\{([^}]*)\}", text).group(1)
-    body = re.sub(r"//[^\n]*", "", body)
-    return bytes(~int(v, 16) & 0xFF for v in re.findall(r"0x[0-9A-Fa-f]{2}", body))
+def help_area(layout_path):
+    """The help area's marker and size (after the marker), from the areas' layout that the
+    build writes (docview_layout, from src/doc/embedded_areas.h)."""
+    with open(layout_path, encoding="utf-8") as f:
+        area = json.load(f)["help_area"]
+    return bytes.fromhex(area["marker"]), area["bytes"]
 
 
 def leb(data, at, signed=False):
@@ -54,7 +52,7 @@ def put_uleb(value):
             return bytes(out)
 
 
-def restore_help_area(module, marker):
+def restore_help_area(module, marker, area_bytes):
     """The module with the segment that holds the help marker extended by the zeros that the
     area needs; the module as it was when the area is whole already."""
     at = 8
@@ -86,7 +84,7 @@ def restore_help_area(module, marker):
             found = module.find(marker, bytes_at, bytes_at + length)
             if found < 0:
                 continue
-            needed = found - bytes_at + len(marker) + HELP_AREA_BYTES
+            needed = found - bytes_at + len(marker) + area_bytes
             if needed <= length:
                 return module
             end = address + needed
@@ -112,7 +110,7 @@ def main():
     ap.add_argument("--presenter", required=True)
     ap.add_argument("--js", required=True, help="the Emscripten loader; its .wasm lies beside it")
     ap.add_argument("--font", required=True, help="a PSF font, gzip-compressed or not")
-    ap.add_argument("--areas-header", required=True, help="src/doc/embedded_areas.h, for the help marker")
+    ap.add_argument("--layout", required=True, help="the areas' layout (generated/layout.json in the build)")
     ap.add_argument("-o", dest="out", required=True)
     args = ap.parse_args()
 
@@ -123,7 +121,7 @@ def main():
     with open(args.js, encoding="utf-8") as f:
         loader = f.read()
     with open(os.path.splitext(args.js)[0] + ".wasm", "rb") as f:
-        wasm = restore_help_area(f.read(), help_marker(args.areas_header))
+        wasm = restore_help_area(f.read(), *help_area(args.layout))
     with open(args.font, "rb") as f:
         font = f.read()
     if font[:2] == b"\x1f\x8b":
