@@ -4,18 +4,17 @@ first screen drawn, and the time of a page down (from the key event to the scree
 it). Each figure is the median and the fastest of several runs, for the manual and for a plain
 text (GPL-3 by default).
 
-    bench/page_timing.py [--build build] [--runs 7] [TEXT...]
+    PYTHONPATH=tests/pylib bench/page_timing.py [--build build] [--runs 7] [TEXT...]
 """
 import argparse
 import os
 import statistics
 import subprocess
-import sys
 import tempfile
 
+from page import Page  # tests/pylib, on PYTHONPATH
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
-from page import Page  # noqa: E402
 
 
 def measure(page_path, runs, width, height):

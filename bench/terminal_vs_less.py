@@ -10,8 +10,8 @@ and PgDn), so that each program sees the keys as it would at a real terminal:
 - a resize (25 to 40 rows, 50 to 30), time to the last byte after the new size is set;
 - peak resident memory (VmHWM of the program, read just before it quits).
 
-    python3 bench/terminal_vs_less.py --build build-dir [--lines 900] [--runs 5] [--starts 9]
-                                      [--palette terminal --palette pc-256 --palette pc-24bit]
+    PYTHONPATH=tests/pylib python3 bench/terminal_vs_less.py --build build-dir [--lines 900] [--runs 5] [--starts 9]
+                                                            [--palette terminal --palette pc-256 --palette pc-24bit]
 
 Each program runs in a pseudo-terminal of its own (TERM=xterm-256color, LANG=C.UTF-8); after
 every key the output is read until it has been quiet for --quiet seconds, and the time of the
@@ -41,9 +41,9 @@ import tempfile
 import termios
 import time
 
+from harness import Document, build_areas  # tests/pylib, on PYTHONPATH
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from harness import Document, build_areas  # noqa: E402
 
 WORDS = ("the a of to and in is it you that he was for on are with as his they be at one have "
          "this from or had by hot word but what some we can out other were all there when up use "
@@ -339,7 +339,7 @@ def report(results, dv, names, rows, verdicts):
         return "ok" if good else "OVER"
 
     print("  %-10s %14s %12s %14s %12s %8s %8s   (%s)" % ("step", "docview bytes", "docview ms", "less bytes",
-                                                         "less ms", "bytes x", "time x", dv))
+                                                          "less ms", "bytes x", "time x", dv))
     for n in names:
         # Bytes: the mean over every key of every run (the lines that come in differ in length);
         # time: the median over every key of every run; peak memory: the median of the runs.
@@ -363,10 +363,11 @@ def report(results, dv, names, rows, verdicts):
             marks.append(holds("200 Down time", time_ratio, 1.0))
         if n == "peak KiB":
             marks.append(holds("peak memory", ratio, 1.1))
-            print("  %-10s %14d %12s %14d %12s %8.2f %8s  %s" % (n, dv_bytes, "", ls_bytes, "", ratio, "", " ".join(marks)))
+            print("  %-10s %14d %12s %14d %12s %8.2f %8s  %s"
+                  % (n, dv_bytes, "", ls_bytes, "", ratio, "", " ".join(marks)))
             continue
-        print("  %-10s %14.1f %12.1f %14.1f %12.1f %8.2f %8.2f  %s" % (n, dv_bytes, dv_ms, ls_bytes, ls_ms, ratio,
-                                                                   time_ratio, " ".join(marks)))
+        print("  %-10s %14.1f %12.1f %14.1f %12.1f %8.2f %8.2f  %s"
+              % (n, dv_bytes, dv_ms, ls_bytes, ls_ms, ratio, time_ratio, " ".join(marks)))
     return ok
 
 

@@ -7,7 +7,7 @@ Ctrl-Z with the job continued, SIGCONT alone), then ended in one of the ways a r
 terminal modes as they were, the main screen and the cursor shown, and no sanitizer report.
 
     scripts/soak.sh [minutes]            (builds the asan preset, then runs this)
-    python3 scripts/soak.py --build build-asan --minutes 30 [--seed N] [--out DIR]
+    PYTHONPATH=tests/pylib python3 scripts/soak.py --build build-asan --minutes 30 [--seed N] [--out DIR]
 
 Prints a line per failure and the figures at the end; exit code 1 when a run failed. Failed
 runs keep their screen and sanitizer logs in --out.
@@ -22,10 +22,9 @@ import sys
 import tempfile
 import time
 
+from harness import KEYS, Document, Session, Timeout, build_document
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-import harness  # noqa: E402
-from harness import KEYS, Document, Session, Timeout, build_document  # noqa: E402
 
 # Q, q and Ctrl-C end a run at once: they come rarely, among the stray bytes.
 LETTERS = b"fFrRtTpPmMiIhHxXyYnNeEgGlLwW0123456789 .-"

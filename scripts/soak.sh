@@ -11,4 +11,4 @@ shift || true
 cd "$root"  # presets are read from the source directory
 cmake --preset asan >/dev/null
 cmake --build --preset asan --target docview docpack --parallel "${BUILD_JOBS:-4}"
-exec python3 "$root/scripts/soak.py" --build "$root/build-asan" --minutes "$minutes" "$@"
+PYTHONPATH="$root/tests/pylib${PYTHONPATH:+:$PYTHONPATH}" exec python3 "$root/scripts/soak.py" --build "$root/build-asan" --minutes "$minutes" "$@"

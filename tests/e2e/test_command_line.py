@@ -5,12 +5,10 @@ so; the last two end with exit code 1 before the terminal is taken, in a pipe an
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Session, docpack, docview  # noqa: E402
+from harness import Session, docpack, docview
 
 VERSION = os.environ.get("DOCVIEW_VERSION", "")
 BARE_MESSAGE = "this viewer carries no document; make one with docpack"

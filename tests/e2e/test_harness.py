@@ -11,9 +11,7 @@ import sys
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from harness import Session, docview  # noqa: E402
+from harness import Session, docview
 
 # Writes its own process id, shows that it runs, and waits to be signalled.
 PROGRAM = r"""
@@ -57,10 +55,9 @@ class ProgramPid(unittest.TestCase):
 # where the session is and waits to be killed.
 TEST_PROCESS = r"""
 import sys, time
-sys.path.insert(0, sys.argv[1])
 from harness import Session
 s = Session(rows=25)
-s.run(sys.argv[2:])
+s.run(sys.argv[1:])
 s.wait_for(lambda screen: screen.text().strip() != "", what="the program's screen")
 print(s.socket, s.dir, s.program_pid(), flush=True)
 time.sleep(120)
@@ -101,7 +98,7 @@ class LeavesNothingBehind(unittest.TestCase):
         ]
         for sig, what, program in cases:
             with self.subTest(signal=sig.name, program=what):
-                test = subprocess.Popen([sys.executable, "-c", TEST_PROCESS, HERE] + program,
+                test = subprocess.Popen([sys.executable, "-c", TEST_PROCESS] + program,
                                         stdout=subprocess.PIPE, text=True)
                 try:
                     ready, _, _ = select.select([test.stdout], [], [], 30)

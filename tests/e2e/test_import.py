@@ -4,12 +4,10 @@ characters, and a tilde shows."""
 
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import KEYS, Session, docpack, docview  # noqa: E402
+from harness import KEYS, Session, docpack, docview
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 

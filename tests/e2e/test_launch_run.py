@@ -7,13 +7,11 @@ while its child runs, or whose swap file the child spoils, ends cleanly."""
 import os
 import shlex
 import signal
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import KEYS, Document, Session, build_document  # noqa: E402
+from harness import KEYS, Document, Session, build_document
 
 PROMPT = "Press any key to return to text viewer"
 

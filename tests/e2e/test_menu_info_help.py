@@ -3,12 +3,10 @@ it, the information screen (and the page it covered coming back whole), and the 
 with HELP.DOC found in the current directory."""
 
 import os
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import KEYS, Document, Session, build_document  # noqa: E402
+from harness import KEYS, Document, Session, build_document
 
 
 class MenuInfoHelp(unittest.TestCase):

@@ -4,13 +4,11 @@ and a FIFO refused at once; printed on a laser printer whose LPT1 goes to a file
 
 import os
 import stat
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Document, Session, build_document  # noqa: E402
+from harness import Document, Session, build_document
 
 CRLF = b"\r\n"
 

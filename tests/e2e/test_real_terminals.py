@@ -10,14 +10,12 @@ import select
 import signal
 import struct
 import subprocess
-import sys
 import termios
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Document, Session, build_document  # noqa: E402
+from harness import Document, Session, build_document
 
 # The bytes each terminal sends, from its terminfo description (keypad-transmit mode) and for
 # normal mode where they differ. None: the terminal has no such key.

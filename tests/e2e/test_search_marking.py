@@ -3,13 +3,10 @@ with exactly its matched cells in the match colour (also on a page scrolled side
 repeating the search (also after Esc at the scope question), and the failure message of a
 repeat that finds nothing more."""
 
-import os
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import KEYS, Document, Session, build_document  # noqa: E402
+from harness import Document, Session, build_document
 
 MATCH = 0x30   # black on cyan
 NORMAL = 0x07

@@ -6,12 +6,10 @@ the absence of debug information is checked."""
 import os
 import struct
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import docpack, docview  # noqa: E402
+from harness import docpack, docview
 
 LICENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "corpus", "text", "GPL-3")
 LIMIT_BYTES = 1000 * 1000
@@ -25,6 +23,7 @@ def section_names(path):
         raise AssertionError("%s is not a 64-bit little-endian ELF file" % path)
     shoff, = struct.unpack_from("<Q", data, 0x28)
     shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
+
     def header(i):
         return struct.unpack_from("<IIQQQQIIQQ", data, shoff + i * shentsize)
     strtab = header(shstrndx)

@@ -6,12 +6,10 @@ it was found on every way out."""
 import os
 import signal
 import subprocess
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import KEYS, Session, Timeout, terminal_probe  # noqa: E402
+from harness import KEYS, Session, Timeout, terminal_probe
 
 CONTROL_GLYPHS = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
 

@@ -2,13 +2,10 @@
 the line and page keys, sideways scrolling with its markers, the colour key, both ways to quit,
 the colour argument, 25 and 50 rows, a resize, Ctrl-C, and the terminal left as it was found."""
 
-import os
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import KEYS, Document, Session, build_document, numbered_document  # noqa: E402
+from harness import KEYS, Document, Session, build_document
 
 UP_DOWN = "\u2191/\u2193"  # CP437 18h and 19h as the terminal shows them
 BOTTOM_HINTS = UP_DOWN + ", PgUp/Dn,Hm,End, <F>ind, <R>epeat, <P>rint, <T>o file, <Q>uit "
@@ -74,7 +71,6 @@ class FirstPage(ViewerCase):
                 self.assertEqual(screen.row(6, 80, 80), "\u00bb")         # line 5 goes on
                 s.send(b"q")
                 self.assert_restored(s, 0)
-
 
     def test_a_terminal_without_an_alternate_screen_is_left_cleared(self):
         with Session(term="linux") as s:  # the Linux console: eight colours, no alternate screen

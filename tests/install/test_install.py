@@ -9,12 +9,10 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.environ["E2E_DIR"])
-from harness import KEYS, Session  # noqa: E402
+from harness import KEYS, Session
 
 BUILD_DIR = os.environ["BUILD_DIR"]
 CMAKE = os.environ["CMAKE_COMMAND"]

@@ -229,8 +229,8 @@ class Screen:
         for y in range(1, self.height + 1):
             out.append("%3d|%s|" % (y, self.row(y)))
         out.append("cursor (%d, %d) %s%s" % (self.cursor_x, self.cursor_y,
-                                            "shown" if self.cursor_visible else "hidden",
-                                            ", alternate screen" if self.alternate_on else ""))
+                                             "shown" if self.cursor_visible else "hidden",
+                                             ", alternate screen" if self.alternate_on else ""))
         return "\n".join(out)
 
 
@@ -324,10 +324,11 @@ def _start_watchdog(socket, directory):
     (not inherited by the programs it starts, so that only this process keeps it open)."""
     read_end, write_end = os.pipe()
     here = os.path.dirname(os.path.abspath(__file__))
-    code = "import sys; sys.path.insert(0, %r); import harness; harness._watch(%d, %r, %r)" % (
-        here, read_end, socket, directory)
+    path = os.pathsep.join(p for p in (here, os.environ.get("PYTHONPATH")) if p)
+    code = "import harness; harness._watch(%d, %r, %r)" % (read_end, socket, directory)
     subprocess.run([sys.executable, "-c", code], pass_fds=(read_end,), start_new_session=True,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=20)
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=20,
+                   env=dict(os.environ, PYTHONPATH=path))
     os.close(read_end)
     return write_end
 
@@ -568,7 +569,7 @@ class Document:
                  compressed=1, left_margin=0, colour_scheme=0, output_rights=2, menu_style=2,
                  menu_frame_attr=0x1F, menu_bar_attr=0x70, status_attr=0x70, text_attr=0x07,
                  high1_attr=0x0E, high2_attr=0x0A, high3_attr=0x0F):
-        self.lines = [l.encode("latin-1") if isinstance(l, str) else bytes(l) for l in lines]
+        self.lines = [line.encode("latin-1") if isinstance(line, str) else bytes(line) for line in lines]
         self.section_starts, self.menu, self.title = list(section_starts), list(menu), title
         self.headers, self.info = list(headers), list(info)
         self.compressed, self.left_margin, self.colour_scheme = compressed, left_margin, colour_scheme
@@ -611,10 +612,10 @@ def build_areas(doc):
             _put_string(info, lay.list_at(list_name, k), s, lay.list_max_chars(list_name))
     struct.pack_into("<H", info, lay.field("line_count"), len(doc.lines))
     pos = 0
-    for l, line in enumerate(doc.lines, 1):
+    for n, line in enumerate(doc.lines, 1):
         if pos + len(line) + 1 > lay.doc_text_bytes:
             raise ValueError("document text longer than DocText (%d bytes)" % lay.doc_text_bytes)
-        struct.pack_into("<H", info, lay.list_at("line_start", l), pos)
+        struct.pack_into("<H", info, lay.list_at("line_start", n), pos)
         text[pos:pos + len(line)] = line
         pos += len(line)
         text[pos] = lay.line_end

@@ -19,7 +19,8 @@ import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+# The driver and its DevTools client (node_modules, from the lock file) live with the page tests.
+WEB_TESTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web")
 SKIP = 77
 
 # Each step: the bytes a terminal sends, and the key as the page's driver presses it.
@@ -52,7 +53,7 @@ def skip_unless_ready():
         why = "chromium is not installed"
     elif not shutil.which("node"):
         why = "node is not installed"
-    elif not os.path.isdir(os.path.join(HERE, "node_modules", "ws")):
+    elif not os.path.isdir(os.path.join(WEB_TESTS, "node_modules", "ws")):
         why = "the driver's module is missing (npm ci in tests/web)"
     if why:
         print("skipped: " + why)
@@ -86,8 +87,8 @@ class PageScreen:
 class Page:
     def __init__(self):
         self.downloads = tempfile.mkdtemp(prefix="dv-page-downloads-")
-        self.driver = subprocess.Popen(["node", os.path.join(HERE, "page_driver.js")], stdin=subprocess.PIPE,
-                                       stdout=subprocess.PIPE, text=True, cwd=HERE)
+        self.driver = subprocess.Popen(["node", os.path.join(WEB_TESTS, "page_driver.js")], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, text=True, cwd=WEB_TESTS)
 
     def call(self, **command):
         self.driver.stdin.write(json.dumps(command) + "\n")
@@ -187,7 +188,7 @@ def compare(terminal, page, columns=80):
 
 def build_page(doc, directory, name="page"):
     """Writes a page that carries the document (a harness.Document); returns its path."""
-    from harness import build_areas, docpack  # noqa: E402  (the e2e harness, on PYTHONPATH)
+    from harness import build_areas, docpack
     text, info = build_areas(doc)
     text_path = os.path.join(directory, name + ".text.bin")
     info_path = os.path.join(directory, name + ".info.bin")

@@ -4,13 +4,11 @@ writes; printing downloads the printer stream the terminal's LPT1 gets and offer
 for the browser's print dialog; a run-program tag says that a page cannot run programs."""
 
 import os
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page import Page, assert_same_screens, build_page, compare, skip_unless_ready, step_keys  # noqa: E402
-from harness import Document, Session, build_document  # noqa: E402
+from page import Page, assert_same_screens, build_page, compare, skip_unless_ready, step_keys
+from harness import Document, Session, build_document
 
 
 class PageCommands(unittest.TestCase):

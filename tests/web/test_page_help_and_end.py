@@ -4,13 +4,11 @@ cannot; Q ends the program and the page says the document is closed."""
 
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page import Page, assert_same_screens, skip_unless_ready  # noqa: E402
-from harness import Document, Session, build_areas, docpack, docview  # noqa: E402
+from page import Page, assert_same_screens, skip_unless_ready
+from harness import Document, Session, build_areas, docpack, docview
 
 
 class PageHelpAndEnd(unittest.TestCase):

@@ -4,13 +4,11 @@ every page of the manual from the first to the last."""
 
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page import Page, assert_same_screens, compare, skip_unless_ready, step_keys  # noqa: E402
-from harness import Session, docpack, docview  # noqa: E402
+from page import Page, assert_same_screens, compare, skip_unless_ready, step_keys
+from harness import Session, docpack, docview
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 

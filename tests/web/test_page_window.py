@@ -3,14 +3,11 @@ follow its own; the wheel steps lines; the canvas has whole device pixels per do
 colours and glyphs, no focus ring; the cursor is the BIOS cursor; the page takes the keys it
 maps from the browser."""
 
-import os
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page import Page, build_page, compare, skip_unless_ready, step_keys  # noqa: E402
-from harness import Document, Session, build_document  # noqa: E402
+from page import Page, build_page, compare, skip_unless_ready, step_keys
+from harness import Document, Session, build_document
 
 PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
            0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
@@ -84,7 +81,8 @@ class PageWindow(unittest.TestCase):
             # colours, two device pixels a dot each way.
             for x, y in ((page.row(25).index("L") + 1, 25), (1, 2)):
                 attr = page.attr(x, y)
-                cell = [[p.eval(PIXEL % ((x - 1) * 16 + dx, (y - 1) * 32 + dy)) for dx in range(16)] for dy in range(32)]
+                cell = [[p.eval(PIXEL % ((x - 1) * 16 + dx, (y - 1) * 32 + dy)) for dx in range(16)]
+                        for dy in range(32)]
                 self.assertEqual(set(c for row in cell for c in row), {PALETTE[attr & 15], PALETTE[attr >> 4]})
                 for dy in range(0, 32, 2):
                     self.assertEqual(cell[dy], cell[dy + 1])
