@@ -4,10 +4,12 @@
 # through sudo; without a terminal to ask on, it fails with that command in its message.
 set -euo pipefail
 
-# The page tests' DevTools client, as the lock file pins it (npm, once the packages are there).
+# The page tests' DevTools client and the JavaScript linter (ESLint), as the lock file pins them
+# (npm, once the packages are there).
 web_tests="${BASH_SOURCE[0]%/*}/../tests/web"
 install_node_modules() {
-  if [ ! -d "$web_tests/node_modules/ws" ] && command -v npm >/dev/null; then
+  if { [ ! -d "$web_tests/node_modules/ws" ] || [ ! -x "$web_tests/node_modules/.bin/eslint" ]; } &&
+    command -v npm >/dev/null; then
     (cd "$web_tests" && npm ci --no-audit --no-fund --silent)
   fi
 }
@@ -21,6 +23,8 @@ command -v tmux >/dev/null || need+=(tmux)
 command -v less >/dev/null || need+=(less)
 command -v python3 >/dev/null || need+=(python3)
 command -v clang-format-14 >/dev/null || need+=(clang-format-14)
+# The Python's linter (scripts/lint.sh).
+command -v flake8 >/dev/null || need+=(flake8)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev libgmock-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 # docpack reads Markdown through cmark-gfm and decomposes letters with utf8proc.

@@ -74,7 +74,7 @@ function findChromium() {
   for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
     for (const dir of (process.env.PATH || '').split(':')) {
       const candidate = path.join(dir, name);
-      try { fs.accessSync(candidate, fs.constants.X_OK); return candidate; } catch (e) { /* next */ }
+      try { fs.accessSync(candidate, fs.constants.X_OK); return candidate; } catch { /* next */ }
     }
   }
   return null;
@@ -123,7 +123,7 @@ class Browser {
   }
 
   async stop() {
-    try { await this.send('Browser.close'); } catch (e) { /* gone already */ }
+    try { await this.send('Browser.close'); } catch { /* gone already */ }
     await new Promise((resolve) => { if (this.process.exitCode !== null) resolve(); else this.process.on('exit', resolve); });
     fs.rmSync(this.profile, { recursive: true, force: true });
   }

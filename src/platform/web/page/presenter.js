@@ -333,7 +333,7 @@ var Module = (function () {
       tone.connect(volume).connect(page.audio.destination);
       tone.start();
       tone.stop(page.audio.currentTime + 0.12);
-    } catch (e) { /* no sound here */ }
+    } catch { /* no sound here */ }
   };
   page.offerPrint = offerPrint;
   page.setTitle = (title) => { if (title.trim()) document.title = title.trim(); };
