@@ -7,8 +7,8 @@
 # An include of a header from a layer above, or from a sibling not named, is not found.
 #
 # Sources: every .cpp under a folder with a CMakeLists.txt belongs to some target there; a file
-# that no list names stops the configure (docview_check_sources_listed, called last). The folders
-# are looked at again at every build, so a new file stops the next build too.
+# that no list names fails the test sources_listed (docview_check_sources_listed, called last,
+# writes down what the lists hold).
 
 # docview_stage_includes(TARGET lib...): TARGET compiles against the folders of the given
 # docview libraries and of everything they use.
@@ -88,47 +88,35 @@ function(docview_collect_directories dir out)
 endfunction()
 
 # Every .cpp in a configured folder (and in its subfolders without a CMakeLists.txt of their
-# own) is a source of some target defined there.
+# own) is a source of some target defined there; every test_*.py in a folder of listed test
+# scripts is one of them. The configure writes down the folders and what is listed
+# (generated/listed_sources.txt); the test sources_listed (cmake/check_sources_listed.cmake)
+# looks at the folders and names what no list holds. Nothing is globbed at configure or build.
 function(docview_check_sources_listed)
   docview_collect_directories(${CMAKE_SOURCE_DIR} dirs)
-  set(listed "")
+  set(lines "")
   foreach(dir ${dirs})
+    string(APPEND lines "folder ${dir}\n")
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target ${targets})
       get_target_property(sources ${target} SOURCES)
       get_target_property(source_dir ${target} SOURCE_DIR)
       foreach(source ${sources})
         get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_dir})
-        list(APPEND listed ${source})
+        string(APPEND lines "source ${source}\n")
       endforeach()
     endforeach()
   endforeach()
-  set(unlisted "")
-  foreach(dir ${dirs})
-    if(dir STREQUAL CMAKE_SOURCE_DIR)
-      file(GLOB files CONFIGURE_DEPENDS ${dir}/*.cpp)
-    else()
-      file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*.cpp)
-    endif()
-    foreach(file ${files})
-      # Files in a deeper configured folder are that folder's to list.
-      set(owner ${dir})
-      foreach(other ${dirs})
-        string(LENGTH "${owner}" owner_length)
-        string(LENGTH "${other}" other_length)
-        string(FIND "${file}" "${other}/" at)
-        if(other_length GREATER owner_length AND at EQUAL 0)
-          set(owner ${other})
-        endif()
-      endforeach()
-      if(owner STREQUAL dir AND NOT file IN_LIST listed)
-        file(RELATIVE_PATH shown ${CMAKE_SOURCE_DIR} ${file})
-        list(APPEND unlisted ${shown})
-      endif()
-    endforeach()
+  get_property(scripts GLOBAL PROPERTY docview_listed_scripts)
+  foreach(script ${scripts})
+    string(APPEND lines "script ${script}\n")
   endforeach()
-  if(unlisted)
-    list(JOIN unlisted "\n  " shown)
-    message(FATAL_ERROR "Sources that no target lists (add each to its folder's CMakeLists.txt):\n  ${shown}")
+  set(list_file ${CMAKE_BINARY_DIR}/generated/listed_sources.txt)
+  file(WRITE ${list_file}.new "${lines}")
+  file(COPY_FILE ${list_file}.new ${list_file} ONLY_IF_DIFFERENT)
+  file(REMOVE ${list_file}.new)
+  if(DOCVIEW_TESTS)
+    add_test(NAME sources_listed COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DLIST_FILE=${list_file}
+      -P ${CMAKE_SOURCE_DIR}/cmake/check_sources_listed.cmake)
   endif()
 endfunction()

@@ -14,12 +14,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
     echo "run.sh: configuring the build in build/" >&2
     cmake --preset default >&2
   fi
-  # The build always runs: a dry run cannot tell whether there is work, since it stops at the
-  # re-check of the source folders that every build begins with. Its progress shows, under a
-  # line saying so, once it does more than that check; an up-to-date build prints nothing. A
-  # failed build stops the script (pipefail).
+  # The build always runs. Its progress shows under a line saying so; an up-to-date build
+  # prints nothing. A failed build stops the script (pipefail).
   cmake --build --preset default --target docview 2>&1 |
-    awk '/Re-checking globbed directories|^ninja: no work to do/ { next }
+    awk '/^ninja: no work to do/ { next }
          !said { print "run.sh: building docview"; said = 1 }
          { print; fflush() }' >&2
 )

@@ -13,10 +13,9 @@ import unittest
 SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
 
 # What the build prints when docview is up to date, and when a source has changed.
-UP_TO_DATE = "[0/2] Re-checking globbed directories...\nninja: no work to do.\n"
-SOURCE_CHANGED = ("[0/2] Re-checking globbed directories...\n"
-                  "[1/3] Building CXX object src/view/CMakeFiles/dv_view.dir/page.cpp.o\n"
-                  "[3/3] Linking CXX executable docview\n")
+UP_TO_DATE = "ninja: no work to do.\n"
+SOURCE_CHANGED = ("[1/2] Building CXX object src/view/CMakeFiles/dv_view.dir/page.cpp.o\n"
+                  "[2/2] Linking CXX executable docview\n")
 
 # cmake prints the build's output for --build (and fails when told to); configuring is silent.
 CMAKE = """#!/bin/sh
@@ -66,7 +65,7 @@ class RunScript(unittest.TestCase):
         done = self.run_script(SOURCE_CHANGED)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stderr.splitlines(),
-                         ["run.sh: building docview", SOURCE_CHANGED.splitlines()[1], SOURCE_CHANGED.splitlines()[2]])
+                         ["run.sh: building docview"] + SOURCE_CHANGED.splitlines())
         self.assertTrue(done.stdout.startswith("viewer "), done.stdout)
 
     def test_a_failed_build_stops_before_the_viewer(self):
