@@ -18,7 +18,9 @@ capture-pane -e, characters and colours, parsed into cells.
         code = s.wait_exit()
 
 Programs are found through the environment: DOCVIEW, DOCPACK and TERMINAL_PROBE (CMake's
-add_test sets them); see docview(), docpack() and terminal_probe().
+add_test sets them); see docview(), docpack() and terminal_probe(). The areas' layout comes from
+the build's generated/layout.json, found through DOCVIEW_LAYOUT (see layout.py). This folder,
+tests/pylib, is on the tests' PYTHONPATH.
 """
 
 import atexit
