@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "charset/cp437.h"
 #include "platform/pc/keyboard.h"
-#include "platform/terminal/cp437.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "platform/terminal/cp437.h"
+#include "charset/cp437.h"
 #include "platform/terminal/terminal_parts.h"
 
 namespace terminal_parts {

@@ -12,7 +12,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform/terminal/cp437.h"
+#include "charset/cp437.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/terminal/cp437.h"
+#include "charset/cp437.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/pc/dos.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/printer.h"
-#include "platform/terminal/cp437.h"
+#include "charset/cp437.h"
 #include "platform/web/web_font.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_print_text.h"

@@ -3,8 +3,8 @@
 // them), so that a reader's own layout types its own characters.
 #include "platform/web/web_keys.h"
 
+#include "charset/cp437.h"
 #include "platform/pc/keyboard.h"
-#include "platform/terminal/cp437.h"
 
 namespace {
 

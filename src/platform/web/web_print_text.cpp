@@ -4,7 +4,7 @@
 // commands that take one.
 #include "platform/web/web_print_text.h"
 
-#include "platform/terminal/cp437.h"
+#include "charset/cp437.h"
 
 namespace {
 

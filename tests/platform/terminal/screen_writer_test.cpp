@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/cp437.h"
+#include "charset/cp437.h"
 #include "platform/terminal/screen_writer.h"
 #include "platform/terminal/style.h"
 

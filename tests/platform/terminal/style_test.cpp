@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/terminal/cp437.h"
+#include "charset/cp437.h"
 #include "platform/terminal/style.h"
 #include "platform/terminal/terminal.h"
 

@@ -1,5 +1,5 @@
 // The code page 437 glyph table and the conversions between it, Unicode and UTF-8.
-#include "platform/terminal/cp437.h"
+#include "charset/cp437.h"
 
 #include <array>
 
