@@ -1,4 +1,4 @@
-// Code page 437 and UTF-8, the byte forms of text lines and picture rows, and the reading of
+// The byte forms of text lines and picture rows, and the reading of
 // stored lines back into their parts.
 #include "docpack_encode.h"
 
@@ -6,112 +6,6 @@
 #include <utility>
 
 #include "doc/decode.h"
-
-namespace {
-
-struct UnicodeToByte {
-  char32_t ch;
-  uint8_t byte;
-};
-
-// Forms editors often put in place of the code page's own.
-constexpr UnicodeToByte look_alikes[] = {
-    {0x03B2, 0xE1},
-    {0x03BC, 0xE6},
-    {0x2126, 0xEA},
-};
-
-constexpr size_t reverse_size = 256 + std::size(look_alikes);
-
-// Every Unicode form with its byte, sorted by character for a binary search. The control-range
-// bytes 0x01..0x1F are reached through their glyphs, which is how the table holds them.
-constexpr std::array<UnicodeToByte, reverse_size> reverse_table = [] {
-  std::array<UnicodeToByte, reverse_size> table{};
-  size_t n = 0;
-  for (int b = 0; b < 256; ++b) table[n++] = {cp437_unicode[size_t(b)], uint8_t(b)};
-  for (const UnicodeToByte& extra : look_alikes) table[n++] = extra;
-  std::sort(table.begin(), table.end(),
-            [](const UnicodeToByte& a, const UnicodeToByte& b) { return a.ch < b.ch; });
-  return table;
-}();
-
-constexpr bool forms_are_distinct() {
-  for (size_t i = 1; i < reverse_table.size(); ++i)
-    if (reverse_table[i - 1].ch == reverse_table[i].ch) return false;
-  return true;
-}
-static_assert(forms_are_distinct(), "every Unicode form stands for one byte");
-
-}  // namespace
-
-int cp437_from_unicode(char32_t ch) {
-  if (ch >= 0x20 && ch < 0x7F) return int(ch);
-  auto it = std::lower_bound(reverse_table.begin(), reverse_table.end(), ch,
-                             [](const UnicodeToByte& e, char32_t c) { return e.ch < c; });
-  if (it == reverse_table.end() || it->ch != ch) return -1;
-  return it->byte;
-}
-
-void append_utf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out.push_back(char(ch));
-  } else if (ch < 0x800) {
-    out.push_back(char(0xC0 | (ch >> 6)));
-    out.push_back(char(0x80 | (ch & 0x3F)));
-  } else if (ch < 0x10000) {
-    out.push_back(char(0xE0 | (ch >> 12)));
-    out.push_back(char(0x80 | ((ch >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (ch & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (ch >> 18)));
-    out.push_back(char(0x80 | ((ch >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((ch >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (ch & 0x3F)));
-  }
-}
-
-Utf8Line decode_utf8(std::string_view bytes) {
-  Utf8Line line;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const uint8_t lead = uint8_t(bytes[i]);
-    int extra;
-    char32_t ch;
-    char32_t smallest;
-    if (lead < 0x80) {
-      extra = 0, ch = lead, smallest = 0;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1, ch = lead & 0x1F, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2, ch = lead & 0x0F, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3, ch = lead & 0x07, smallest = 0x10000;
-    } else {
-      line.bad_column = int(line.chars.size()) + 1;
-      return line;
-    }
-    if (i + size_t(extra) >= bytes.size() && extra > 0) {
-      line.bad_column = int(line.chars.size()) + 1;
-      return line;
-    }
-    for (int k = 1; k <= extra; ++k) {
-      const uint8_t next = uint8_t(bytes[i + size_t(k)]);
-      if ((next & 0xC0) != 0x80) {
-        line.bad_column = int(line.chars.size()) + 1;
-        return line;
-      }
-      ch = (ch << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values past Unicode are malformed.
-    if (ch < smallest || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) {
-      line.bad_column = int(line.chars.size()) + 1;
-      return line;
-    }
-    line.chars.push_back(ch);
-    i += size_t(extra) + 1;
-  }
-  return line;
-}
 
 void append_run_field(std::string& out, uint8_t value) {
   for (const RunEscape& e : run_escapes) {
@@ -225,6 +119,6 @@ size_t decoded_length(std::string_view stored, bool compressed) {
     return n;
   }
   size_t n = 0;
-  for (char c : text_of_line(stored, compressed)) n += uint8_t(c) == tab_byte ? 8 : 1;
+  for (char c : text_of_line(stored, compressed)) n += uint8_t(c) == tab_byte ? tab_width : 1;
   return n;
 }

@@ -1,337 +1,72 @@
-// The code page 437 glyph table and the conversions between it, Unicode and UTF-8.
+// The conversions between code page 437, Unicode and UTF-8, and the look-alikes.
 #include "charset/cp437.h"
 
+#include <algorithm>
 #include <array>
+
+#include "charset/utf8.h"
 
 namespace {
 
-constexpr std::array<char32_t, 256> cp437_glyphs = {
-    // 00h: the control range shows the PC's glyphs.
-    0x0000,
-    0x263A,
-    0x263B,
-    0x2665,
-    0x2666,
-    0x2663,
-    0x2660,
-    0x2022,
-    0x25D8,
-    0x25CB,
-    0x25D9,
-    0x2642,
-    0x2640,
-    0x266A,
-    0x266B,
-    0x263C,
-    0x25BA,
-    0x25C4,
-    0x2195,
-    0x203C,
-    0x00B6,
-    0x00A7,
-    0x25AC,
-    0x21A8,
-    0x2191,
-    0x2193,
-    0x2192,
-    0x2190,
-    0x221F,
-    0x2194,
-    0x25B2,
-    0x25BC,
-    // 20h..7Eh: ASCII.
-    0x20,
-    0x21,
-    0x22,
-    0x23,
-    0x24,
-    0x25,
-    0x26,
-    0x27,
-    0x28,
-    0x29,
-    0x2A,
-    0x2B,
-    0x2C,
-    0x2D,
-    0x2E,
-    0x2F,
-    0x30,
-    0x31,
-    0x32,
-    0x33,
-    0x34,
-    0x35,
-    0x36,
-    0x37,
-    0x38,
-    0x39,
-    0x3A,
-    0x3B,
-    0x3C,
-    0x3D,
-    0x3E,
-    0x3F,
-    0x40,
-    0x41,
-    0x42,
-    0x43,
-    0x44,
-    0x45,
-    0x46,
-    0x47,
-    0x48,
-    0x49,
-    0x4A,
-    0x4B,
-    0x4C,
-    0x4D,
-    0x4E,
-    0x4F,
-    0x50,
-    0x51,
-    0x52,
-    0x53,
-    0x54,
-    0x55,
-    0x56,
-    0x57,
-    0x58,
-    0x59,
-    0x5A,
-    0x5B,
-    0x5C,
-    0x5D,
-    0x5E,
-    0x5F,
-    0x60,
-    0x61,
-    0x62,
-    0x63,
-    0x64,
-    0x65,
-    0x66,
-    0x67,
-    0x68,
-    0x69,
-    0x6A,
-    0x6B,
-    0x6C,
-    0x6D,
-    0x6E,
-    0x6F,
-    0x70,
-    0x71,
-    0x72,
-    0x73,
-    0x74,
-    0x75,
-    0x76,
-    0x77,
-    0x78,
-    0x79,
-    0x7A,
-    0x7B,
-    0x7C,
-    0x7D,
-    0x7E,
-    0x2302,  // 7Fh, the house
-    // 80h
-    0x00C7,
-    0x00FC,
-    0x00E9,
-    0x00E2,
-    0x00E4,
-    0x00E0,
-    0x00E5,
-    0x00E7,
-    0x00EA,
-    0x00EB,
-    0x00E8,
-    0x00EF,
-    0x00EE,
-    0x00EC,
-    0x00C4,
-    0x00C5,
-    0x00C9,
-    0x00E6,
-    0x00C6,
-    0x00F4,
-    0x00F6,
-    0x00F2,
-    0x00FB,
-    0x00F9,
-    0x00FF,
-    0x00D6,
-    0x00DC,
-    0x00A2,
-    0x00A3,
-    0x00A5,
-    0x20A7,
-    0x0192,
-    // A0h
-    0x00E1,
-    0x00ED,
-    0x00F3,
-    0x00FA,
-    0x00F1,
-    0x00D1,
-    0x00AA,
-    0x00BA,
-    0x00BF,
-    0x2310,
-    0x00AC,
-    0x00BD,
-    0x00BC,
-    0x00A1,
-    0x00AB,
-    0x00BB,
-    // B0h: shades and the single and double line-drawing set.
-    0x2591,
-    0x2592,
-    0x2593,
-    0x2502,
-    0x2524,
-    0x2561,
-    0x2562,
-    0x2556,
-    0x2555,
-    0x2563,
-    0x2551,
-    0x2557,
-    0x255D,
-    0x255C,
-    0x255B,
-    0x2510,
-    0x2514,
-    0x2534,
-    0x252C,
-    0x251C,
-    0x2500,
-    0x253C,
-    0x255E,
-    0x255F,
-    0x255A,
-    0x2554,
-    0x2569,
-    0x2566,
-    0x2560,
-    0x2550,
-    0x256C,
-    0x2567,
-    0x2568,
-    0x2564,
-    0x2565,
-    0x2559,
-    0x2558,
-    0x2552,
-    0x2553,
-    0x256B,
-    0x256A,
-    0x2518,
-    0x250C,
-    0x2588,
-    0x2584,
-    0x258C,
-    0x2590,
-    0x2580,
-    // E0h: Greek and mathematics.
-    0x03B1,
-    0x00DF,
-    0x0393,
-    0x03C0,
-    0x03A3,
-    0x03C3,
-    0x00B5,
-    0x03C4,
-    0x03A6,
-    0x0398,
-    0x03A9,
-    0x03B4,
-    0x221E,
-    0x03C6,
-    0x03B5,
-    0x2229,
-    0x2261,
-    0x00B1,
-    0x2265,
-    0x2264,
-    0x2320,
-    0x2321,
-    0x00F7,
-    0x2248,
-    0x00B0,
-    0x2219,
-    0x00B7,
-    0x221A,
-    0x207F,
-    0x00B2,
-    0x25A0,
-    0x00A0,
-};
-
-// Characters that code page 437 has no glyph of its own for but that readers type for one.
-struct LookAlike {
+// Characters that code page 437 has no glyph of its own for, but whose shape a glyph of the
+// code page is drawn as in the PC's font.
+struct UnicodeToByte {
   char32_t code_point;
   uint8_t byte;
 };
-constexpr LookAlike look_alikes[] = {
+constexpr UnicodeToByte look_alikes[] = {
     {0x03B2, 0xE1},  // Greek beta: the sharp s serves as beta
     {0x03BC, 0xE6},  // Greek mu: the micro sign
-    {0x2126, 0xEA},  // ohm sign
+    {0x2126, 0xEA},  // ohm sign: the omega
     {0x2205, 0xED},  // empty set: the phi
     {0x2208, 0xEE},  // element of: the epsilon
     {0x2211, 0xE4},  // n-ary sum: the sigma
 };
 
-}  // namespace
+constexpr size_t reverse_size = 256 + std::size(look_alikes);
 
-char32_t cp437_to_unicode(uint8_t byte) { return cp437_glyphs[byte]; }
+// Every Unicode form with its byte, sorted by code point for a binary search. The control-range
+// bytes 01h..1Fh are reached through their glyphs, which is how the table holds them.
+constexpr std::array<UnicodeToByte, reverse_size> reverse_table = [] {
+  std::array<UnicodeToByte, reverse_size> table{};
+  size_t n = 0;
+  for (int b = 0; b < 256; ++b) table[n++] = {cp437_unicode[size_t(b)], uint8_t(b)};
+  for (const UnicodeToByte& extra : look_alikes) table[n++] = extra;
+  std::sort(table.begin(), table.end(),
+            [](const UnicodeToByte& x, const UnicodeToByte& y) { return x.code_point < y.code_point; });
+  return table;
+}();
+
+constexpr bool forms_are_distinct() {
+  for (size_t i = 1; i < reverse_table.size(); ++i)
+    if (reverse_table[i - 1].code_point == reverse_table[i].code_point) return false;
+  return true;
+}
+static_assert(forms_are_distinct(), "every Unicode form stands for one byte");
+
+}  // namespace
 
 char32_t cp437_screen_glyph(uint8_t byte) {
   if (byte == 0x00 || byte == 0xFF) return U' ';
-  return cp437_glyphs[byte];
+  return cp437_unicode[byte];
 }
 
 char32_t cp437_cell_glyph(uint8_t byte, bool utf8) {
   return utf8 ? cp437_screen_glyph(byte) : char32_t(uint8_t(cp437_ascii_glyph(byte)));
 }
 
+int cp437_from_unicode(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return int(code_point);
+  const auto it = std::lower_bound(reverse_table.begin(), reverse_table.end(), code_point,
+                                   [](const UnicodeToByte& e, char32_t c) { return e.code_point < c; });
+  if (it == reverse_table.end() || it->code_point != code_point) return -1;
+  return it->byte;
+}
+
 int unicode_to_cp437(char32_t code_point) {
   if (code_point < 0x80) return int(code_point);
-  for (int b = 0x80; b <= 0xFF; ++b)
-    if (cp437_glyphs[size_t(b)] == code_point) return b;
-  for (const LookAlike& l : look_alikes)
-    if (l.code_point == code_point) return l.byte;
-  return -1;
-}
-
-size_t encode_utf8(char32_t c, char* out) {
-  if (c < 0x80) {
-    out[0] = char(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = char(0xC0 | (c >> 6));
-    out[1] = char(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = char(0xE0 | (c >> 12));
-    out[1] = char(0x80 | ((c >> 6) & 0x3F));
-    out[2] = char(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = char(0xF0 | (c >> 18));
-  out[1] = char(0x80 | ((c >> 12) & 0x3F));
-  out[2] = char(0x80 | ((c >> 6) & 0x3F));
-  out[3] = char(0x80 | (c & 0x3F));
-  return 4;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  char bytes[4];
-  out.append(bytes, encode_utf8(c, bytes));
+  const int b = cp437_from_unicode(code_point);
+  return b >= 0x80 ? b : -1;
 }
 
 std::string cp437_text_to_utf8(const std::string& text) {
@@ -342,7 +77,7 @@ std::string cp437_text_to_utf8(const std::string& text) {
     if (b < 0x80)
       out += ch;
     else
-      append_utf8(out, cp437_glyphs[b]);
+      append_utf8(out, cp437_unicode[b]);
   }
   return out;
 }

@@ -9,17 +9,6 @@ LineKindState line_kind;
 
 namespace {
 
-constexpr uint8_t carriage_return = 0x0D;
-constexpr uint8_t attr_run_marker = 0x1B;
-constexpr uint8_t run_marker = 0x00;
-constexpr uint8_t literal_marker = 0x01;
-constexpr uint8_t tab = 9;
-constexpr size_t tab_width = 8;
-constexpr size_t max_decoded = 255;
-
-// Escape digit "1".."5" and the value each stands for; any other digit gives 0.
-constexpr uint8_t escape_values[] = {9, 10, 13, 26, 27};
-
 uint8_t read_field(uint32_t& pos) {
   if (IsEscape(pos)) return ReadEscape(pos);
   const uint8_t value = doc_byte(pos);
@@ -29,7 +18,7 @@ uint8_t read_field(uint32_t& pos) {
 }
 
 void append(std::string& out, char ch, size_t count) {
-  const size_t room = max_decoded - out.size();
+  const size_t room = max_decoded_chars - out.size();
   out.append(count < room ? count : room, ch);
 }
 
@@ -56,7 +45,8 @@ uint8_t ReadEscape(uint32_t& pos) {
   const uint8_t digit = doc_byte(pos + 2);
   pos += 3;
   line_kind.RunBytes = uint8_t(line_kind.RunBytes + 3);
-  if (digit >= '1' && digit <= '5') return escape_values[digit - '1'];
+  for (const RunEscape& e : run_escapes)
+    if (e.digit == digit) return e.value;
   return 0;
 }
 
@@ -82,7 +72,7 @@ std::string DecodeLine(int line, bool keepControls) {
   if (line_kind.LineIsRun) {
     line_kind.LiteralFlag = false;
     ++pos;
-    while (out.size() < max_decoded && doc_byte(pos) != carriage_return) {
+    while (out.size() < max_decoded_chars && doc_byte(pos) != carriage_return) {
       ReadRun(pos);
       append(out, char(VisibleChar(line_kind.RunChar)), line_kind.RunCount);
     }
@@ -94,8 +84,8 @@ std::string DecodeLine(int line, bool keepControls) {
   if (line_kind.LiteralFlag) ++pos;
   const bool expand_codes = compressed && !line_kind.LiteralFlag;
 
-  for (uint8_t b; out.size() < max_decoded && (b = doc_byte(pos)) != carriage_return; ++pos) {
-    if (b == tab) {
+  for (uint8_t b; out.size() < max_decoded_chars && (b = doc_byte(pos)) != carriage_return; ++pos) {
+    if (b == tab_byte) {
       append(out, ' ', tab_width);
     } else if (expand_codes && in_code_set(b)) {
       const WordEntry& group = word_for(b);
@@ -104,6 +94,6 @@ std::string DecodeLine(int line, bool keepControls) {
       out.push_back(char(b));
     }
   }
-  if (out.size() > max_decoded) out.resize(max_decoded);
+  if (out.size() > max_decoded_chars) out.resize(max_decoded_chars);
   return out;
 }

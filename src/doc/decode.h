@@ -6,16 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "charset/line_format.h"
+
 struct WordEntry {
   uint8_t length;
   char text[7];
 };
-constexpr int word_code_first = 127;
-constexpr int word_code_last = 254;
 extern const std::array<WordEntry, 128> WordTable;  // entry i is code 127 + i
 
-inline bool in_code_set(uint8_t b) { return b >= word_code_first && b <= word_code_last; }
-inline bool in_control_set(uint8_t b) { return b == 3 || b == 4 || b == 5 || b == 6 || b == 16 || b == 17; }
 inline const WordEntry& word_for(uint8_t code) { return WordTable[code - word_code_first]; }
 
 struct LineKindState {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "charset/line_format.h"
+
 constexpr size_t doc_text_bytes = 64512;
 constexpr size_t doc_info_bytes = 36960;
 constexpr uint8_t doc_text_fill = 0x20;
@@ -70,9 +72,8 @@ void load_document_from(const uint8_t* text, size_t text_size, const uint8_t* in
 
 // DocText byte at pos; a carriage return at or past the end of the area. (Inline: the decoder
 // reads every byte through it.)
-constexpr uint8_t doc_line_end = 0x0D;  // a carriage return ends each line
 inline uint8_t doc_byte(uint32_t pos) {
-  if (pos >= doc_text_bytes || !document.DocText) return doc_line_end;
+  if (pos >= doc_text_bytes || !document.DocText) return carriage_return;
   return document.DocText[pos];
 }
 

@@ -4,6 +4,7 @@
 // the found line and the marking of the matched characters as the page shows them.
 #include "search/find.h"
 
+#include "charset/line_format.h"
 #include "dialogs/keys.h"
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
@@ -19,9 +20,9 @@ void reset_search() { search = SearchState{}; }
 
 namespace {
 
-constexpr uint8_t cr = 0x0D;
-constexpr uint8_t tab = 9;
-constexpr uint8_t tilde = 126;
+constexpr uint8_t cr = carriage_return;
+constexpr uint8_t tab = tab_byte;
+constexpr uint8_t tilde = tilde_byte;
 constexpr int max_text = 80;
 constexpr int progress_every_lines = 80;
 constexpr int failure_pause_ms = 1500;
@@ -72,7 +73,7 @@ void match_columns(int line, int first, int count, int* columns) {
   const bool literal = compressed && text_byte(text, pos) == 0x01;
   if (literal) ++pos;
   const uint8_t kind = text_byte(text, pos);
-  const bool run = kind == 0x1B || kind == 0x00;
+  const bool run = kind == attr_run_marker || kind == run_marker;
   // A literal marker before a run marker: the page draws runs where DecodeLine reads literal
   // text, so no character of the plain text is on screen as itself.
   if (literal && run) return;
@@ -84,13 +85,13 @@ void match_columns(int line, int first, int count, int* columns) {
 
   // Width and plain-text length of one byte of an ordinary or literal line.
   auto byte_width = [&](uint8_t b) -> int {
-    if (b == tab) return 8;
+    if (b == tab) return int(tab_width);
     if (groups && in_code_set(b)) return word_for(b).length;
     if (in_control_set(b) || b == tilde) return 0;
     return 1;
   };
   auto byte_plain = [&](uint8_t b) -> int {
-    if (b == tab) return 8;
+    if (b == tab) return int(tab_width);
     if (groups && in_code_set(b)) return word_for(b).length;
     if (in_control_set(b)) return 0;
     return 1;

@@ -10,16 +10,16 @@
 
 #include <cstring>
 
+#include "charset/line_format.h"
 #include "doc/decode.h"
 #include "doc/document.h"
 #include "search/find.h"
 
 namespace {
 
-constexpr uint8_t cr = 0x0D;
-constexpr uint8_t tab = 9;
-constexpr uint8_t literal_marker = 0x01;
-constexpr int max_decoded = 255;
+constexpr uint8_t cr = carriage_return;
+constexpr uint8_t tab = tab_byte;
+constexpr int max_decoded = int(max_decoded_chars);
 constexpr size_t max_key = 80;
 
 // Transition entries: the row (state × 256) of the next state, or one of these.
@@ -68,7 +68,7 @@ uint16_t build_transition(uint32_t row, uint8_t b) {
   int matched = 0;
   if (row == line_start_row()) {
     if (b == cr) return line_start_row();
-    if (b == 0x00 || b == 0x1B) return to_run_line;
+    if (b == run_marker || b == attr_run_marker) return to_run_line;
     if (b == literal_marker && Compressed() != 0) return literal_row(0);
   } else {
     if (b == cr) return line_start_row();
@@ -321,8 +321,8 @@ void build_byte_tables(bool compressed) {
 // weighing a pair that needs two bytes by the chance of the two meeting.
 void choose_probe() {
   search.byte_class.fill(0);
-  search.byte_class[0x00] |= byte_run_marker;
-  search.byte_class[0x1B] |= byte_run_marker;
+  search.byte_class[run_marker] |= byte_run_marker;
+  search.byte_class[attr_run_marker] |= byte_run_marker;
   search.probe_is_pair = false;
   const std::string& key = search.scan_key;
   if (key.empty()) return;
@@ -380,8 +380,8 @@ void choose_probe() {
     });
   }
   search.byte_class[cr] = 0;  // a pair never reaches across a line end
-  search.byte_class[0x00] |= byte_run_marker;
-  search.byte_class[0x1B] |= byte_run_marker;
+  search.byte_class[run_marker] |= byte_run_marker;
+  search.byte_class[attr_run_marker] |= byte_run_marker;
 }
 
 }  // namespace
@@ -403,7 +403,7 @@ int decode_line_upper(int line) {
   const uint8_t* const text = document.DocText;
   const uint32_t start = line_start(line);
   const uint8_t first = text_byte(text, start);
-  if (first == 0x1B || first == 0x00) {
+  if (first == attr_run_marker || first == run_marker) {
     uint32_t pos = start;
     ClassifyLine(pos);
     line_kind.LiteralFlag = false;

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "charset/line_format.h"
 #include "doc/decode.h"
 #include "doc/document.h"
 #include "platform/pc/console.h"
@@ -13,10 +14,6 @@
 
 namespace {
 
-constexpr uint8_t carriage_return = 0x0D;
-constexpr uint8_t tab_byte = 9;
-constexpr uint8_t tilde_byte = 0x7E;
-constexpr uint8_t form_feed_byte = 12;
 constexpr uint8_t more_right_marker = 0xAF;  // "»"
 constexpr uint8_t more_left_marker = 0xAE;   // "«"
 constexpr int last_column = text_columns;

@@ -7,8 +7,7 @@
 // through reset_pc.
 //
 // The terminal's record is not among them: no unit test uses it (the terminal's tests work on
-// screens, decoders and settings of their own), and its objects cannot be linked into the
-// docpack tests (both define append_utf8).
+// screens, decoders and settings of their own).
 #pragma once
 
 #include "platform/pc/machine.h"

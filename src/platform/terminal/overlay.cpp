@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "charset/cp437.h"
+#include "charset/utf8.h"
 #include "platform/terminal/terminal_parts.h"
 
 namespace terminal_parts {

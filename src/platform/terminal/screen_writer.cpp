@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "charset/cp437.h"
+#include "charset/utf8.h"
 
 namespace {
 

@@ -13,11 +13,12 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "charset/cp437.h"
+#include "charset/utf8.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/printer.h"
-#include "charset/cp437.h"
 #include "platform/web/web_font.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_print_text.h"

@@ -5,6 +5,7 @@
 #include "platform/web/web_print_text.h"
 
 #include "charset/cp437.h"
+#include "charset/utf8.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "charset/cp437.h"
+#include "charset/utf8.h"
 #include "platform/terminal/style.h"
 #include "platform/terminal/terminal.h"
 
