@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "doc/document.h"
-#include "docpack_encode.h"
-#include "docpack_source.h"
+#include "docpack/encode/encode.h"
+#include "docpack/source/source.h"
 #include "licence_texts.h"
 
 namespace {

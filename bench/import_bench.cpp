@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "doc/document.h"
-#include "docpack_encode.h"
-#include "docpack_import.h"
+#include "docpack/encode/encode.h"
+#include "docpack/import/import.h"
 #include "licence_texts.h"
 
 namespace {

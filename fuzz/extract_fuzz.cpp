@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "doc/document.h"
-#include "docpack_extract.h"
-#include "docpack_source.h"
+#include "docpack/source/extract.h"
+#include "docpack/source/source.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "docpack_encode.h"
-#include "docpack_extract.h"
-#include "docpack_import.h"
+#include "docpack/encode/encode.h"
+#include "docpack/import/import.h"
+#include "docpack/source/extract.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 256 * 1024) return 0;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "docpack_extract.h"
-#include "docpack_source.h"
+#include "docpack/source/extract.h"
+#include "docpack/source/source.h"
 #include "fuzz_check.h"
 
 namespace {}  // namespace

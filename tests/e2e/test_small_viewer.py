@@ -11,7 +11,7 @@ import unittest
 
 from harness import docpack, docview
 
-LICENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "corpus", "text", "GPL-3")
+LICENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docpack", "corpus", "text", "GPL-3")
 LIMIT_BYTES = 1000 * 1000
 
 

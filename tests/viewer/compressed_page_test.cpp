@@ -3,7 +3,7 @@
 // lines are coded by docpack's own encoder and drawn by the page drawing.
 #include <random>
 
-#include "docpack_encode.h"
+#include "docpack/encode/encode.h"
 #include "viewer_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <random>
 #include <sstream>
 
-#include "docpack_encode.h"
+#include "docpack/encode/encode.h"
 #include "viewer_fixture.h"
 
 namespace {
@@ -473,7 +473,7 @@ TEST_F(CodedLinesTest, RandomLinesLookTheSameCodedOrNot) {
 
 // Real prose, coded as docpack codes it.
 TEST_F(CodedLinesTest, RealTextsLookTheSameCodedOrNot) {
-  const std::string corpus = std::string(DOCVIEW_SOURCE_DIR) + "/tests/tools/corpus/text/";
+  const std::string corpus = std::string(DOCVIEW_SOURCE_DIR) + "/tests/docpack/corpus/text/";
   const std::string sources[] = {corpus + "GPL-3", corpus + "Apache-2.0",
                                  std::string(DOCVIEW_SOURCE_DIR) + "/docs/HELP.DOC",
                                  std::string(DOCVIEW_SOURCE_DIR) + "/README.md"};

@@ -1,0 +1,728 @@
+// Markdown into a document: the CommonMark parser of cmark-gfm with GitHub's tables,
+// strikethrough, task lists and autolinks, walked block by block into screen lines. Headings of
+// the chosen levels start sections; paragraphs are wrapped to the screen; code blocks stay as
+// written; links are numbered and their addresses listed at the end of their section.
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+#include "doc/document.h"
+#include "docpack/encode/encode.h"
+#include "docpack/import/import.h"
+#include "docpack/import/writer.h"
+#include "docpack/source/source.h"
+
+namespace {
+
+constexpr uint8_t box_horizontal = 0xC4, box_vertical = 0xB3;
+constexpr uint8_t quote_mark = box_vertical;
+constexpr uint8_t bullet = 0x07;  // "•"
+constexpr size_t code_indent = 4;
+
+struct NodeFree {
+  void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+struct ParserFree {
+  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+};
+
+// cmark-gfm's own allocator aborts when memory runs out. The parser gets this one instead,
+// which ends docpack with the message that main gives for std::bad_alloc (an exception cannot
+// pass through the C library's frames). Nothing is written yet while a Markdown file is parsed,
+// so nothing is left half-made.
+const std::string* parsed_file = nullptr;  // for the message; set while a parse runs
+
+[[noreturn]] void parser_out_of_memory() {
+  std::fprintf(stderr, "docpack: out of memory while working on %s\n",
+               parsed_file ? parsed_file->c_str() : "");
+  std::exit(1);
+}
+void* checked_calloc(size_t count, size_t size) {
+  void* p = std::calloc(count, size);
+  if (!p && count != 0 && size != 0) parser_out_of_memory();
+  return p;
+}
+void* checked_realloc(void* old, size_t size) {
+  void* p = std::realloc(old, size);
+  if (!p && size != 0) parser_out_of_memory();
+  return p;
+}
+cmark_mem checked_memory = {checked_calloc, checked_realloc, std::free};
+// Names the file for the message while it lives (declared before the parser, so it outlives it).
+struct ParsedFile {
+  explicit ParsedFile(const std::string& file) { parsed_file = &file; }
+  ~ParsedFile() { parsed_file = nullptr; }
+  ParsedFile(const ParsedFile&) = delete;
+  ParsedFile& operator=(const ParsedFile&) = delete;
+};
+
+std::string type_of(cmark_node* n) { return cmark_node_get_type_string(n); }
+
+std::u32string u32(const char* utf8) {
+  int bad = 0;
+  return decode_lenient(utf8 ? utf8 : "", bad);
+}
+
+std::string_view trim(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string unquote(std::string_view s) {
+  s = trim(s);
+  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+    s = s.substr(1, s.size() - 2);
+  return std::string(s);
+}
+
+// A container's mark on the lines inside it: the first line's, then the others'.
+struct Prefix {
+  Cells first, rest;
+  bool first_used = false;
+};
+
+struct Renderer {
+  explicit Renderer(ImportWriter& writer) : w(writer) {}
+
+  ImportWriter& w;
+  std::vector<std::string> lines;  // the input's lines, for character columns
+  std::set<int> section_levels;
+  bool title_from_heading = false;
+
+  std::vector<Prefix> prefixes;
+  bool need_blank = false;
+  bool tight = false;
+  int list_depth = 0;
+  std::vector<std::string> links;  // the addresses of the section so far, numbered from 1
+  std::unordered_map<std::string, size_t> link_numbers;  // each address of `links`, and its number
+
+  // The column in characters of byte column `byte_column` of input line `line`. The nodes of a
+  // line are asked for left to right, so the count goes on from the last answer on the same
+  // line: a line of many nodes is counted once, not once for each.
+  struct ColumnMark {
+    int line = 0;
+    size_t byte = 0;  // bytes of the line counted
+    int column = 1;   // the column of the byte after them
+  };
+  mutable ColumnMark column_mark;
+  int char_column(int line, int byte_column) const {
+    if (line < 1 || size_t(line) > lines.size() || byte_column < 1) return 0;
+    const std::string& s = lines[size_t(line) - 1];
+    const size_t stop = std::min(size_t(byte_column) - 1, s.size());
+    if (column_mark.line != line || column_mark.byte > stop) column_mark = ColumnMark{line, 0, 1};
+    for (size_t& i = column_mark.byte; i < stop; ++i)
+      if ((uint8_t(s[i]) & 0xC0) != 0x80) ++column_mark.column;
+    return column_mark.column;
+  }
+
+  size_t prefix_width() const {
+    size_t n = 0;
+    for (const Prefix& p : prefixes) n += cells_width(p.first_used ? p.rest : p.first);
+    return n;
+  }
+  size_t room() const {
+    return std::max<size_t>(10, size_t(w.width) > prefix_width() ? size_t(w.width) - prefix_width() : 0);
+  }
+
+  void emit(const Cells& content, int origin) {
+    Cells line;
+    for (Prefix& p : prefixes) {
+      const Cells& mark = p.first_used ? p.rest : p.first;
+      line.insert(line.end(), mark.begin(), mark.end());
+      p.first_used = true;
+    }
+    line.insert(line.end(), content.begin(), content.end());
+    w.text(line, origin);
+  }
+
+  void emit_blank(int origin) {
+    Cells line;
+    for (const Prefix& p : prefixes) line.insert(line.end(), p.rest.begin(), p.rest.end());
+    while (!line.empty() && line.back().byte == ' ') line.pop_back();
+    w.text(line, origin);
+  }
+
+  // A blank line before a block that follows another, except inside a tight list.
+  void separate(int origin) {
+    if (need_blank && !tight) emit_blank(origin);
+    need_blank = false;
+  }
+
+  void emit_wrapped(const Cells& cells, int origin) {
+    // The later lines' room: by then every container shows its later mark.
+    size_t rest = size_t(w.width);
+    for (const Prefix& p : prefixes) rest -= std::min(rest, cells_width(p.rest));
+    for (const Cells& line : wrap_cells(cells, room(), std::max<size_t>(10, rest))) emit(line, origin);
+  }
+
+  // ---- Inlines ----
+
+  int line_of(cmark_node* n, int fallback) const {
+    const int l = cmark_node_get_start_line(n);
+    return l > 0 ? l : fallback;
+  }
+
+  void inlines(cmark_node* parent, uint8_t style, Cells& out, int line, int column) {
+    for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
+      const int at_line = line_of(n, line);
+      const int at_column =
+          cmark_node_get_start_line(n) > 0 ? char_column(at_line, cmark_node_get_start_column(n)) : column;
+      switch (cmark_node_get_type(n)) {
+        case CMARK_NODE_TEXT:
+          w.add_text(out, u32(cmark_node_get_literal(n)), style, at_line, at_column);
+          break;
+        case CMARK_NODE_SOFTBREAK: out.push_back({' ', style}); break;
+        case CMARK_NODE_LINEBREAK: out.push_back({' ', hard_break}); break;
+        case CMARK_NODE_CODE:
+          w.add_text(out, u32(cmark_node_get_literal(n)), style == 0 ? code_style : style, at_line,
+                     at_column);
+          break;
+        case CMARK_NODE_HTML_INLINE: html_inline(n, out, at_line, at_column); break;
+        case CMARK_NODE_EMPH:
+          inlines(n, style == strong_style ? strong_style : emphasis_style, out, at_line, at_column);
+          break;
+        case CMARK_NODE_STRONG: inlines(n, strong_style, out, at_line, at_column); break;
+        case CMARK_NODE_LINK: link(n, style, out, at_line, at_column); break;
+        default:  // images (their alternative text), strikethrough, and whatever else holds text
+          inlines(n, style, out, at_line, at_column);
+          break;
+      }
+    }
+  }
+
+  void html_inline(cmark_node* n, Cells& out, int line, int column) {
+    std::string tag = cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "";
+    for (char& c : tag) c = char(std::tolower(uint8_t(c)));
+    tag.erase(std::remove(tag.begin(), tag.end(), ' '), tag.end());
+    // Comments, closing tags and anchors hold no text, so leaving them out loses nothing.
+    const bool empty_tag = tag.rfind("<!--", 0) == 0 || tag.rfind("</", 0) == 0 ||
+                           tag.rfind("<aname=", 0) == 0 || tag.rfind("<aid=", 0) == 0;
+    if (tag == "<br>" || tag == "<br/>") {
+      out.push_back({' ', hard_break});
+    } else if (!empty_tag) {
+      w.warn(line, column, "raw HTML " + std::string(cmark_node_get_literal(n)) + " is left out");
+    }
+  }
+
+  static std::string plain_utf8(cmark_node* n) {
+    std::string out;
+    for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+      if (cmark_node_get_type(c) == CMARK_NODE_TEXT || cmark_node_get_type(c) == CMARK_NODE_CODE)
+        out += cmark_node_get_literal(c) ? cmark_node_get_literal(c) : "";
+      else
+        out += plain_utf8(c);
+    }
+    return out;
+  }
+
+  void link(cmark_node* n, uint8_t style, Cells& out, int line, int column) {
+    inlines(n, style, out, line, column);
+    const std::string url = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
+    if (url.empty() || url[0] == '#') return;  // a place in this document: the text is enough
+    const std::string text = plain_utf8(n);
+    for (std::string_view scheme : {"", "mailto:", "http://", "https://"})
+      if (url == std::string(scheme) + text) return;  // the address is its own text
+    auto [it, added] = link_numbers.emplace(url, links.size() + 1);
+    if (added) links.push_back(url);
+    const std::string number = "[" + std::to_string(it->second) + "]";
+    for (char c : number) out.push_back({uint8_t(c), style});
+  }
+
+  // ---- Blocks ----
+
+  void flush_links(int origin) {
+    if (links.empty()) return;
+    separate(origin);
+    for (size_t i = 0; i < links.size(); ++i) {
+      const std::string number = "[" + std::to_string(i + 1) + "] ";
+      Cells cells = plain_cells(number);
+      w.add_text(cells, u32(links[i].c_str()), 0, origin, 0);
+      // An address too long for the line goes on under its own start.
+      const size_t hang = number.size();
+      const std::vector<Cells> pieces = wrap_cells(cells, room(), room() - hang);
+      for (size_t k = 0; k < pieces.size(); ++k) {
+        Cells l = k == 0 ? Cells{} : Cells(hang, Cell{' ', 0});
+        l.insert(l.end(), pieces[k].begin(), pieces[k].end());
+        emit(l, origin);
+      }
+    }
+    links.clear();
+    link_numbers.clear();
+    need_blank = true;
+  }
+
+  void heading(cmark_node* n) {
+    const int line = cmark_node_get_start_line(n);
+    const int level = cmark_node_get_heading_level(n);
+    Cells text;
+    inlines(n, strong_style, text, line, char_column(line, cmark_node_get_start_column(n)));
+    const std::string plain = cells_text(text);
+    if (level == 1 && title_from_heading && !w.title_set && !plain.empty()) w.set_title(plain, line);
+    const bool starts_section = prefixes.empty() && section_levels.count(level) && !plain.empty();
+    if (starts_section) {
+      flush_links(line);
+      // A blank line ends the section before, so that paging on from it shows the break.
+      if (!w.last_is_blank()) emit_blank(line);
+      if (w.section(plain, line)) {
+        emit_wrapped(text, line);
+        emit_blank(line);
+        need_blank = false;
+        return;
+      }
+    }
+    separate(line);
+    emit_wrapped(text, line);
+    need_blank = false;  // the heading stands on what follows it
+  }
+
+  void code_block(cmark_node* n) {
+    const int first_line = cmark_node_get_start_line(n);
+    int fence_length = 0, fence_offset = 0;
+    char fence_char = 0;
+    const bool fenced = cmark_node_get_fenced(n, &fence_length, &fence_offset, &fence_char) != 0;
+    separate(first_line);
+    const std::u32string code = u32(cmark_node_get_literal(n));
+    size_t start = 0;
+    int line = first_line + (fenced ? 1 : 0);
+    while (start < code.size()) {
+      size_t end = code.find('\n', start);
+      if (end == std::u32string::npos) end = code.size();
+      // Tabs to blanks at the code's own stops, so that its columns stay as written.
+      std::u32string row;
+      for (size_t i = start; i < end; ++i) {
+        if (code[i] == '\t')
+          row.append(8 - row.size() % 8, ' ');
+        else
+          row.push_back(code[i]);
+      }
+      Cells cells(code_indent, Cell{' ', 0});
+      w.add_text(cells, row, 0, line, 1);
+      emit(cells, line);
+      start = end + 1;
+      ++line;
+    }
+    need_blank = true;
+  }
+
+  void thematic_break(cmark_node* n) {
+    const int line = cmark_node_get_start_line(n);
+    separate(line);
+    emit(Cells(room(), Cell{box_horizontal, 0}), line);
+    need_blank = true;
+  }
+
+  void html_block(cmark_node* n) {
+    std::string html = cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "";
+    const std::string_view t = trim(html);
+    if (t.rfind("<!--", 0) == 0 && t.size() >= 7 && t.substr(t.size() - 3) == "-->") return;
+    // Tags alone (anchors, the ends of elements) hold nothing to show; text or an image does.
+    std::string outside;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '<') {
+        const size_t close = t.find('>', i);
+        if (close == std::string_view::npos) break;
+        std::string tag(t.substr(i, close - i));
+        for (char& c : tag) c = char(std::tolower(uint8_t(c)));
+        if (tag.rfind("<img", 0) == 0 || tag.rfind("<svg", 0) == 0 || tag.rfind("<table", 0) == 0)
+          outside += "x";
+        i = close;
+      } else if (!std::isspace(uint8_t(t[i]))) {
+        outside.push_back(t[i]);
+      }
+    }
+    if (outside.empty()) return;
+    const size_t nl = html.find('\n');
+    std::string first = html.substr(0, nl);
+    if (first.size() > 40) first = first.substr(0, 37) + "...";
+    w.warn(cmark_node_get_start_line(n), 1, "raw HTML is left out: " + first);
+  }
+
+  void block_quote(cmark_node* n) {
+    separate(cmark_node_get_start_line(n));
+    const Cells mark = {{quote_mark, 0}, {' ', 0}};
+    prefixes.push_back({mark, mark});
+    blocks(n);
+    prefixes.pop_back();
+    need_blank = true;
+  }
+
+  void list(cmark_node* n) {
+    separate(cmark_node_get_start_line(n));
+    const bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
+    const char delim = cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? ')' : '.';
+    int number = cmark_node_get_list_start(n);
+    int items = 0;
+    for (cmark_node* i = cmark_node_first_child(n); i; i = cmark_node_next(i)) ++items;
+    const size_t number_width = std::to_string(number + std::max(items - 1, 0)).size();
+    const bool outer_tight = tight;
+    tight = cmark_node_get_list_tight(n) != 0;
+    ++list_depth;
+    for (cmark_node* item = cmark_node_first_child(n); item; item = cmark_node_next(item), ++number) {
+      std::string mark;
+      if (ordered) {
+        mark = std::to_string(number) + delim;
+        mark.insert(0, number_width + 1 - mark.size(), ' ');
+        mark += ' ';
+      } else {
+        mark = std::string(1, char(list_depth % 2 == 1 ? bullet : '-')) + " ";
+      }
+      if (type_of(item) == "tasklist") {
+        // Lower case: "[X" at the start of a line would be a run-program tag.
+        const std::string box = cmark_gfm_extensions_get_tasklist_item_checked(item) ? "[x] " : "[ ] ";
+        mark = ordered ? mark + box : box;
+      }
+      prefixes.push_back({plain_cells(mark), Cells(mark.size(), Cell{' ', 0})});
+      need_blank = need_blank && !tight;
+      if (cmark_node_first_child(item))
+        blocks(item);
+      else
+        emit({}, cmark_node_get_start_line(item));
+      prefixes.pop_back();
+    }
+    --list_depth;
+    tight = outer_tight;
+    need_blank = true;
+  }
+
+  void table(cmark_node* n) {
+    const int first_line = cmark_node_get_start_line(n);
+    separate(first_line);
+    const size_t columns = cmark_gfm_extensions_get_table_columns(n);
+    const uint8_t* align = cmark_gfm_extensions_get_table_alignments(n);
+    struct Row {
+      std::vector<Cells> cells;
+      bool header = false;
+      int line = 0;
+    };
+    std::vector<Row> rows;
+    for (cmark_node* r = cmark_node_first_child(n); r; r = cmark_node_next(r)) {
+      Row row;
+      row.header = cmark_gfm_extensions_get_table_row_is_header(r) != 0;
+      row.line = cmark_node_get_start_line(r);
+      for (cmark_node* c = cmark_node_first_child(r); c; c = cmark_node_next(c)) {
+        Cells cells;
+        inlines(c, 0, cells, row.line, char_column(row.line, cmark_node_get_start_column(c)));
+        for (Cell& cell : cells)
+          if (cell.style == hard_break) cell = {' ', 0};
+        row.cells.push_back(cells);
+      }
+      row.cells.resize(columns);
+      rows.push_back(row);
+    }
+    std::vector<size_t> widths(columns, 1);
+    for (const Row& r : rows)
+      for (size_t c = 0; c < columns; ++c) widths[c] = std::max(widths[c], cells_width(r.cells[c]));
+    // Narrow the widest column until the table fits beside the margin; its cells then wrap.
+    auto total = [&] {
+      size_t t = 3 * columns + 1;
+      for (size_t wd : widths) t += wd;
+      return t;
+    };
+    // Words are kept whole while any column is wider than its longest word.
+    std::vector<size_t> longest_word(columns, 1);
+    for (const Row& r : rows)
+      for (size_t c = 0; c < columns; ++c)
+        for (size_t k = 0, run = 0; k < r.cells[c].size(); ++k) {
+          run = r.cells[c][k].byte == ' ' ? 0 : run + 1;
+          longest_word[c] = std::max(longest_word[c], run);
+        }
+    for (bool keep_words : {true, false}) {
+      while (total() > room()) {
+        size_t widest = columns;
+        for (size_t c = 0; c < columns; ++c)
+          if ((!keep_words || widths[c] > longest_word[c]) && widths[c] > 3 &&
+              (widest == columns || widths[c] > widths[widest]))
+            widest = c;
+        if (widest == columns) break;
+        --widths[widest];
+      }
+    }
+    auto border = [&](uint8_t left, uint8_t fill, uint8_t join, uint8_t right, int line) {
+      Cells cells{{left, 0}};
+      for (size_t c = 0; c < columns; ++c) {
+        cells.insert(cells.end(), widths[c] + 2, Cell{fill, 0});
+        cells.push_back({c + 1 < columns ? join : right, 0});
+      }
+      emit(cells, line);
+    };
+    border(0xDA, box_horizontal, 0xC2, 0xBF, first_line);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      std::vector<std::vector<Cells>> wrapped(columns);
+      size_t height = 1;
+      for (size_t c = 0; c < columns; ++c) {
+        wrapped[c] = wrap_cells(rows[r].cells[c], widths[c], widths[c]);
+        height = std::max(height, wrapped[c].size());
+      }
+      for (size_t h = 0; h < height; ++h) {
+        Cells line{{box_vertical, 0}};
+        for (size_t c = 0; c < columns; ++c) {
+          const Cells text = h < wrapped[c].size() ? wrapped[c][h] : Cells{};
+          const size_t pad = widths[c] - std::min(widths[c], cells_width(text));
+          const char a = align ? char(align[c]) : 'l';
+          const size_t before = a == 'r' ? pad : a == 'c' ? pad / 2 : 0;
+          line.push_back({' ', 0});
+          line.insert(line.end(), before, Cell{' ', 0});
+          line.insert(line.end(), text.begin(), text.end());
+          line.insert(line.end(), pad - before, Cell{' ', 0});
+          line.push_back({' ', 0});
+          line.push_back({box_vertical, 0});
+        }
+        emit(line, rows[r].line);
+      }
+      if (rows[r].header && r + 1 < rows.size()) border(0xC6, 0xCD, 0xD8, 0xB5, rows[r].line);
+    }
+    border(0xC0, box_horizontal, 0xC1, 0xD9, rows.empty() ? first_line : rows.back().line);
+    need_blank = true;
+  }
+
+  void paragraph(cmark_node* n) {
+    const int line = cmark_node_get_start_line(n);
+    Cells cells;
+    inlines(n, 0, cells, line, char_column(line, cmark_node_get_start_column(n)));
+    if (cells_text(cells).find_first_not_of(' ') == std::string::npos && cells.size() == cells_width(cells)) {
+      // Nothing to show (a paragraph of raw HTML, say), but an item still shows its mark.
+      if (!prefixes.empty() && !prefixes.back().first_used) emit({}, line);
+      return;
+    }
+    separate(line);
+    emit_wrapped(cells, line);
+    need_blank = true;
+  }
+
+  void block(cmark_node* n) {
+    switch (cmark_node_get_type(n)) {
+      case CMARK_NODE_PARAGRAPH: paragraph(n); break;
+      case CMARK_NODE_HEADING: heading(n); break;
+      case CMARK_NODE_CODE_BLOCK: code_block(n); break;
+      case CMARK_NODE_THEMATIC_BREAK: thematic_break(n); break;
+      case CMARK_NODE_HTML_BLOCK: html_block(n); break;
+      case CMARK_NODE_BLOCK_QUOTE: block_quote(n); break;
+      case CMARK_NODE_LIST: list(n); break;
+      default:
+        if (type_of(n) == "table")
+          table(n);
+        else
+          blocks(n);
+        break;
+    }
+  }
+
+  void blocks(cmark_node* parent) {
+    for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) block(n);
+  }
+};
+
+// The front matter: a first line "---", "key: value" lines (a key with no value takes the
+// "- item" lines under it), and a closing "---" or "...". Its lines are blanked in `text`, so
+// that the parser's line numbers stay those of the file. Returns false when there is none.
+bool front_matter(std::string& text, ImportWriter& w, DocumentSettings& settings) {
+  if (text.rfind("---\n", 0) != 0 && text.rfind("---\r\n", 0) != 0) return false;
+  std::vector<std::pair<size_t, size_t>> spans;  // each line's start and end
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    spans.push_back({at, end});
+    at = end + 1;
+  }
+  size_t close = 0;
+  for (size_t i = 1; i < spans.size() && !close; ++i) {
+    const std::string_view l =
+        trim(std::string_view(text).substr(spans[i].first, spans[i].second - spans[i].first));
+    if (l == "---" || l == "...") close = i;
+  }
+  if (!close) return false;
+  std::string key;  // a key whose values follow as "- item" lines
+  auto take = [&](const std::string& k, const std::string& value, int line) {
+    if (k == "title")
+      settings.title = Setting{value, line};
+    else if (k == "subtitle")
+      settings.subtitles.push_back({value, line});
+    else if (k == "info")
+      settings.info.push_back({value, line});
+    else if (k == "colour-scheme" || k == "color-scheme")
+      settings.colour_scheme = Setting{value, line};
+    else if (k == "left-margin")
+      settings.left_margin = Setting{value, line};
+    else if (k == "output")
+      settings.output_rights = Setting{value, line};
+    else
+      w.warn(line, 1, "the front matter's \"" + k + "\" is not a setting of the document and is left out");
+  };
+  for (size_t i = 1; i < close; ++i) {
+    const int line = int(i) + 1;
+    const std::string_view raw =
+        std::string_view(text).substr(spans[i].first, spans[i].second - spans[i].first);
+    const std::string_view l = trim(raw);
+    if (l.empty() || l[0] == '#') continue;
+    if (l[0] == '-' && !key.empty()) {
+      take(key, unquote(l.substr(1)), line);
+      continue;
+    }
+    const size_t colon = l.find(':');
+    if (colon == std::string_view::npos) {
+      w.warn(line, 1, "the front matter line is not \"key: value\" and is left out");
+      continue;
+    }
+    key = std::string(trim(l.substr(0, colon)));
+    for (char& c : key) c = char(std::tolower(uint8_t(c)));
+    const std::string value = unquote(l.substr(colon + 1));
+    if (!value.empty()) {
+      take(key, value, line);
+      key.clear();
+    }
+  }
+  for (size_t i = 0; i <= close; ++i)
+    for (size_t k = spans[i].first; k < spans[i].second; ++k) text[k] = ' ';
+  return true;
+}
+
+// Blocks and inlines inside one another (a quote in a list item in a quote, emphasis in a link
+// in emphasis) are walked by recursion, a few calls for each level, so a document that nests
+// deeper is refused before the walk. Real documents nest a few levels; the stack would hold
+// thousands, under AddressSanitizer too. A list and its items count as one level.
+constexpr int max_nesting = 100;
+
+// The first node holding others that lies more than max_nesting levels deep (text, the leaf,
+// is no level); null when none does. The walk keeps its place in the tree's own links, not on
+// the stack.
+cmark_node* first_too_deep(cmark_node* root) {
+  auto level = [](cmark_node* n) { return cmark_node_get_type(n) == CMARK_NODE_LIST ? 0 : 1; };
+  int depth = 0;  // the levels that the node's siblings lie in
+  for (cmark_node* n = cmark_node_first_child(root); n;) {
+    if (cmark_node_first_child(n)) {
+      if (depth + level(n) > max_nesting) return n;
+      depth += level(n);
+      n = cmark_node_first_child(n);
+      continue;
+    }
+    while (!cmark_node_next(n)) {
+      n = cmark_node_parent(n);
+      if (n == root) return nullptr;
+      depth -= level(n);
+    }
+    n = cmark_node_next(n);
+  }
+  return nullptr;
+}
+
+// Where a node starts, from the nearest node that knows (inlines may not).
+std::pair<int, int> start_of(cmark_node* n) {
+  for (; n; n = cmark_node_parent(n))
+    if (cmark_node_get_start_line(n) > 0)
+      return {cmark_node_get_start_line(n), cmark_node_get_start_column(n)};
+  return {0, 0};
+}
+
+// A table shows each cell in at least four columns of its line (a rule, two blanks and a
+// character), and its lines are stored byte for byte for their rules: DocText has room for
+// 16,128 cells. The parser fills each short row up to the table's columns, so a wide table of
+// many rows would make cells without end from a few bytes; tables are counted before parsing,
+// and refused past a sixteenfold margin.
+constexpr size_t max_table_cells = doc_text_bytes * 4;
+// A document line holds 255 characters: 63 cells at most (the parser slows down with the
+// square of a table's columns).
+constexpr size_t max_table_columns = (max_decoded_chars - 1) / 4;
+
+// The tables of `text` as the parser will find them, at most (a delimiter row such as
+// "|---|:-:|" opens one, a blank line ends it), against the limits above. False, with an error
+// at the line concerned, when they break one.
+bool tables_fit(std::string_view text, ImportWriter& w) {
+  size_t cells = 0, columns = 0;  // columns: of the open table, 0 when none is open
+  int line_no = 0;
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view l = trim(text.substr(at, end - at));
+    at = end + 1;
+    ++line_no;
+    if (l.empty()) {
+      columns = 0;
+      continue;
+    }
+    const bool delimiter_row = l.find('|') != std::string_view::npos &&
+                               l.find('-') != std::string_view::npos &&
+                               l.find_first_not_of("|-: \t") == std::string_view::npos;
+    if (delimiter_row) {
+      std::string_view inner = l;
+      if (inner.front() == '|') inner.remove_prefix(1);
+      if (!inner.empty() && inner.back() == '|') inner.remove_suffix(1);
+      columns = size_t(std::count(inner.begin(), inner.end(), '|')) + 1;
+      if (columns > max_table_columns) {
+        w.error(line_no, 1,
+                "the table has " + std::to_string(columns) + " columns; a document line has room for " +
+                    std::to_string(max_table_columns));
+        return false;
+      }
+      cells += columns;  // the header row
+    }
+    cells += columns;
+    if (cells > max_table_cells) {
+      w.error(line_no, 1,
+              "the tables pass " + with_commas(max_table_cells) +
+                  " cells here, far more than a document can show (" + with_commas(doc_text_bytes / 4) + ")");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void import_markdown(std::string_view input, const std::string& file, const ImportOptions& options,
+                     ImportedSource& result) {
+  ImportWriter w(file, result);
+  std::string text(input);
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.replace(0, 3, "   ");
+  DocumentSettings settings;
+  front_matter(text, w, settings);
+  apply_settings(w, settings, options, 1);
+
+  Renderer r(w);
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    r.lines.push_back(text.substr(at, end - at));  // bad UTF-8 comes as U+FFFD, told where shown
+    at = end + 1;
+  }
+  const std::vector<int> levels =
+      options.section_levels.empty() ? std::vector<int>{1, 2} : options.section_levels;
+  r.section_levels.insert(levels.begin(), levels.end());
+  r.title_from_heading = !w.title_set;
+
+  if (!tables_fit(text, w)) {
+    result.refused = true;
+    return;
+  }
+
+  cmark_gfm_core_extensions_ensure_registered();
+  const ParsedFile naming(file);
+  std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new_with_mem(
+      CMARK_OPT_SOURCEPOS | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE, &checked_memory));
+  for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})
+    if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
+      cmark_parser_attach_syntax_extension(parser.get(), ext);
+  cmark_parser_feed(parser.get(), text.data(), text.size());
+  std::unique_ptr<cmark_node, NodeFree> doc(cmark_parser_finish(parser.get()));
+
+  if (cmark_node* deep = first_too_deep(doc.get())) {
+    const auto [line, byte_column] = start_of(deep);
+    w.error(line, r.char_column(line, byte_column),
+            "the Markdown nests more than " + std::to_string(max_nesting) +
+                " levels deep here (block quotes, list items, emphasis or links inside one another)");
+    result.refused = true;
+    return;
+  }
+  r.blocks(doc.get());
+  const int last = int(r.lines.size());
+  r.flush_links(last);
+  w.finish();
+}

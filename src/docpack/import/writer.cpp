@@ -1,0 +1,328 @@
+// Cells, wrapping, and the writing of an imported document as a document source.
+#include "docpack/import/writer.h"
+
+#include <algorithm>
+
+#include "doc/document.h"
+#include "docpack/encode/encode.h"
+#include "docpack/import/chars.h"
+
+namespace {
+
+// The source form of one text line: "{{" for a brace, "{@}" for a leading "@", the highlights
+// as markup, and a zero-width return to normal before a line that would start with a
+// run-program tag or the screen-only prefix.
+std::string source_line_of(const Cells& cells) {
+  std::string out;
+  if (cells.size() >= 2 && cells[0].byte == '[' && cells[1].byte == 'X') out = "{/1}";
+  if (cells.size() >= 3 && cells[0].byte == '-' && cells[1].byte == 'C' && cells[2].byte == '-') out = "{/1}";
+  uint8_t style = 0;
+  for (const Cell& c : cells) {
+    if (c.style != style) {
+      if (style) out += "{/" + std::to_string(style) + "}";
+      if (c.style) out += "{" + std::to_string(c.style) + "}";
+      style = c.style;
+    }
+    if (c.byte == '{')
+      out += "{{";
+    else if (c.byte == '@' && out.empty())
+      out += "{@}";
+    else if (c.byte == tab_byte)
+      out += "\t";
+    else if (c.byte == form_feed_byte)
+      out += "{ff}";
+    else if (c.byte == 0xFF)
+      out += "{xFF}";
+    else
+      append_utf8(out, cp437_unicode[c.byte]);
+  }
+  if (style) out += "{/" + std::to_string(style) + "}";
+  return out;
+}
+
+size_t byte_width(uint8_t b) { return b == tab_byte ? 8 : 1; }
+
+}  // namespace
+
+size_t cells_width(const Cells& cells) {
+  size_t n = 0;
+  for (const Cell& c : cells) n += c.style == hard_break ? 0 : byte_width(c.byte);
+  return n;
+}
+
+Cells plain_cells(std::string_view cp437, uint8_t style) {
+  Cells out;
+  for (char c : cp437) out.push_back({uint8_t(c), style});
+  return out;
+}
+
+std::string cells_text(const Cells& cells) {
+  std::string out;
+  for (const Cell& c : cells)
+    if (c.style != hard_break) out.push_back(char(c.byte));
+  return out;
+}
+
+std::vector<Cells> wrap_cells(const Cells& cells, size_t first_width, size_t width) {
+  std::vector<Cells> lines;
+  Cells line;
+  size_t used = 0;
+  bool started = false;  // a line is open (it may still be empty after a hard break)
+  auto limit = [&] { return std::max<size_t>(1, lines.empty() ? first_width : width); };
+  auto close = [&] {
+    lines.push_back(line);
+    line.clear();
+    used = 0;
+    started = false;
+  };
+  size_t i = 0;
+  while (i < cells.size()) {
+    if (cells[i].style == hard_break) {
+      close();
+      started = true;
+      ++i;
+      continue;
+    }
+    if (cells[i].byte == ' ') {
+      ++i;
+      continue;
+    }
+    // The word from i, and the blank before it (taken in its own style when the word joins a line).
+    const Cell blank = i > 0 && cells[i - 1].byte == ' ' ? cells[i - 1] : Cell{' ', 0};
+    size_t end = i;
+    size_t word = 0;
+    while (end < cells.size() && cells[end].byte != ' ' && cells[end].style != hard_break)
+      word += byte_width(cells[end++].byte);
+    if (used > 0 && used + 1 + word > limit()) close();
+    if (used > 0) {
+      line.push_back(blank);
+      ++used;
+    }
+    for (size_t k = i; k < end; ++k) {
+      const size_t w = byte_width(cells[k].byte);
+      if (used > 0 && used + w > limit()) close();
+      line.push_back(cells[k]);
+      used += w;
+      started = true;
+    }
+    i = end;
+  }
+  if (started || !line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string cut_on_word(const std::string& text, size_t max) {
+  if (text.size() <= max) return text;
+  if (max <= 3) return text.substr(0, max);
+  std::string kept = text.substr(0, max - 3);
+  const size_t blank = kept.rfind(' ');
+  if (blank != std::string::npos && blank >= kept.size() / 2) kept.resize(blank);
+  while (!kept.empty() &&
+         (kept.back() == ' ' || kept.back() == ',' || kept.back() == ':' || kept.back() == ';'))
+    kept.pop_back();
+  return kept + "...";
+}
+
+std::u32string decode_lenient(std::string_view bytes, int& bad_column) {
+  bad_column = 0;
+  std::u32string out;
+  while (!bytes.empty()) {
+    const Utf8Line part = decode_utf8(bytes);
+    if (!part.bad_column) {
+      out += part.chars;
+      break;
+    }
+    // decode_utf8 stops at the first malformed sequence: keep what came before it and go on
+    // after its lead byte.
+    const std::u32string good = part.chars;
+    std::string prefix;
+    for (char32_t c : good) append_utf8(prefix, c);
+    out += good;
+    if (!bad_column) bad_column = int(out.size()) + 1;
+    out.push_back(0xFFFD);
+    bytes.remove_prefix(prefix.size() + 1);
+    while (!bytes.empty() && (uint8_t(bytes[0]) & 0xC0) == 0x80) bytes.remove_prefix(1);
+  }
+  return out;
+}
+
+void ImportWriter::warn(int line, int column, const std::string& message) {
+  result->warnings.push_back({file, line, column, message});
+}
+
+void ImportWriter::error(int line, int column, const std::string& message) {
+  result->errors.push_back({file, line, column, message});
+}
+
+void ImportWriter::add_text(Cells& out, std::u32string_view text, uint8_t style, int line, int column,
+                            bool keep_tabs) {
+  std::u32string chars(text);
+  compose_marks(chars);
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    if (c == '\t') {
+      out.push_back({keep_tabs ? tab_byte : uint8_t(' '), style});
+      continue;
+    }
+    if (c == 0x0C) {
+      out.push_back({form_feed_byte, style});
+      continue;
+    }
+    const CharForm form = import_char_form(c);
+    if (form.fate == CharFate::unknown) {
+      // A run of such characters (a word of another script, say) is one warning.
+      size_t end = i + 1;
+      while (end < chars.size() && import_char_form(chars[end]).fate == CharFate::unknown) ++end;
+      std::string shown;
+      for (size_t k = i; k < end; ++k)
+        if (chars[k] >= 0x20 && chars[k] != 0xFFFD) append_utf8(shown, chars[k]);
+      const std::string what = (shown.empty() ? "" : "\"" + shown + "\" ") + "(" + unicode_name(c) +
+                               (end - i > 1 ? " and " + std::to_string(end - i - 1) + " more" : "") + ")";
+      const std::string shown_as = end - i > 1 ? " are shown as \"?\"" : " is shown as \"?\"";
+      if (c == 0xFFFD)
+        warn(line, column + int(i), "a malformed UTF-8 sequence is shown as \"?\"");
+      else if (c < 0x20 || c == 0x7F)
+        warn(line, column + int(i), "control character " + unicode_name(c) + " is shown as \"?\"");
+      else if (cp437_from_unicode(c) >= 0 && end - i == 1)
+        warn(line, column + int(i),
+             what + " would be read as a colour switch or a line's end in a text line, and" + shown_as);
+      else
+        warn(line, column + int(i),
+             what + (end - i > 1 ? " have" : " has") + " no form in code page 437 and" + shown_as);
+      out.insert(out.end(), end - i, Cell{'?', style});
+      i = end - 1;
+      continue;
+    }
+    if (form.fate == CharFate::stand_in) ++result->stand_ins;
+    for (char b : form.bytes) out.push_back({uint8_t(b), style});
+  }
+}
+
+std::string ImportWriter::plain(std::u32string_view text, int line, int column) {
+  Cells cells;
+  add_text(cells, text, 0, line, column);
+  return cells_text(cells);
+}
+
+void ImportWriter::set_title(const std::string& cp437, int line) {
+  title = cp437;
+  title_line = line;
+  title_set = true;
+  if (title.size() > max_title_chars) {
+    title = cut_on_word(title, max_title_chars);
+    warn(line, 0,
+         "the title is cut to " + std::to_string(max_title_chars) + " characters: \"" + title + "\"");
+  }
+}
+
+namespace {
+
+// Adds `cp437` to a list of at most `max_count` strings of `max_chars`, cutting it at a word, or
+// leaves it out; either with a warning.
+void add_limited(ImportWriter& w, std::vector<std::pair<std::string, int>>& list, const std::string& cp437,
+                 int line, size_t max_count, size_t max_chars, const std::string& where,
+                 const std::string& what) {
+  if (list.size() >= max_count) {
+    w.warn(line, 0,
+           where + " has room for " + std::to_string(max_count) + " " + what + "s; this one is left out");
+    return;
+  }
+  std::string s = cp437;
+  if (s.size() > max_chars) {
+    s = cut_on_word(s, max_chars);
+    w.warn(line, 0, "the " + what + " is cut to " + std::to_string(max_chars) + " characters");
+  }
+  list.push_back({s, line});
+}
+
+}  // namespace
+
+void ImportWriter::add_header(const std::string& cp437, int line) {
+  add_limited(*this, headers, cp437, line, max_header_lines, max_header_chars, "the section menu",
+              "header row");
+}
+
+void ImportWriter::add_info(const std::string& cp437, int line) {
+  add_limited(*this, info, cp437, line, max_info_lines, max_info_chars, "the information screen",
+              "information line");
+}
+
+void ImportWriter::text(const Cells& cells, int origin) {
+  // A document line holds 255 characters at most, each highlight switch counted, room kept for
+  // the switch that ends the line's highlight and for a return to normal in front of a line that
+  // may need one: a longer one goes on in the next line.
+  Cells piece;
+  size_t used = 0;
+  uint8_t style = 0;
+  bool cut = false;
+  for (const Cell& c : cells) {
+    if (c.style == hard_break) continue;
+    const size_t switches = c.style == style ? 0 : (style ? 1 : 0) + (c.style ? 1 : 0);
+    const size_t w = byte_width(c.byte) + switches;
+    const bool may_need_front = !piece.empty() && (piece[0].byte == '[' || piece[0].byte == '-');
+    if (used + w + (c.style ? 1 : 0) + (may_need_front ? 1 : 0) > max_decoded_chars) {
+      lines_.push_back({source_line_of(piece), origin});
+      piece.clear();
+      used = 0;
+      style = 0;
+      cut = true;
+    }
+    used += byte_width(c.byte) + (c.style == style ? 0 : (style ? 1 : 0) + (c.style ? 1 : 0));
+    style = c.style;
+    piece.push_back(c);
+  }
+  if (cut)
+    warn(origin, 0,
+         "the line is longer than the " + std::to_string(max_decoded_chars) +
+             " characters that a document line may hold, and goes on in the next line");
+  lines_.push_back({source_line_of(piece), origin});
+  last_blank_ = piece.empty();
+}
+
+bool ImportWriter::section(const std::string& entry, int origin) {
+  if (sections_ >= max_sections) {
+    if (sections_ == max_sections)
+      warn(origin, 0,
+           "the document has room for " + std::to_string(max_sections) +
+               " sections; this heading and the later ones do not start one");
+    ++sections_;
+    return false;
+  }
+  ++sections_;
+  lines_.push_back({"@section " + source_string(cut_on_word(entry, max_menu_chars)), origin});
+  last_blank_ = true;
+  return true;
+}
+
+void ImportWriter::page(int origin) {
+  lines_.push_back({"@page", origin});
+  last_blank_ = true;
+}
+
+bool ImportWriter::last_is_blank() const { return last_blank_; }
+
+void ImportWriter::finish() {
+  std::string& out = result->source;
+  std::vector<int>& origin = result->origin;
+  auto put = [&](const std::string& line, int from) {
+    out += line;
+    out += '\n';
+    origin.push_back(from);
+  };
+  if (title_set) put("@title " + source_string(title), title_line);
+  // Without header rows of its own, the section menu is headed by the title.
+  if (headers.empty() && !title.empty()) put("@header " + source_string(title), title_line);
+  for (const auto& [h, line] : headers) put("@header " + source_string(h), line);
+  for (const auto& [s, line] : info) put("@info " + source_string(s), line);
+  for (const auto& [s, line] : raw_settings) put(s, line);
+  if (left_margin) put("@left-margin " + std::to_string(left_margin), left_margin_line);
+  const size_t shown = std::min<size_t>(sections_, max_sections);
+  if (shown > max_menu_entries) {
+    put("@menu-count " + std::to_string(max_menu_entries), 0);
+    warn(0, 0,
+         "the section menu has room for " + std::to_string(max_menu_entries) + " entries: the last " +
+             std::to_string(shown - max_menu_entries) + " sections have none");
+  }
+  result->sections = shown;
+  for (const Line& l : lines_) put(l.source, l.origin);
+}

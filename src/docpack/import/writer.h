@@ -1,0 +1,107 @@
+// The common part of the importers: imported text as cells of CP437 bytes with a highlight,
+// their wrapping to the screen, and the writer that collects settings, sections and lines and
+// writes them out as a document source in which nothing reads as markup by accident.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docpack/import/import.h"
+
+// One character of a text line: its CP437 byte and the highlight it is drawn in (0 normal,
+// 1 to 3 the document's highlights). A cell of style hard_break ends the line there.
+struct Cell {
+  uint8_t byte = ' ';
+  uint8_t style = 0;
+};
+using Cells = std::vector<Cell>;
+constexpr uint8_t hard_break = 0xFF;
+constexpr uint8_t strong_style = 1, emphasis_style = 2, code_style = 3;
+
+// Columns that cells take on the screen, a tab as 8.
+size_t cells_width(const Cells& cells);
+Cells plain_cells(std::string_view cp437, uint8_t style = 0);
+std::string cells_text(const Cells& cells);
+
+// Greedy wrapping at blanks: the first line in `first_width` columns, the rest in `width`.
+// Runs of blanks where a line breaks are dropped; a word longer than the width is cut. A
+// hard_break cell ends a line. No words: no lines.
+std::vector<Cells> wrap_cells(const Cells& cells, size_t first_width, size_t width);
+
+// `text` (CP437) cut to `max` characters at the end of a word, "..." marking the cut.
+std::string cut_on_word(const std::string& text, size_t max);
+
+struct ImportWriter {
+  ImportWriter(const std::string& file_name, ImportedSource& into) : file(file_name), result(&into) {}
+
+  std::string file;
+  ImportedSource* result = nullptr;
+  int left_margin = 0;
+  int left_margin_line = 0;
+  int width = 80;  // the columns that a text line has beside the margin
+
+  // Settings, CP437; each with the input line it came from.
+  std::string title;
+  int title_line = 0;
+  bool title_set = false;
+  std::vector<std::pair<std::string, int>> headers, info;
+  std::vector<std::pair<std::string, int>>
+      raw_settings;  // "@name value" lines, for the source reader to check
+
+  void warn(int line, int column, const std::string& message);
+  void error(int line, int column, const std::string& message);
+
+  // Appends `text` as cells of `style`; `line` and `column` (in characters) are where the text
+  // starts in the input, for warnings. Tabs become blanks unless `keep_tabs`. A form feed
+  // stays a form feed.
+  void add_text(Cells& out, std::u32string_view text, uint8_t style, int line, int column,
+                bool keep_tabs = false);
+  std::string plain(std::u32string_view text, int line, int column);
+
+  void set_title(const std::string& cp437, int line);
+  void add_header(const std::string& cp437, int line);
+  void add_info(const std::string& cp437, int line);
+
+  // A text line; lines longer than a document line may be are cut into pieces, with a warning.
+  void text(const Cells& cells, int origin);
+  void blank(int origin) { text({}, origin); }
+  // Starts a section with `entry` (CP437; cut to fit the menu). False when the document has
+  // room for no more sections.
+  bool section(const std::string& entry, int origin);
+  void page(int origin);
+  bool last_is_blank() const;
+  size_t section_count() const { return sections_; }
+
+  // The document source into `result`.
+  void finish();
+
+ private:
+  struct Line {
+    std::string source;
+    int origin = 0;
+  };
+  std::vector<Line> lines_;
+  size_t sections_ = 0;
+  bool last_blank_ = true;
+};
+
+// Settings as a file gives them (a Markdown file's front matter), UTF-8, with their lines.
+struct Setting {
+  std::string value;
+  int line = 0;
+};
+struct DocumentSettings {
+  std::optional<Setting> title, colour_scheme, left_margin, output_rights;
+  std::vector<Setting> subtitles, info;
+};
+// The command line's settings in place of the file's own, into the writer; the left margin
+// sets the writer's width. `default_margin` when neither gives one.
+void apply_settings(ImportWriter& w, const DocumentSettings& from_file, const ImportOptions& options,
+                    int default_margin);
+
+// Decodes UTF-8 leniently: a malformed byte becomes U+FFFD, and `bad_column` gives the column of
+// the first one (0 when there is none).
+std::u32string decode_lenient(std::string_view bytes, int& bad_column);

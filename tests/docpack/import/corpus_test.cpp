@@ -1,0 +1,296 @@
+// Real texts that nobody here wrote, imported as a new user would: this project's own Markdown,
+// and the Markdown, licences and changelogs of other projects kept in tests/docpack/corpus (its
+// README.md says where each comes from). Each packs, every word of its text is in the document,
+// no line outside code needs sideways scrolling, and what --extract gives back builds the same
+// areas again.
+//
+// The same checks run over what this machine's packages put under /usr/share (a file too large
+// there may be refused, for its size alone) when DOCVIEW_TEST_MACHINE_CORPUS=1 is set: more
+// texts, but different ones on every machine and after every upgrade, so not in the default run.
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "doc/decode.h"
+#include "docpack/encode/encode.h"
+#include "docpack/import/import.h"
+#include "docpack/source/extract.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  if (p.extension() == ".gz") {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("gzip -dc '" + p.string() + "'").c_str(), "r"), pclose);
+    if (!pipe) return out;
+    char buffer[65536];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
+    return out;
+  }
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+void add_words(const std::string& text, std::vector<std::string>& words) {
+  for (size_t i = 0; i < text.size();) {
+    if (!is_word_char(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && is_word_char(text[end])) ++end;
+    // Next to a character that is no ASCII letter, a piece of a word may stand in another form.
+    const bool whole =
+        (i == 0 || uint8_t(text[i - 1]) < 0x80) && (end == text.size() || uint8_t(text[end]) < 0x80);
+    if (whole && end - i >= 2) words.push_back(text.substr(i, end - i));
+    i = end;
+  }
+}
+
+// The words that a Markdown text shows: its text, code and link addresses; not raw HTML, not
+// the addresses of images.
+void markdown_words(std::string text, std::vector<std::string>& words) {
+  // The front matter holds settings, not text.
+  if (text.rfind("---\n", 0) == 0) {
+    const size_t close = text.find("\n---\n", 3);
+    if (close != std::string::npos) text.erase(0, close + 5);
+  }
+  cmark_gfm_core_extensions_ensure_registered();
+  cmark_parser* parser = cmark_parser_new(CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE);
+  for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})
+    cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+  cmark_parser_feed(parser, text.data(), text.size());
+  cmark_node* doc = cmark_parser_finish(parser);
+  cmark_iter* it = cmark_iter_new(doc);
+  for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+    if (ev != CMARK_EVENT_ENTER) continue;
+    cmark_node* n = cmark_iter_get_node(it);
+    const cmark_node_type type = cmark_node_get_type(n);
+    if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE || type == CMARK_NODE_CODE_BLOCK)
+      add_words(cmark_node_get_literal(n), words);
+    if (type == CMARK_NODE_LINK && cmark_node_get_url(n) && cmark_node_get_url(n)[0] != '#') {
+      std::string url = cmark_node_get_url(n);
+      if (url.rfind("mailto:", 0) == 0) url = url.substr(7);  // shown as the address alone
+      add_words(url, words);
+    }
+  }
+  cmark_iter_free(it);
+  cmark_node_free(doc);
+  cmark_parser_free(parser);
+}
+
+std::string without_blanks(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out.push_back(c);
+  return out;
+}
+
+// Letters and digits alone: what a code line keeps of its source whatever stands in for the rest.
+std::string words_only(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (is_word_char(c)) out.push_back(c);
+  return out;
+}
+
+// A table's cells, column by column: a word too long for its cell goes on in the cell's next
+// row, so the words of a cell are read down its column, not along the screen's rows.
+class TableColumns {
+ public:
+  static constexpr char border = char(0xB3);  // the vertical line between cells
+  // Takes the line when it is a row of a table; false otherwise.
+  bool take(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos || text[first] != border) return false;
+    size_t column = 0;
+    for (size_t at = first + 1; at < text.size(); ++column) {
+      size_t end = text.find(border, at);
+      if (end == std::string::npos) end = text.size();
+      if (columns_.size() <= column) columns_.emplace_back();
+      columns_[column] += text.substr(at, end - at);
+      at = end + 1;
+    }
+    return true;
+  }
+  // The table's text, one column after another; the next table starts afresh.
+  std::string flush() {
+    std::string out;
+    for (const std::string& c : columns_) out += c;
+    columns_.clear();
+    return out;
+  }
+
+ private:
+  std::vector<std::string> columns_;
+};
+
+struct Sample {
+  fs::path path;
+  InputForm form;
+  ImportOptions options;
+  bool must_fit;
+};
+
+void check_sample(const Sample& s) {
+  SCOPED_TRACE(s.path.string());
+  const std::string input = slurp(s.path);
+  PackedDocument doc;
+  LoadReport report;
+  if (!load_document(input, s.path.string(), s.form, s.options, false, doc, report)) {
+    ASSERT_FALSE(s.must_fit) << format_problem(report.errors.front());
+    for (const SourceProblem& p : report.errors)
+      EXPECT_NE(p.message.find("more than the"), std::string::npos) << format_problem(p);
+    return;
+  }
+  const bool compressed = doc.compressed != 0;
+  const size_t width = size_t(screen_columns - doc.left_margin);
+  std::string shown = doc.title;
+  for (const std::string& e : doc.menu_entries) shown += e;
+  const std::string source_flat = words_only(input);
+  TableColumns table;
+  for (const std::string& stored : doc.lines) {
+    std::string text;
+    for (char c : text_of_line(stored, compressed))
+      if (!in_control_set(uint8_t(c))) text.push_back(c);
+    if (!table.take(text)) shown += table.flush() + text;
+    size_t columns = 0;
+    for (char c : text) columns += c == '\t' ? 8 : 1;
+    if (columns > width && s.form == InputForm::markdown) {
+      // Only code keeps lines wider than the screen, and code comes as written.
+      EXPECT_NE(source_flat.find(words_only(text)), std::string::npos) << "a wide line: " << text;
+    }
+    if (columns > width && s.options.wrap) ADD_FAILURE() << "a wide line: " << text;
+  }
+  shown += table.flush();
+  std::vector<std::string> words;
+  if (s.form == InputForm::markdown)
+    markdown_words(input, words);
+  else
+    add_words(input, words);
+  const std::string flat = without_blanks(shown);
+  size_t missing = 0;
+  for (const std::string& w : words)
+    if (flat.find(w) == std::string::npos && ++missing <= 5)
+      ADD_FAILURE() << "\"" << w << "\" is not in the document";
+
+  // The way back: the extracted source builds the same areas.
+  DocumentAreas areas, again;
+  write_areas(doc, areas);
+  PackedDocument read;
+  std::string problem;
+  ASSERT_TRUE(read_areas(areas, read, problem)) << problem;
+  std::vector<std::string> warnings;
+  const std::string extracted = extract_source(read, warnings);
+  EXPECT_TRUE(warnings.empty());
+  PackedDocument rebuilt;
+  SourceProblem where;
+  ASSERT_TRUE(parse_source(extracted, "extracted.dvs", rebuilt, where)) << format_problem(where);
+  write_areas(rebuilt, again);
+  EXPECT_TRUE(areas.text == again.text && areas.info == again.info);
+}
+
+// Up to `limit` files under `dir` whose names end in one of `endings`, smallest first.
+std::vector<fs::path> found(const fs::path& dir, const std::vector<std::string>& endings, size_t limit) {
+  std::vector<std::pair<uintmax_t, fs::path>> files;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return {};
+  for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec || !it->is_regular_file(ec)) continue;
+    const std::string name = it->path().filename().string();
+    for (const std::string& e : endings)
+      if (name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0 &&
+          it->file_size(ec) > 2000)
+        files.push_back({it->file_size(ec), it->path()});
+  }
+  std::sort(files.begin(), files.end());
+  // Spread over the sizes, so that the largest are among them.
+  std::vector<fs::path> out;
+  const size_t step = files.size() > limit ? files.size() / limit : 1;
+  for (size_t i = 0; i < files.size() && out.size() < limit; i += step) out.push_back(files[i].second);
+  return out;
+}
+
+// The files of a folder of the committed corpus, in name order.
+std::vector<fs::path> corpus(const std::string& part) {
+  std::vector<fs::path> files;
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(DOCVIEW_SOURCE_DIR) / "tests/docpack/corpus" / part))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The sweeps of this machine's files run only when asked for.
+bool machine_corpus_wanted() {
+  const char* v = std::getenv("DOCVIEW_TEST_MACHINE_CORPUS");
+  return v && std::string(v) == "1";
+}
+constexpr const char* machine_corpus_off =
+    "the texts installed on this machine are read only with DOCVIEW_TEST_MACHINE_CORPUS=1";
+
+ImportOptions licence_options(bool wrap) {
+  ImportOptions licence;
+  licence.sections = "^ *[0-9]+\\. [A-Z]";
+  licence.wrap = wrap;
+  return licence;
+}
+
+TEST(ImportCorpus, ThisProjectsMarkdown) {
+  std::vector<fs::path> files = {fs::path(DOCVIEW_SOURCE_DIR) / "README.md"};
+  for (const auto& entry : fs::directory_iterator(fs::path(DOCVIEW_SOURCE_DIR) / "docs"))
+    if (entry.path().extension() == ".md") files.push_back(entry.path());
+  for (const fs::path& p : files) check_sample({p, InputForm::markdown, {}, true});
+}
+
+TEST(ImportCorpus, MarkdownOfOtherProjects) {
+  const std::vector<fs::path> files = corpus("markdown");
+  ASSERT_GE(files.size(), 12u);
+  for (const fs::path& p : files) check_sample({p, InputForm::markdown, {}, true});
+}
+
+TEST(ImportCorpus, LicencesAndChangelogsAsText) {
+  const std::vector<fs::path> files = corpus("text");
+  ASSERT_GE(files.size(), 8u);
+  for (const fs::path& p : files) {
+    check_sample({p, InputForm::text, licence_options(false), true});
+    check_sample({p, InputForm::text, licence_options(true), true});
+  }
+}
+
+TEST(MachineCorpus, MarkdownUnderUsrShareDoc) {
+  if (!machine_corpus_wanted()) GTEST_SKIP() << machine_corpus_off;
+  const std::vector<fs::path> files = found("/usr/share/doc", {".md", ".md.gz", ".markdown"}, 40);
+  if (files.empty()) GTEST_SKIP() << "no Markdown under /usr/share/doc";
+  for (const fs::path& p : files) check_sample({p, InputForm::markdown, {}, false});
+}
+
+TEST(MachineCorpus, LicencesAndChangelogsUnderUsrShare) {
+  if (!machine_corpus_wanted()) GTEST_SKIP() << machine_corpus_off;
+  std::vector<fs::path> files = found("/usr/share/common-licenses", {""}, 12);
+  const std::vector<fs::path> changelogs = found("/usr/share/doc", {"changelog.Debian.gz", "NEWS.gz"}, 12);
+  files.insert(files.end(), changelogs.begin(), changelogs.end());
+  if (files.empty()) GTEST_SKIP() << "no licences or changelogs on this machine";
+  for (const fs::path& p : files) {
+    check_sample({p, InputForm::text, licence_options(false), false});
+    check_sample({p, InputForm::text, licence_options(true), false});
+  }
+}
+
+}  // namespace

@@ -1,0 +1,496 @@
+// Markdown and plain text into documents: the mapping of each construct to the lines it gives,
+// the character stand-ins, front matter and options, warnings with their places, --strict, and
+// problems of the made document pointed back at the input's lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "docpack/encode/encode.h"
+#include "docpack/import/chars.h"
+#include "docpack/import/import.h"
+
+namespace {
+
+std::string utf8(char32_t c) {
+  std::string s;
+  append_utf8(s, c);
+  return s;
+}
+
+// The made source's lines after its settings (which start with "@" but are not sections or
+// page breaks).
+std::vector<std::string> body_of(const ImportedSource& made) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  bool in_body = false;
+  while (at < made.source.size()) {
+    const size_t end = made.source.find('\n', at);
+    const std::string line = made.source.substr(at, end - at);
+    at = end + 1;
+    const bool setting =
+        line.rfind("@", 0) == 0 && line.rfind("@section", 0) != 0 && line.rfind("@page", 0) != 0;
+    in_body = in_body || !setting;
+    if (in_body) out.push_back(line);
+  }
+  return out;
+}
+
+ImportedSource markdown(const std::string& text, ImportOptions options = {}) {
+  ImportedSource made;
+  import_markdown(text, "in.md", options, made);
+  return made;
+}
+
+ImportedSource plain_text(const std::string& text, ImportOptions options = {}) {
+  ImportedSource made;
+  import_text(text, "in.txt", options, made);
+  return made;
+}
+
+std::string repeat(const std::string& s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+const std::string rule79 = repeat("\xE2\x94\x80", 79);  // "─" across 79 columns
+
+struct MappingCase {
+  const char* name;
+  std::string markdown;
+  std::vector<std::string> lines;
+};
+
+TEST(MarkdownImport, EachConstructGivesTheseLines) {
+  const MappingCase cases[] = {
+      {"sections at levels 1 and 2, set apart",
+       "# Title\n\nIntro\n\n## Part\n\nText\n",
+       {"@section Title", "{1}Title{/1}", "", "Intro", "", "@section Part", "{1}Part{/1}", "", "Text"}},
+      {"a deeper heading is a highlighted line",
+       "Text\n\n### Deep\nMore\n",
+       {"Text", "", "{1}Deep{/1}", "More"}},
+      {"emphasis, strong and code spans", "*a* **b** `c` ***d***", {"{2}a{/2} {1}b{/1} {3}c{/3} {1}d{/1}"}},
+      {"a paragraph wraps beside the margin",
+       repeat("word ", 20),
+       {repeat("word ", 15) + "word", "word word word word"}},
+      {"a hard break is kept", "one  \ntwo\\\nthree\nfour", {"one", "two", "three four"}},
+      {"code stays as written, set in",
+       "```\n@x {y}\n\tz ~\n```\n",
+       {"    @x {{y}", "            z \xE2\x89\x88"}},
+      {"a long code line is not wrapped", "    " + repeat("x", 100) + "\n", {"    " + repeat("x", 100)}},
+      {"a block quote has a mark", "> quoted\n> text\n", {"\xE2\x94\x82 quoted text"}},
+      {"nested lists with their marks", "- a\n  - b\n- c\n", {"\xE2\x80\xA2 a", "  - b", "\xE2\x80\xA2 c"}},
+      {"a loose list keeps its blank lines", "- a\n\n- b\n", {"\xE2\x80\xA2 a", "", "\xE2\x80\xA2 b"}},
+      {"ordered lists are numbered, aligned", "9. x\n10. y\n", {" 9. x", "10. y"}},
+      {"task lists never form a run-program tag", "- [X] done\n- [ ] todo\n", {"[x] done", "[ ] todo"}},
+      {"links are numbered, their addresses listed",
+       "See [the docs](http://x.org/d) and <http://y.org>, [again](http://x.org/d) [here](#part).",
+       {"See the docs[1] and http://y.org, again[1] here.", "", "[1] http://x.org/d"}},
+      {"an image is its alternative text", "![a picture](p.png)", {"a picture"}},
+      {"raw HTML is left out", "<div>\nhidden\n</div>\n\nshown <b>bold</b>", {"shown bold"}},
+      {"a thematic break is a line of box characters", "a\n\n***\n", {"a", "", rule79}},
+      {"a tilde stays visible", "~/.config", {"\xE2\x89\x88/.config"}},
+      {"markup of the source format is made literal",
+       "[X:ls] run\n\n@home\n\n{brace}\n\n-C-screen",
+       {"{/1}[X:ls] run", "", "{@}home", "", "{{brace}", "", "{/1}-C-screen"}},
+      {"strikethrough keeps its text, single tildes are text",
+       "~~gone~~ ~a~",
+       {"gone \xE2\x89\x88"
+        "a\xE2\x89\x88"}},
+      {"a table in box characters, sized to its content",
+       "| a | bb |\n|---|--:|\n| ccc | d |\n",
+       {"\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\xAC\xE2\x94\x80\xE2"
+        "\x94\x80"
+        "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x90",
+        "\xE2\x94\x82 a   \xE2\x94\x82 bb \xE2\x94\x82",
+        "\xE2\x95\x9E\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\xE2\x95\xAA\xE2\x95\x90\xE2"
+        "\x95\x90"
+        "\xE2\x95\x90\xE2\x95\x90\xE2\x95\xA1",
+        "\xE2\x94\x82 ccc \xE2\x94\x82  d \xE2\x94\x82",
+        "\xE2\x94\x94\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\xB4\xE2\x94\x80\xE2"
+        "\x94\x80"
+        "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x98"}},
+  };
+  for (const MappingCase& c : cases) {
+    const ImportedSource made = markdown(c.markdown);
+    EXPECT_EQ(body_of(made), c.lines) << c.name << "\n" << made.source;
+    if (std::string(c.name) == "raw HTML is left out") {
+      EXPECT_EQ(made.warnings.size(), 2u) << c.name;
+    } else {
+      EXPECT_TRUE(made.warnings.empty()) << c.name << ": " << made.warnings.front().message;
+    }
+  }
+}
+
+TEST(MarkdownImport, AWideTableIsNarrowedAndItsCellsWrap) {
+  const std::string long_cell = repeat("many words ", 12);
+  const ImportedSource made =
+      markdown("| key | text |\n|---|---|\n| k | " + long_cell + "|\n| " + long_cell + " | v |\n");
+  PackedDocument doc;
+  std::vector<SourceProblem> problems;
+  ASSERT_TRUE(parse_source(made.source, "made.dvs", doc, problems));
+  size_t rows = 0;
+  for (const std::string& line : doc.lines) {
+    const std::string text = text_of_line(line, doc.compressed != 0);
+    EXPECT_LE(text.size(), 79u) << text;
+    ++rows;
+  }
+  EXPECT_GT(rows, 6u);  // the cells took several lines
+}
+
+TEST(MarkdownImport, TitleMenuEntriesAndLevels) {
+  const std::string long_heading = "A heading that goes on far longer than any menu entry may";
+  ImportedSource made = markdown("# " + long_heading + "\n\ntext\n\n## Two\n\ntext\n\n### Three\n\ntext\n");
+  ASSERT_EQ(made.warnings.size(), 1u);
+  EXPECT_EQ(made.warnings[0].line, 1);
+  EXPECT_NE(made.warnings[0].message.find("the title is cut to 30"), std::string::npos);
+  EXPECT_NE(made.source.find("@title A heading that goes on far...\n"), std::string::npos) << made.source;
+  EXPECT_NE(made.source.find("@section A heading that goes on far longer...\n"), std::string::npos)
+      << made.source;
+  EXPECT_EQ(made.sections, 2u);
+  // Given levels, a given title.
+  ImportOptions options;
+  options.title = "Mine";
+  ASSERT_TRUE(parse_section_levels("1-3", options.section_levels));
+  made = markdown("# One\n\ntext\n\n## Two\n\ntext\n\n### Three\n\ntext\n", options);
+  EXPECT_TRUE(made.warnings.empty());
+  EXPECT_EQ(made.sections, 3u);
+  EXPECT_EQ(made.source.rfind("@title Mine\n", 0), 0u) << made.source;
+  std::vector<int> levels;
+  EXPECT_TRUE(parse_section_levels("2", levels));
+  EXPECT_EQ(levels, std::vector<int>{2});
+  for (const char* bad : {"", "0", "7", "1,", "3-1", "a"})
+    EXPECT_FALSE(parse_section_levels(bad, levels)) << bad;
+}
+
+TEST(MarkdownImport, FrontMatterAndTheCommandLine) {
+  const std::string text =
+      "---\n"
+      "title: \"Front title\"\n"
+      "subtitle: First row\n"
+      "info:\n"
+      "  - One\n"
+      "  - Two\n"
+      "colour-scheme: 4\n"
+      "left-margin: 3\n"
+      "output: print\n"
+      "layout: post\n"
+      "---\n"
+      "# Heading\n\n" +
+      repeat("word ", 20) + "\n";
+  ImportedSource made = markdown(text);
+  ASSERT_EQ(made.warnings.size(), 1u);
+  EXPECT_EQ(made.warnings[0].line, 10);  // "layout" is no setting of the document
+  for (const char* line : {"@title Front title\n", "@header First row\n", "@info One\n@info Two\n",
+                           "@colour-scheme 4\n", "@output print\n", "@left-margin 3\n"})
+    EXPECT_NE(made.source.find(line), std::string::npos) << line << made.source;
+  // The margin narrows the wrapping: 77 columns are left.
+  EXPECT_NE(made.source.find("\n" + repeat("word ", 14) + "word\n"), std::string::npos) << made.source;
+  // The command line wins.
+  ImportOptions options;
+  options.title = "Given";
+  options.left_margin = "0";
+  options.info = {"Only"};
+  made = markdown(text, options);
+  EXPECT_NE(made.source.find("@title Given\n"), std::string::npos);
+  EXPECT_EQ(made.source.find("@info One"), std::string::npos);
+  EXPECT_EQ(made.source.find("@left-margin"), std::string::npos);
+  // A bad value is refused at its line.
+  made = markdown("---\nleft-margin: wide\n---\ntext\n");
+  ASSERT_EQ(made.errors.size(), 1u);
+  EXPECT_EQ(made.errors[0].line, 2);
+}
+
+struct StandInCase {
+  char32_t ch;
+  std::string bytes;
+  CharFate fate;
+};
+
+TEST(ImportCharacters, GlyphsStandInsAndUnknowns) {
+  const StandInCase cases[] = {
+      {U'é', "\x82", CharFate::glyph},       {U'ß', "\xE1", CharFate::glyph},
+      {U'½', "\xAB", CharFate::glyph},       {U'•', "\x07", CharFate::glyph},
+      {U'\u2018', "'", CharFate::stand_in},  {U'\u201D', "\"", CharFate::stand_in},
+      {U'\u2010', "-", CharFate::stand_in},  {U'\u2013', "-", CharFate::stand_in},
+      {U'\u2014', "--", CharFate::stand_in}, {U'…', "...", CharFate::stand_in},
+      {U'→', "->", CharFate::stand_in},      {U'←', "<-", CharFate::stand_in},
+      {U'©', "(c)", CharFate::stand_in},     {U'®', "(R)", CharFate::stand_in},
+      {U'™', "TM", CharFate::stand_in},      {U'¾', "3/4", CharFate::stand_in},
+      {U'⅓', "1/3", CharFate::stand_in},     {U'ř', "r", CharFate::stand_in},
+      {U'ą', "a", CharFate::stand_in},       {U'š', "s", CharFate::stand_in},
+      {U'Ł', "L", CharFate::stand_in},       {U'ø', "o", CharFate::stand_in},
+      {U'ﬁ', "fi", CharFate::stand_in},      {U'Ａ', "A", CharFate::stand_in},
+      {U'\u27E8', "<", CharFate::stand_in},  {U'\u27E9', ">", CharFate::stand_in},
+      {U'\u3008', "<", CharFate::stand_in},  {U'\u232A', ">", CharFate::stand_in},
+      {U'\u23AA', "|", CharFate::stand_in},  {U'~', "\xF7", CharFate::stand_in},
+      {U'\u00AD', "", CharFate::dropped},    {U'\u200B', "", CharFate::dropped},
+      {U'\uFEFF', "", CharFate::dropped},    {U'♥', "?", CharFate::unknown},
+      {U'Ж', "?", CharFate::unknown},        {U'\U0001F600', "?", CharFate::unknown},
+      {U'\u0007', "?", CharFate::unknown},
+  };
+  for (const StandInCase& c : cases) {
+    const CharForm form = import_char_form(c.ch);
+    EXPECT_EQ(form.bytes, c.bytes) << utf8(c.ch);
+    EXPECT_EQ(int(form.fate), int(c.fate)) << utf8(c.ch);
+  }
+  // No form ever holds a byte that a text line would read as markup or a control.
+  for (char32_t ch = 1; ch < 0x3000; ++ch) {
+    for (char b : import_char_form(ch).bytes) {
+      const uint8_t u = uint8_t(b);
+      EXPECT_TRUE(u != '~' && u != 3 && u != 4 && u != 5 && u != 6 && u != 9 && u != 10 && u != 12 &&
+                  u != 13 && u != 16 && u != 17 && u != 26 && u != 27 && u != 0)
+          << "U+" << std::hex << unsigned(ch);
+    }
+  }
+  // A letter written with a combining mark is put together first.
+  std::u32string decomposed = U"e\u0301";
+  compose_marks(decomposed);
+  EXPECT_EQ(decomposed, U"é");
+}
+
+TEST(ImportCharacters, WarningsNameTheirPlaceAndStrictMakesThemErrors) {
+  const std::string text = "# Names\n\nBy Jiří and Дмитрий “quoted”.\n\n`ж` ok\n";
+  ImportedSource made = markdown(text);
+  ASSERT_EQ(made.warnings.size(), 2u);
+  EXPECT_EQ(made.warnings[0].line, 3);
+  EXPECT_EQ(made.warnings[0].column, 13);
+  EXPECT_NE(made.warnings[0].message.find("\"Дмитрий\" (U+0414 and 6 more)"), std::string::npos)
+      << made.warnings[0].message;
+  EXPECT_EQ(made.warnings[1].line, 5);
+  EXPECT_EQ(made.warnings[1].column, 2);
+  EXPECT_EQ(made.stand_ins, 3u);  // ř and the two quotes; the í of Jiří is a glyph of its own
+  EXPECT_NE(made.source.find("By Jirí and ??????? \"quoted\"."), std::string::npos) << made.source;
+
+  PackedDocument doc;
+  LoadReport report;
+  EXPECT_TRUE(load_document(text, "in.md", InputForm::markdown, {}, false, doc, report));
+  EXPECT_EQ(report.warnings.size(), 2u);
+  EXPECT_FALSE(load_document(text, "in.md", InputForm::markdown, {}, true, doc, report));
+  ASSERT_EQ(report.errors.size(), 2u);
+  EXPECT_EQ(report.errors[0].line, 3);
+  EXPECT_NE(report.errors[0].message.find("--strict"), std::string::npos);
+}
+
+TEST(ImportCharacters, MessagesNameCharactersInTheUsualNotation) {
+  const std::pair<char32_t, const char*> names[] = {{U'\0', "U+0000"},
+                                                    {U'é', "U+00E9"},
+                                                    {U'Ж', "U+0416"},
+                                                    {U'\U0001F600', "U+1F600"},
+                                                    {U'\U0010FFFF', "U+10FFFF"}};
+  for (const auto& [ch, name] : names) EXPECT_EQ(unicode_name(ch), name);
+  const ImportedSource made = markdown("Smile \xF0\x9F\x98\x80\n");
+  ASSERT_EQ(made.warnings.size(), 1u);
+  EXPECT_NE(made.warnings[0].message.find("(U+1F600)"), std::string::npos) << made.warnings[0].message;
+}
+
+TEST(ImportLimits, TheMadeDocumentsProblemsPointAtTheInput) {
+  // 20,000 short paragraphs: too many lines, and the limit is reached in the input's own line.
+  std::string text;
+  for (int i = 0; i < 9000; ++i) text += "p" + std::to_string(i) + "\n\n";
+  PackedDocument doc;
+  LoadReport report;
+  ASSERT_FALSE(load_document(text, "big.md", InputForm::markdown, {}, false, doc, report));
+  ASSERT_EQ(report.errors.size(), 1u);
+  EXPECT_EQ(report.errors[0].file, "big.md");
+  EXPECT_EQ(report.errors[0].line, 16801);  // the 16,801st line of the document is paragraph 8,401
+  EXPECT_NE(report.errors[0].message.find("lines, 1,199 more than the 16,800"), std::string::npos)
+      << report.errors[0].message;
+  // Too many sections for the menu: the later ones have no entry, with a warning.
+  text.clear();
+  for (int i = 0; i < 60; ++i) text += "## S" + std::to_string(i) + "\n\ntext\n\n";
+  EXPECT_TRUE(load_document(text, "many.md", InputForm::markdown, {}, false, doc, report));
+  EXPECT_EQ(doc.section_starts.size(), 60u);
+  EXPECT_EQ(doc.menu_entries.size(), 56u);
+  EXPECT_EQ(report.warnings.size(), 1u);
+}
+
+TEST(TextImport, LinesAsTheyStandWithMarkupMadeLiteral) {
+  const ImportedSource made = plain_text("{a}\n@b\n[X:c] d\n-C-e\n\f\nf\tg ~h\n  indented\n");
+  const std::vector<std::string> expected = {
+      "{{a}", "{@}b", "{/1}[X:c] d", "{/1}-C-e", "@page", "f\tg \xE2\x89\x88h", "  indented"};
+  EXPECT_EQ(body_of(made), expected) << made.source;
+  EXPECT_TRUE(made.warnings.empty());
+  EXPECT_NE(made.source.find("@title in.txt\n"), std::string::npos);
+  // Every line rebuilds exactly: the decoded lines are the text's own.
+  PackedDocument doc;
+  std::vector<SourceProblem> problems;
+  ASSERT_TRUE(parse_source(made.source, "made.dvs", doc, problems)) << format_problem(problems.front());
+  std::vector<std::string> decoded;
+  for (const std::string& line : doc.lines) decoded.push_back(text_of_line(line, true));
+  const std::vector<std::string> text_lines = {"{a}", "@b",         "\x05[X:c] d", "\x05-C-e",
+                                               "~",   "f\tg \xF7h", "  indented"};
+  EXPECT_EQ(decoded, text_lines);
+}
+
+TEST(TextImport, WrapSectionsAndLongLines) {
+  ImportOptions options;
+  options.wrap = true;
+  options.sections = "^[0-9]+\\. ";
+  const std::string text = "Preamble " + repeat("long ", 20) + "\nends here.\n\n1. First\n" +
+                           repeat("x", 300) + "\n\n2. Second\n  hanging\n  under\n";
+  const ImportedSource made = plain_text(text, options);
+  const std::vector<std::string> expected = {"Preamble " + repeat("long ", 13) + "long",
+                                             "long long long long long long ends here.",
+                                             "",
+                                             "@section 1. First",
+                                             "{1}1. First{/1}",
+                                             repeat("x", 80),
+                                             repeat("x", 80),
+                                             repeat("x", 80),
+                                             repeat("x", 60),
+                                             "",
+                                             "@section 2. Second",
+                                             "{1}2. Second{/1}",
+                                             "  hanging under"};
+  EXPECT_EQ(body_of(made), expected) << made.source;
+  // Without --wrap, a line too long for a document line goes on in the next, with a warning.
+  const ImportedSource cut = plain_text(repeat("y", 300) + "\n");
+  EXPECT_EQ(body_of(cut), (std::vector<std::string>{repeat("y", 255), repeat("y", 45)}));
+  ASSERT_EQ(cut.warnings.size(), 1u);
+  EXPECT_EQ(cut.warnings[0].line, 1);
+  // Highlight switches count towards a document line's length too.
+  ImportOptions heading;
+  heading.sections = "^y";
+  PackedDocument doc;
+  std::vector<SourceProblem> problems;
+  const ImportedSource long_heading = plain_text(repeat("y", 600) + "\n", heading);
+  EXPECT_TRUE(parse_source(long_heading.source, "made.dvs", doc, problems)) << long_heading.source;
+  EXPECT_EQ(doc.lines.size(), 3u);
+  // A pattern that is none is an error.
+  options.sections = "([";
+  EXPECT_EQ(plain_text("x\n", options).errors.size(), 1u);
+}
+
+// ---- Deep, wide and long inputs ----
+
+struct NestingCase {
+  const char* name;
+  std::string markdown;
+  bool refused;
+  int line = 3;  // of the error
+};
+
+// Past the bound, each is one error at its place and nothing else; within it, the text is there.
+// (Nesting that overflowed the renderer's stack before: under ASan a few thousand levels did.)
+TEST(MarkdownImport, NestingIsBoundedAtAHundredLevels) {
+  const NestingCase cases[] = {
+      {"99 block quotes and the paragraph", repeat("> ", 99) + "deep", false},
+      {"100 block quotes", repeat("> ", 100) + "deep", true},
+      {"40,000 block quotes", repeat(">", 40000) + " deep", true},
+      {"99 list items", repeat("- ", 99) + "deep", false},
+      {"100 list items", repeat("- ", 100) + "deep", true},
+      {"20,000 list items", repeat("- ", 20000) + "deep", true},
+      {"100 numbered items", repeat("1. ", 100) + "deep", true},
+      {"20,000 items indented",
+       [] {
+         std::string s;
+         for (size_t i = 0; i < 20000; ++i) s += std::string(2 * i % 4000, ' ') + "- deep\n";
+         return s;
+       }(),
+       true, 102},  // the 101st item
+      {"99 levels of strong emphasis", repeat("*", 198) + "deep" + repeat("*", 198), false},
+      {"100 levels of strong emphasis", repeat("*", 200) + "deep" + repeat("*", 200), true},
+      {"100,000 stars", repeat("*", 100000) + "deep" + repeat("*", 100000), true},
+      {"100,000 underscores", repeat("_", 100000) + "deep" + repeat("_", 100000), true},
+      {"99 images in images", repeat("![", 99) + "deep" + repeat("](u)", 99), false},
+      {"100 images in images", repeat("![", 100) + "deep" + repeat("](u)", 100), true},
+      {"a link in 99 levels of emphasis", repeat("*", 196) + "[deep](u)" + repeat("*", 196), false},
+      {"quotes and items by turns, 99", repeat("> - ", 49) + "> deep", false},
+      {"quotes and items by turns, 100", repeat("> - ", 50) + "deep", true},
+  };
+  for (const NestingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackedDocument doc;
+    LoadReport report;
+    const bool ok = load_document("# Title\n\n" + c.markdown + "\n", "deep.md", InputForm::markdown, {},
+                                  false, doc, report);
+    EXPECT_EQ(ok, !c.refused);
+    if (c.refused) {
+      ASSERT_EQ(report.errors.size(), 1u);
+      EXPECT_EQ(report.errors[0].line, c.line);
+      EXPECT_NE(report.errors[0].message.find("nests more than 100 levels deep here"), std::string::npos)
+          << report.errors[0].message;
+    } else {
+      EXPECT_NE(report.source.find("deep"), std::string::npos);
+    }
+  }
+}
+
+// Short rows are filled up to the table's columns by the parser: a few bytes a row would make
+// cells without end, so tables are counted before they are parsed.
+TEST(MarkdownImport, TablesAreBoundedBeforeTheParserFillsThem) {
+  auto table = [](size_t columns, size_t rows) {
+    return "|" + repeat("h|", columns) + "\n|" + repeat("-|", columns) + "\n" + repeat("c\n", rows);
+  };
+  struct Case {
+    const char* name;
+    std::string markdown;
+    const char* error;  // null: no table error
+  };
+  const Case cases[] = {
+      {"63 columns", table(63, 2), nullptr},
+      {"64 columns", table(64, 2), "the table has 64 columns; a document line has room for 63"},
+      {"100,000 columns", table(100000, 1), "the table has 100000 columns"},
+      {"60 columns of 4,000 rows", table(60, 4000), nullptr},
+      {"60 columns of 100,000 rows", table(60, 100000), "the tables pass 258,048 cells here"},
+      {"many tables", repeat(table(60, 100) + "\n", 100), "the tables pass 258,048 cells here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImportedSource made = markdown(c.markdown);
+    if (!c.error) {
+      EXPECT_TRUE(made.errors.empty()) << made.errors[0].message;
+      EXPECT_NE(made.source.find("\xE2\x94\x82 c "), std::string::npos);  // "│ c "
+      continue;
+    }
+    ASSERT_EQ(made.errors.size(), 1u);
+    EXPECT_NE(made.errors[0].message.find(c.error), std::string::npos) << made.errors[0].message;
+    EXPECT_TRUE(made.refused);
+  }
+}
+
+// Each of these took time that grew with the square of the line (or crashed): a regression
+// shows as the test's timeout. The documents are too large, and are refused for that.
+TEST(ImportLimits, LongLinesCostTheirLengthOnce) {
+  PackedDocument doc;
+  LoadReport report;
+  // A million inline nodes on one line, each asked for its column.
+  EXPECT_FALSE(
+      load_document(repeat("*a* ", 1000000), "long.md", InputForm::markdown, {}, false, doc, report));
+  ASSERT_FALSE(report.errors.empty());
+  EXPECT_NE(report.errors.back().message.find("more than the 64,512 that DocText holds"), std::string::npos);
+  // A hundred thousand addresses in one section, each numbered once.
+  std::string links;
+  for (int i = 0; i < 100000; ++i) links += "[a](http://example.org/" + std::to_string(i) + ") ";
+  EXPECT_FALSE(load_document(links, "links.md", InputForm::markdown, {}, false, doc, report));
+  // Four million braces in a source line, each pair an escape.
+  EXPECT_FALSE(load_document(repeat("{{", 2000000), "braces.dvs", InputForm::source, {}, false, doc, report));
+  ASSERT_EQ(report.errors.size(), 1u);
+  EXPECT_NE(report.errors[0].message.find("the line is 2000000 characters long"), std::string::npos);
+  // A section pattern against a line of 200,000 characters: the pattern's matcher recursed
+  // along the line until the stack ran out. Such a line starts no section.
+  ImportOptions options;
+  options.sections = ".*x";
+  EXPECT_FALSE(load_document(std::string(200000, 'a') + "x\nx\n", "long.txt", InputForm::text, options, false,
+                             doc, report));
+  options.sections = "^(a|b)*x$";
+  const ImportedSource made = plain_text(std::string(200000, 'a') + "x\nabx\n", options);
+  EXPECT_EQ(made.sections, 1u);
+}
+
+TEST(InputForms, ByNameAndByExtension) {
+  EXPECT_EQ(input_form_for_path("README.md"), InputForm::markdown);
+  EXPECT_EQ(input_form_for_path("notes.MARKDOWN"), InputForm::markdown);
+  EXPECT_EQ(input_form_for_path("LICENSE.txt"), InputForm::text);
+  EXPECT_EQ(input_form_for_path("manual.dvs"), InputForm::source);
+  EXPECT_EQ(input_form_for_path("changelog"), InputForm::source);
+  InputForm form;
+  EXPECT_TRUE(input_form_named("markdown", form) && form == InputForm::markdown);
+  EXPECT_TRUE(input_form_named("text", form) && form == InputForm::text);
+  EXPECT_TRUE(input_form_named("source", form) && form == InputForm::source);
+  EXPECT_FALSE(input_form_named("html", form));
+}
+
+}  // namespace
