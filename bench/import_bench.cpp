@@ -79,7 +79,7 @@ std::string markdown_of(size_t bytes, int sections, bool menu_header) {
 bool fits(const std::string& markdown) {
   PackedDocument doc;
   LoadReport report;
-  return load_document(markdown, "bench.md", InputForm::markdown, {}, false, doc, report);
+  return read_input_document(markdown, "bench.md", InputForm::markdown, {}, false, doc, report);
 }
 
 // The largest Markdown of that kind, to the KB, in 140 sections with full header and
@@ -136,13 +136,13 @@ void BM_Pack(benchmark::State& state) {
   const bool from_markdown = state.range(1) != 0;
   PackedDocument doc;
   LoadReport made;
-  const bool whole = load_document(c.markdown, "bench.md", InputForm::markdown, {}, false, doc, made);
+  const bool whole = read_input_document(c.markdown, "bench.md", InputForm::markdown, {}, false, doc, made);
   const std::string& input = from_markdown ? c.markdown : made.source;
   const InputForm form = from_markdown ? InputForm::markdown : InputForm::source;
   for (auto _ : state) {
     PackedDocument built;
     LoadReport report;
-    load_document(input, "bench", form, {}, false, built, report);
+    read_input_document(input, "bench", form, {}, false, built, report);
     DocumentAreas areas;
     if (whole) write_areas(built, areas);
     benchmark::DoNotOptimize(areas.text.data());

@@ -32,7 +32,6 @@ command -v flake8 >/dev/null || need+=(flake8)
 [ -f /usr/include/cmark-gfm-core-extensions.h ] || need+=(libcmark-gfm-extensions-dev)
 [ -f /usr/include/utf8proc.h ] || need+=(libutf8proc-dev)
 [ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/curses.h ] || need+=(libncurses-dev)
-[ -f /usr/include/openssl/evp.h ] || need+=(libssl-dev)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 # The web page: Emscripten (with Debian's acorn for its optimiser), the PC font, and headless
 # Chromium with Node for the tests that drive the page.

@@ -299,8 +299,9 @@ bool load_input(const Options& opts, const std::string& path, PackedDocument& do
   if (!import_options(opts, form, import, path, problem)) return false;
   std::vector<uint8_t> bytes;
   if (!read_whole_file(path, input_limit(form), bytes, problem)) return false;
-  const bool ok = load_document(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                path, form, import, opts.strict, doc, report);
+  const bool ok =
+      read_input_document(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path,
+                          form, import, opts.strict, doc, report);
   if (!opts.strict)
     for (SourceProblem w : report.warnings) {
       w.message = "warning: " + w.message;

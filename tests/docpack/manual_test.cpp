@@ -9,6 +9,7 @@
 
 #include "doc/decode.h"
 #include "docpack/encode/encode.h"
+#include "docpack/image/image.h"
 #include "docpack/source/extract.h"
 #include "docpack/source/source.h"
 

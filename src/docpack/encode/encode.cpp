@@ -122,3 +122,13 @@ size_t decoded_length(std::string_view stored, bool compressed) {
   for (char c : text_of_line(stored, compressed)) n += uint8_t(c) == tab_byte ? tab_width : 1;
   return n;
 }
+
+std::string with_commas(size_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}

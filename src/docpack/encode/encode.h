@@ -13,13 +13,18 @@
 #include "charset/cp437.h"
 #include "charset/line_format.h"
 #include "charset/utf8.h"
-#include "docpack/image/image.h"
 
 // ---- Line bytes ----
 
 constexpr int screen_columns = 80;
 
 void append_run_field(std::string& out, uint8_t value);
+
+// The two areas' contents, as docpack reads or writes them.
+struct DocumentAreas {
+  std::vector<uint8_t> text;  // doc_text_bytes
+  std::vector<uint8_t> info;  // doc_info_bytes
+};
 
 // ---- Letter-group compression ----
 
@@ -60,6 +65,10 @@ struct PackedDocument {
   uint8_t output_rights = 2;
   uint8_t compressed = 1;
 };
+
+// A count as every report of docpack gives it: a comma between each group of three digits
+// ("16,800").
+std::string with_commas(size_t n);
 
 // Limits of the areas, shared by the source checks and the reading of areas.
 constexpr size_t max_title_chars = 30;

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "doc/embedded_areas.h"
-#include "docpack/image/image.h"
-#include "docpack/source/source.h"
+#include "docpack/encode/encode.h"
+#include "docpack/files/files.h"
 #include "docview_release.h"
 
 namespace {

@@ -1,14 +1,13 @@
 // Viewer pages: the module's element and the title, which docpack reads and rewrites, are found
 // by their opening tags; base64 holds no "<", so the module's text runs to the next "</script>".
-// Base64 itself is OpenSSL's.
 #include "docpack/image/page.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
+#include <array>
 #include <string_view>
 
-#include "docpack/encode/encode.h"
+#include "charset/cp437.h"
+#include "charset/utf8.h"
 
 namespace {
 
@@ -41,6 +40,15 @@ void html_escape(std::string& out, const std::string& utf8) {
     }
   }
 }
+
+// Base64 (RFC 4648): the alphabet, and each byte's value in it (-1: not a digit).
+constexpr char base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::array<int8_t, 256> base64_value = [] {
+  std::array<int8_t, 256> table{};
+  table.fill(-1);
+  for (size_t i = 0; i < 64; ++i) table[uint8_t(base64_alphabet[i])] = int8_t(i);
+  return table;
+}();
 
 struct Replacement {
   size_t begin, end;
@@ -97,10 +105,15 @@ std::vector<uint8_t> page_with_module(const std::vector<uint8_t>& page, const st
 }
 
 std::string base64_encode(const std::vector<uint8_t>& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), int(bytes.size()));
-  out.resize(size_t(n));
+  std::string out;
+  out.reserve(4 * ((bytes.size() + 2) / 3));
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    uint32_t group = uint32_t(bytes[i]) << 16;
+    if (n > 1) group |= uint32_t(bytes[i + 1]) << 8;
+    if (n > 2) group |= uint32_t(bytes[i + 2]);
+    for (size_t k = 0; k < 4; ++k) out += k <= n ? base64_alphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
+  }
   return out;
 }
 
@@ -110,14 +123,26 @@ bool base64_decode(std::string_view text, std::vector<uint8_t>& bytes) {
   for (const char c : text)
     if (c != ' ' && c != '\n' && c != '\r' && c != '\t') clean += c;
   if (clean.size() % 4 != 0) return false;
-  bytes.assign(3 * clean.size() / 4 + 1, 0);
-  const int n =
-      EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(clean.data()), int(clean.size()));
-  if (n < 0) return false;
-  // EVP_DecodeBlock counts the padding as data; the "=" at the end say how much to drop.
-  size_t size = size_t(n);
-  if (!clean.empty() && clean.back() == '=') --size;
-  if (clean.size() > 1 && clean[clean.size() - 2] == '=') --size;
-  bytes.resize(size);
+  // Padding only at the end: one "=" or two.
+  size_t padding = 0;
+  while (padding < 2 && padding < clean.size() && clean[clean.size() - 1 - padding] == '=') ++padding;
+  bytes.clear();
+  bytes.reserve(3 * clean.size() / 4);
+  for (size_t i = 0; i < clean.size(); i += 4) {
+    const bool last = i + 4 == clean.size();
+    const size_t digits = last ? 4 - padding : 4;
+    uint32_t group = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      int value = 0;
+      if (k < digits) {
+        value = base64_value[uint8_t(clean[i + k])];
+        if (value < 0) return false;
+      }
+      group = (group << 6) | uint32_t(value);
+    }
+    bytes.push_back(uint8_t(group >> 16));
+    if (digits > 2) bytes.push_back(uint8_t(group >> 8));
+    if (digits > 3) bytes.push_back(uint8_t(group));
+  }
   return true;
 }

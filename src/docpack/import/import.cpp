@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "doc/document.h"
-#include "docpack/import/writer.h"
 
 namespace {
 
@@ -18,20 +17,6 @@ std::string lower(std::string_view s) {
 
 bool ends_with(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::optional<Setting> given(const std::optional<std::string>& option,
-                             const std::optional<Setting>& from_file) {
-  if (option) return Setting{*option, 0};
-  return from_file;
-}
-
-std::vector<Setting> given_list(const std::vector<std::string>& option,
-                                const std::vector<Setting>& from_file) {
-  if (option.empty()) return from_file;
-  std::vector<Setting> out;
-  for (const std::string& s : option) out.push_back({s, 0});
-  return out;
 }
 
 }  // namespace
@@ -105,36 +90,8 @@ bool parse_section_levels(std::string_view text, std::vector<int>& levels) {
   return !levels.empty() && text.size() % 2 == 1;
 }
 
-void apply_settings(ImportWriter& w, const DocumentSettings& from_file, const ImportOptions& options,
-                    int default_margin) {
-  auto cp437 = [&](const Setting& s) {
-    int bad = 0;
-    return w.plain(decode_lenient(s.value, bad), s.line, 0);
-  };
-  if (const auto title = given(options.title, from_file.title)) w.set_title(cp437(*title), title->line);
-  for (const Setting& s : given_list(options.subtitles, from_file.subtitles)) w.add_header(cp437(s), s.line);
-  for (const Setting& s : given_list(options.info, from_file.info)) w.add_info(cp437(s), s.line);
-  if (const auto scheme = given(options.colour_scheme, from_file.colour_scheme))
-    w.raw_settings.push_back({"@colour-scheme " + scheme->value, scheme->line});
-  if (const auto rights = given(options.output_rights, from_file.output_rights))
-    w.raw_settings.push_back({"@output " + rights->value, rights->line});
-  w.left_margin = default_margin;
-  if (const auto margin = given(options.left_margin, from_file.left_margin)) {
-    const std::string& v = margin->value;
-    const bool digits = !v.empty() && v.size() <= 2 &&
-                        std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits || std::stoi(v) > 79) {
-      w.error(margin->line, 0, "the left margin must be a whole number from 0 to 79, not \"" + v + "\"");
-    } else {
-      w.left_margin = std::stoi(v);
-      w.left_margin_line = margin->line;
-    }
-  }
-  w.width = screen_columns - w.left_margin;
-}
-
-bool load_document(std::string_view input, const std::string& file, InputForm form,
-                   const ImportOptions& options, bool strict, PackedDocument& doc, LoadReport& report) {
+bool read_input_document(std::string_view input, const std::string& file, InputForm form,
+                         const ImportOptions& options, bool strict, PackedDocument& doc, LoadReport& report) {
   report = LoadReport{};
   report.form = form;
   ImportedSource imported;

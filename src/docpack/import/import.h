@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "docpack/files/files.h"
 #include "docpack/source/source.h"
 
 enum class InputForm { source, markdown, text };
@@ -66,5 +67,5 @@ struct LoadReport {
   size_t stand_ins = 0;
   std::string source;  // the document source that was read (the input itself for that form)
 };
-bool load_document(std::string_view input, const std::string& file, InputForm form,
-                   const ImportOptions& options, bool strict, PackedDocument& doc, LoadReport& report);
+bool read_input_document(std::string_view input, const std::string& file, InputForm form,
+                         const ImportOptions& options, bool strict, PackedDocument& doc, LoadReport& report);

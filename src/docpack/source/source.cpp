@@ -12,16 +12,6 @@
 #include "doc/document.h"
 #include "platform/pc/dos.h"
 
-std::string with_commas(size_t n) {
-  const std::string digits = std::to_string(n);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
-
 namespace {
 
 constexpr std::array<std::string_view, 16> colour_names = {

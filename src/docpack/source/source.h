@@ -49,7 +49,5 @@ std::string source_string(const std::string& cp437);
 // What `docpack --check` prints: lines and sections against their limits, the bytes used of
 // each area, and what the letter groups saved.
 std::string size_report(const PackedDocument& doc, const std::string& file_name);
-// A count with a comma between each group of three digits ("16,800").
-std::string with_commas(size_t n);
 // A character as messages name it: "U+" and at least four hex digits ("U+00E9", "U+1F600").
 std::string unicode_name(char32_t ch);

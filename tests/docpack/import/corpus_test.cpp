@@ -152,7 +152,7 @@ void check_sample(const Sample& s) {
   const std::string input = slurp(s.path);
   PackedDocument doc;
   LoadReport report;
-  if (!load_document(input, s.path.string(), s.form, s.options, false, doc, report)) {
+  if (!read_input_document(input, s.path.string(), s.form, s.options, false, doc, report)) {
     ASSERT_FALSE(s.must_fit) << format_problem(report.errors.front());
     for (const SourceProblem& p : report.errors)
       EXPECT_NE(p.message.find("more than the"), std::string::npos) << format_problem(p);

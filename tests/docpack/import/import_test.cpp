@@ -265,9 +265,9 @@ TEST(ImportCharacters, WarningsNameTheirPlaceAndStrictMakesThemErrors) {
 
   PackedDocument doc;
   LoadReport report;
-  EXPECT_TRUE(load_document(text, "in.md", InputForm::markdown, {}, false, doc, report));
+  EXPECT_TRUE(read_input_document(text, "in.md", InputForm::markdown, {}, false, doc, report));
   EXPECT_EQ(report.warnings.size(), 2u);
-  EXPECT_FALSE(load_document(text, "in.md", InputForm::markdown, {}, true, doc, report));
+  EXPECT_FALSE(read_input_document(text, "in.md", InputForm::markdown, {}, true, doc, report));
   ASSERT_EQ(report.errors.size(), 2u);
   EXPECT_EQ(report.errors[0].line, 3);
   EXPECT_NE(report.errors[0].message.find("--strict"), std::string::npos);
@@ -291,7 +291,7 @@ TEST(ImportLimits, TheMadeDocumentsProblemsPointAtTheInput) {
   for (int i = 0; i < 9000; ++i) text += "p" + std::to_string(i) + "\n\n";
   PackedDocument doc;
   LoadReport report;
-  ASSERT_FALSE(load_document(text, "big.md", InputForm::markdown, {}, false, doc, report));
+  ASSERT_FALSE(read_input_document(text, "big.md", InputForm::markdown, {}, false, doc, report));
   ASSERT_EQ(report.errors.size(), 1u);
   EXPECT_EQ(report.errors[0].file, "big.md");
   EXPECT_EQ(report.errors[0].line, 16801);  // the 16,801st line of the document is paragraph 8,401
@@ -300,7 +300,7 @@ TEST(ImportLimits, TheMadeDocumentsProblemsPointAtTheInput) {
   // Too many sections for the menu: the later ones have no entry, with a warning.
   text.clear();
   for (int i = 0; i < 60; ++i) text += "## S" + std::to_string(i) + "\n\ntext\n\n";
-  EXPECT_TRUE(load_document(text, "many.md", InputForm::markdown, {}, false, doc, report));
+  EXPECT_TRUE(read_input_document(text, "many.md", InputForm::markdown, {}, false, doc, report));
   EXPECT_EQ(doc.section_starts.size(), 60u);
   EXPECT_EQ(doc.menu_entries.size(), 56u);
   EXPECT_EQ(report.warnings.size(), 1u);
@@ -404,8 +404,8 @@ TEST(MarkdownImport, NestingIsBoundedAtAHundredLevels) {
     SCOPED_TRACE(c.name);
     PackedDocument doc;
     LoadReport report;
-    const bool ok = load_document("# Title\n\n" + c.markdown + "\n", "deep.md", InputForm::markdown, {},
-                                  false, doc, report);
+    const bool ok = read_input_document("# Title\n\n" + c.markdown + "\n", "deep.md", InputForm::markdown, {},
+                                        false, doc, report);
     EXPECT_EQ(ok, !c.refused);
     if (c.refused) {
       ASSERT_EQ(report.errors.size(), 1u);
@@ -458,23 +458,24 @@ TEST(ImportLimits, LongLinesCostTheirLengthOnce) {
   LoadReport report;
   // A million inline nodes on one line, each asked for its column.
   EXPECT_FALSE(
-      load_document(repeat("*a* ", 1000000), "long.md", InputForm::markdown, {}, false, doc, report));
+      read_input_document(repeat("*a* ", 1000000), "long.md", InputForm::markdown, {}, false, doc, report));
   ASSERT_FALSE(report.errors.empty());
   EXPECT_NE(report.errors.back().message.find("more than the 64,512 that DocText holds"), std::string::npos);
   // A hundred thousand addresses in one section, each numbered once.
   std::string links;
   for (int i = 0; i < 100000; ++i) links += "[a](http://example.org/" + std::to_string(i) + ") ";
-  EXPECT_FALSE(load_document(links, "links.md", InputForm::markdown, {}, false, doc, report));
+  EXPECT_FALSE(read_input_document(links, "links.md", InputForm::markdown, {}, false, doc, report));
   // Four million braces in a source line, each pair an escape.
-  EXPECT_FALSE(load_document(repeat("{{", 2000000), "braces.dvs", InputForm::source, {}, false, doc, report));
+  EXPECT_FALSE(
+      read_input_document(repeat("{{", 2000000), "braces.dvs", InputForm::source, {}, false, doc, report));
   ASSERT_EQ(report.errors.size(), 1u);
   EXPECT_NE(report.errors[0].message.find("the line is 2000000 characters long"), std::string::npos);
   // A section pattern against a line of 200,000 characters: the pattern's matcher recursed
   // along the line until the stack ran out. Such a line starts no section.
   ImportOptions options;
   options.sections = ".*x";
-  EXPECT_FALSE(load_document(std::string(200000, 'a') + "x\nx\n", "long.txt", InputForm::text, options, false,
-                             doc, report));
+  EXPECT_FALSE(read_input_document(std::string(200000, 'a') + "x\nx\n", "long.txt", InputForm::text, options,
+                                   false, doc, report));
   options.sections = "^(a|b)*x$";
   const ImportedSource made = plain_text(std::string(200000, 'a') + "x\nabx\n", options);
   EXPECT_EQ(made.sections, 1u);
