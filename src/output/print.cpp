@@ -6,6 +6,7 @@
 
 #include <charconv>
 
+#include "charset/line_format.h"
 #include "dialogs/keys.h"
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
@@ -189,15 +190,15 @@ void PrintString(std::string_view code) { printer_send(code); }
 void PrintChar(uint8_t ch, int n) {
   const bool alt = output.AltLineChars;
   switch (ch) {
-    case 6: PrintString(output.BoldOn); return;
-    case 5: PrintString(output.BoldOff); return;
-    case 16: PrintString(output.ItalicOn); return;
-    case 17: PrintString(output.ItalicOff); return;
-    case 3: PrintString(output.UnderlineOn); return;
-    case 4: PrintString(output.UnderlineOff); return;
-    case 13: printer_send(line_end); return;
-    case 12: page_break(); return;
-    case 126: {
+    case highlight_on[1]: PrintString(output.BoldOn); return;
+    case highlight_off[1]: PrintString(output.BoldOff); return;
+    case highlight_on[2]: PrintString(output.ItalicOn); return;
+    case highlight_off[2]: PrintString(output.ItalicOff); return;
+    case highlight_on[3]: PrintString(output.UnderlineOn); return;
+    case highlight_off[3]: PrintString(output.UnderlineOff); return;
+    case carriage_return: printer_send(line_end); return;
+    case form_feed_byte: page_break(); return;
+    case tilde_byte: {
       // A "~" before the first section or on a page that has only just begun breaks nothing.
       // Without sections the table holds no first entry to compare with.
       const bool before_first_section = SectionCount() > 0 && n + 1 == SectionStarts(1);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "charset/line_format.h"
 #include "dialogs/keys.h"
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
@@ -90,14 +91,14 @@ void file_text_of(const std::string& line, std::string& out) {
   char* p = out.data();
   for (const char c : line) {
     switch (uint8_t(c)) {
-      case 6:
-      case 16:
-      case 3: *p++ = '<'; break;
-      case 5:
-      case 17:
-      case 4: *p++ = '>'; break;
-      case 12: *p++ = ' '; break;
-      case '~': break;
+      case highlight_on[1]:
+      case highlight_on[2]:
+      case highlight_on[3]: *p++ = '<'; break;
+      case highlight_off[1]:
+      case highlight_off[2]:
+      case highlight_off[3]: *p++ = '>'; break;
+      case form_feed_byte: *p++ = ' '; break;
+      case tilde_byte: break;
       default: *p++ = c;
     }
   }

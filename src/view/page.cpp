@@ -26,17 +26,17 @@ bool text_at(uint32_t pos, const char* prefix) {
 
 uint8_t colour_for_switch(uint8_t b) {
   switch (b) {
-    case 6: return viewer.High1Attr;
-    case 16: return viewer.High2Attr;
-    case 3: return viewer.High3Attr;
-    default: return viewer.NormalAttr;  // 4, 5, 17
+    case highlight_on[1]: return viewer.High1Attr;
+    case highlight_on[2]: return viewer.High2Attr;
+    case highlight_on[3]: return viewer.High3Attr;
+    default: return viewer.NormalAttr;  // the switches back to normal
   }
 }
 
 // Columns a byte of an ordinary or literal line takes on screen; a letter group takes one per
 // letter and is stepped through letter by letter.
 int byte_width(uint8_t b) {
-  if (b == tab_byte) return 8;
+  if (b == tab_byte) return int(tab_width);
   if (in_control_set(b) || b == tilde_byte) return 0;
   return 1;
 }

@@ -58,20 +58,15 @@ const StandIn* find_stand_in(char32_t ch) {
 // Bytes that a text line cannot carry as themselves, or that would go wrong in a sent file:
 // colour switches, tab, line feed, form feed, line end, the end-of-file mark, the escape.
 bool carried_in_text(int byte) {
+  if (byte > 0 && in_control_set(uint8_t(byte))) return false;
   switch (byte) {
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 9:
+    case tab_byte:
     case 10:
-    case 12:
-    case 13:
-    case 16:
-    case 17:
+    case form_feed_byte:
+    case carriage_return:
     case 26:
-    case 27:
-    case 0x7E: return false;
+    case attr_run_marker:
+    case tilde_byte: return false;
     default: return byte > 0;
   }
 }
