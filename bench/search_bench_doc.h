@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "charset/line_format.h"
 #include "dialogs/keys.h"
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
@@ -106,7 +107,7 @@ inline Areas make_document(int lines, size_t text_bytes) {
     while (packed.size() < target) packed += compress(sentence(rng, 12));
     packed.resize(target);
     for (char c : packed) a.text[pos++] = uint8_t(c);
-    a.text[pos++] = doc_line_end;
+    a.text[pos++] = carriage_return;
     content_left -= target;
   }
   a.lines = lines;

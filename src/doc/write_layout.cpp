@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "charset/line_format.h"
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
 
@@ -35,7 +36,7 @@ std::string list(size_t first_at, size_t second_at, size_t max_count, size_t max
 std::string layout() {
   std::string j = "{\n";
   j += "  \"doc_text\": {\"bytes\": " + std::to_string(doc_text_bytes) +
-       ", \"fill\": " + std::to_string(doc_text_fill) + ", \"line_end\": " + std::to_string(doc_line_end) +
+       ", \"fill\": " + std::to_string(doc_text_fill) + ", \"line_end\": " + std::to_string(carriage_return) +
        "},\n";
   j += "  \"doc_info\": {\n";
   j += "    \"bytes\": " + std::to_string(doc_info_bytes) + ", \"fill\": " + std::to_string(doc_info_fill) +
