@@ -26,6 +26,9 @@ command -v clang-format-14 >/dev/null || need+=(clang-format-14)
 # The Python's linter (scripts/lint.sh).
 command -v flake8 >/dev/null || need+=(flake8)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev libgmock-dev)
+# The fuzz targets: clang with libFuzzer and the sanitizers' run time.
+command -v clang++ >/dev/null || need+=(clang)
+compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-$(uname -m).a" >/dev/null || need+=(libclang-rt-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 # docpack reads Markdown through cmark-gfm and decomposes letters with utf8proc.
 [ -f /usr/include/cmark-gfm.h ] || need+=(libcmark-gfm-dev)
