@@ -16,6 +16,13 @@ from harness import KEYS, Document, Session, build_document
 PROMPT = "Press any key to return to text viewer"
 
 
+def write_program(path, text):
+    """An executable script at path."""
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, 0o755)
+
+
 class LaunchCase(unittest.TestCase):
     """A private PATH directory with a program in it, a drive C of the test's own, a mark file."""
 
@@ -28,11 +35,9 @@ class LaunchCase(unittest.TestCase):
         self.mark = os.path.join(self.work, "mark")
         # A program that only the private directory on PATH holds, under a lower-case name;
         # the tag names it in upper case, as documents do.
-        greet = os.path.join(self.bin, "greet")
-        with open(greet, "w") as f:
-            f.write('#!/bin/sh\nprintf "greeting:"\nfor a in "$@"; do printf " [%s]" "$a"; done\n'
-                    'echo\necho "$@" > "$MARK"\n')
-        os.chmod(greet, 0o755)
+        write_program(os.path.join(self.bin, "greet"),
+                      '#!/bin/sh\nprintf "greeting:"\nfor a in "$@"; do printf " [%s]" "$a"; done\n'
+                      'echo\necho "$@" > "$MARK"\n')
 
     def tearDown(self):
         import shutil
@@ -80,10 +85,7 @@ class LaunchFromTag(LaunchCase):
             self.assertEqual(s.wait_exit(), 0)
 
     def test_on_a_wide_terminal_the_childs_long_lines_stay_whole_under_the_prompt(self):
-        wide = os.path.join(self.bin, "wide")
-        with open(wide, "w") as f:
-            f.write("#!/bin/sh\nprintf 'w%.0s' $(seq 110)\necho\n")
-        os.chmod(wide, 0o755)
+        write_program(os.path.join(self.bin, "wide"), "#!/bin/sh\nprintf 'w%.0s' $(seq 110)\necho\n")
         viewer = self.viewer_with(["Top line", "[X:wide]Run wide"])
         with Session(columns=120, rows=25) as s:
             s.run([viewer], program_env=self.env(), cwd=self.work)
@@ -128,9 +130,7 @@ class LaunchFromTag(LaunchCase):
             self.assertEqual(s.wait_exit(), 0)
 
     def write_marking_program(self, path, name):
-        with open(path, "w") as f:
-            f.write('#!/bin/sh\necho %s >> "$MARK"\n' % name)
-        os.chmod(path, 0o755)
+        write_program(path, '#!/bin/sh\necho %s >> "$MARK"\n' % name)
 
     def test_a_program_path_too_long_to_swap_is_refused_and_runs_whole_in_memory(self):
         # A directory on PATH where ".../hel" is 63 characters (where the temporary directory
@@ -242,10 +242,7 @@ class EndedWhileAChildRuns(LaunchCase):
     def setUp(self):
         super().setUp()
         for name, text in (("hold", HOLD), ("stubborn", STUBBORN), ("spoil", SPOIL)):
-            path = os.path.join(self.bin, name)
-            with open(path, "w") as f:
-                f.write(text)
-            os.chmod(path, 0o755)
+            write_program(os.path.join(self.bin, name), text)
 
     def env(self):
         env = super().env()
@@ -321,10 +318,8 @@ class EndedWhileAChildRuns(LaunchCase):
 
     def test_ctrl_z_while_the_child_runs_stops_the_job_and_fg_goes_on(self):
         # A child that reads the terminal: it has the foreground while it runs.
-        ask = os.path.join(self.bin, "ask")
-        with open(ask, "w") as f:
-            f.write('#!/bin/sh\necho $$ > "$MARK"\nprintf "name? "\nread name\necho "got-$name"\n')
-        os.chmod(ask, 0o755)
+        write_program(os.path.join(self.bin, "ask"),
+                      '#!/bin/sh\necho $$ > "$MARK"\nprintf "name? "\nread name\necho "got-$name"\n')
         viewer = self.viewer_with(["Top line", "[X:ask]Ask"])
         with Session(rows=25) as s:
             s.run(["sh", "-c", "PS1='SHELL$ ' exec sh -i"], cwd=self.work)
