@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
 #include "doc/document.h"
@@ -32,7 +32,7 @@
 #include "screen/windows.h"
 #include "search/find.h"
 #include "search_bench_doc.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 namespace {
 

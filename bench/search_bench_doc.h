@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "charset/line_format.h"
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
 #include "doc/document.h"
@@ -21,7 +21,7 @@
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "search/find.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 namespace bench_doc {
 

@@ -3,7 +3,7 @@
 # Layers: every library lives in one folder and may use the libraries it names in DEPS and,
 # through them, everything below. Its sources see only the headers of those folders: each
 # target compiles against an include root of its own under build/include/<target>/, holding
-# links to just the folders it may use (src/platform/pc as platform/pc, src/view as view, ...).
+# links to just the folders it may use (src/platform/pc as platform/pc, src/viewer/display as viewer/display, ...).
 # An include of a header from a layer above, or from a sibling not named, is not found.
 #
 # Sources: every .cpp under a folder with a CMakeLists.txt belongs to some target there; a file
@@ -36,6 +36,26 @@ function(docview_stage_includes target)
     string(REPLACE "|" ";" parts ${link})
     list(GET parts 0 as)
     list(GET parts 1 folder)
+    # A library in a subfolder of another's (src/viewer/display in src/viewer) is reached
+    # through the outer link where that one is staged too.
+    set(covered FALSE)
+    foreach(other ${links})
+      string(REPLACE "|" ";" other_parts ${other})
+      list(GET other_parts 0 other_as)
+      list(GET other_parts 1 other_folder)
+      string(FIND "${as}" "${other_as}/" at)
+      if(at EQUAL 0)
+        string(LENGTH "${other_as}" other_length)
+        string(SUBSTRING "${as}" ${other_length} -1 rest)
+        if(NOT folder STREQUAL "${other_folder}${rest}")
+          message(FATAL_ERROR "${target}: ${as} is inside ${other_as} but not its folder ${other_folder}${rest}")
+        endif()
+        set(covered TRUE)
+      endif()
+    endforeach()
+    if(covered)
+      continue()
+    endif()
     get_filename_component(parent ${root}/${as} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${folder} ${root}/${as} SYMBOLIC)

@@ -32,7 +32,7 @@
 #include "fuzz_check.h"
 #include "platform/pc/machine.h"
 #include "screen/video.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 namespace {
 

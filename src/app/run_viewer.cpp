@@ -1,7 +1,7 @@
 // The units' start after the host's, and the hand-over to the viewer.
 #include "run_viewer.h"
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "doc/document.h"
 #include "launch/launcher.h"
 #include "launch/swap.h"

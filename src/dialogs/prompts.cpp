@@ -2,13 +2,13 @@
 // for a key, the one-letter choices, and the information screen in a pop-up window.
 #include "dialogs/prompts.h"
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "doc/document.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 PromptState prompts;
 

@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "doc/embedded_areas.h"
 #include "platform/pc/dos.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 namespace {
 

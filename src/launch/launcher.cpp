@@ -4,7 +4,7 @@
 // that cannot reach the child whole are refused, never cut.
 #include "launch/launcher.h"
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "launch/swap.h"
 #include "launch/tags.h"
@@ -13,7 +13,7 @@
 #include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 LaunchState launch;
 void reset_launch() { launch = LaunchState{}; }

@@ -2,13 +2,13 @@
 // reader's modal choice among them with a highlight that wraps at the page's bounds.
 #include "launch/tags.h"
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "doc/decode.h"
 #include "doc/document.h"
 #include "launch/launcher.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 TagState tags;
 void reset_tags() { tags = TagState{}; }

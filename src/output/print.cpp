@@ -7,7 +7,7 @@
 #include <charconv>
 
 #include "charset/line_format.h"
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
 #include "doc/document.h"
@@ -15,7 +15,7 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/printer.h"
 #include "screen/video.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 namespace {
 

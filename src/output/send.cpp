@@ -6,14 +6,14 @@
 #include <algorithm>
 
 #include "charset/line_format.h"
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
 #include "doc/document.h"
 #include "platform/pc/console.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 OutputState output;
 void reset_output() { output = OutputState{}; }

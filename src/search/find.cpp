@@ -5,7 +5,7 @@
 #include "search/find.h"
 
 #include "charset/line_format.h"
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
 #include "doc/document.h"
@@ -13,7 +13,7 @@
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "search/scan.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 SearchState search;
 void reset_search() { search = SearchState{}; }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "doc/document.h"
 #include "platform/pc/console.h"
@@ -14,7 +14,7 @@
 #include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 #include "viewer/viewer.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // started, a small document loaded and the viewer's colours set as at start-up.
 #pragma once
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "doc/document.h"
 #include "platform/pc/console.h"
@@ -11,7 +11,7 @@
 #include "support/pc_test.h"
 #include "support/screen_units.h"
 #include "support/test_doc.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 class DialogsTest : public ::testing::Test {
  protected:

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "help/help.h"
 #include "screen/video.h"
@@ -15,7 +15,7 @@
 #include "support/screen_units.h"
 #include "support/temp_dir.h"
 #include "support/test_doc.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "doc/document.h"
 #include "launch/launcher.h"
 #include "launch/swap.h"
@@ -26,7 +26,7 @@
 #include "support/screen_units.h"
 #include "support/temp_dir.h"
 #include "support/test_doc.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 // The fixtures' "today", on any real date.
 constexpr int today_year = 2024, today_month = 5, today_day = 15;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
 #include "doc/document.h"
@@ -29,7 +29,7 @@
 #include "support/screen_units.h"
 #include "support/temp_dir.h"
 #include "support/test_doc.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 class OutputTest : public ::testing::Test {
  protected:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
 #include "doc/document.h"
@@ -20,7 +20,7 @@
 #include "support/pc_test.h"
 #include "support/screen_units.h"
 #include "support/test_doc.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 class SearchTest : public ::testing::Test {
  protected:

@@ -1,7 +1,7 @@
 // The one reset of the tests: each subsystem's own reset, bottom up.
 #include "reset_all.h"
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
 #include "doc/document.h"
@@ -15,7 +15,7 @@
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "search/find.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 void reset_all(AdapterKind adapter, int rows) {
   // The machine first: memory cleared and the BIOS set up, which the rest write into.

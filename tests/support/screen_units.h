@@ -3,7 +3,7 @@
 // that only tests that link those units include it.
 #pragma once
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "support/pc_test.h"

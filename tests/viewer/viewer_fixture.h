@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "doc/decode.h"
 #include "doc/document.h"
@@ -23,7 +23,7 @@
 #include "support/pc_test.h"
 #include "support/screen_units.h"
 #include "support/test_doc.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 #include "viewer/viewer.h"
 
 // How a run of the viewer ended.

@@ -1,7 +1,7 @@
 // Which section holds the current line, and where that section begins and ends. A line before
 // the first section counts, for its range, as part of section 1 while CurrentSection stays 0.
 #include "doc/document.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 uint16_t SectionStart() {
   const int count = SectionCount();

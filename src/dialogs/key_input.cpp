@@ -1,6 +1,6 @@
 // Key reading and the one-line editor. GetKey is the one place where the program waits for a
 // key; EditLine edits a field in place on the console, PromptLine frames it with its prompt.
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 
 #include "dialogs/prompts.h"
 #include "platform/pc/console.h"

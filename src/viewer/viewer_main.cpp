@@ -13,7 +13,7 @@
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "search/find.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 #include "viewer/viewer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // expects (/ N J K B < > ?).
 #include <cstdint>
 
-#include "dialogs/keys.h"
+#include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "doc/document.h"
 #include "help/help.h"
@@ -16,7 +16,7 @@
 #include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "search/find.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 #include "viewer/viewer.h"
 
 namespace {

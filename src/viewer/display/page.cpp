@@ -10,7 +10,7 @@
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
 #include "screen/video.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 namespace {
 

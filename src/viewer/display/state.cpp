@@ -11,7 +11,7 @@
 #include "platform/pc/host_io.h"
 #include "platform/pc/machine.h"
 #include "screen/video.h"
-#include "view/view.h"
+#include "viewer/display/display.h"
 
 ViewerState viewer;
 
