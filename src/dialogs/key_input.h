@@ -1,5 +1,5 @@
-// Reading keys and the one-line editor: GetKey (the one way the program waits for a key),
-// UpperCase, ConsoleWriteAt, the field cursor, EditLine and PromptLine.
+// Reading keys: GetKey (the one way the program waits for a key), the keys' codes, UpperCase,
+// and the input state that the line editor and the prompts share.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +27,4 @@ constexpr uint8_t key_tab = 9;
 uint8_t GetKey();
 std::string UpperCase(std::string_view text);
 inline uint8_t upper_key(uint8_t k) { return (k >= 'a' && k <= 'z') ? uint8_t(k - 32) : k; }
-void ConsoleWriteAt(int column, int row, std::string_view text);
-void SetFieldCursor();
 void InitInput();
-std::string EditLine(int column, int row, int width, const std::string& proposed, uint8_t& exit_key);
-void PromptLine(int column, int row, int width, std::string_view prompt, std::string& answer,
-                uint8_t& exit_key);

@@ -3,6 +3,7 @@
 #include "dialogs/prompts.h"
 
 #include "dialogs/key_input.h"
+#include "dialogs/line_editor.h"
 #include "doc/document.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"

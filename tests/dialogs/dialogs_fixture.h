@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dialogs/key_input.h"
+#include "dialogs/line_editor.h"
 #include "dialogs/prompts.h"
 #include "doc/document.h"
 #include "platform/pc/console.h"
