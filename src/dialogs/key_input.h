@@ -26,5 +26,5 @@ constexpr uint8_t key_tab = 9;
 
 uint8_t GetKey();
 std::string UpperCase(std::string_view text);
-inline uint8_t upper_key(uint8_t k) { return (k >= 'a' && k <= 'z') ? uint8_t(k - 32) : k; }
+constexpr uint8_t upper_key(uint8_t k) { return (k >= 'a' && k <= 'z') ? uint8_t(k - 32) : k; }
 void InitInput();

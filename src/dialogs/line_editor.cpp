@@ -4,13 +4,11 @@
 
 #include "dialogs/key_input.h"
 #include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "screen/video.h"
 
 namespace {
-
-constexpr uint8_t scan_home = 71, scan_up = 72, scan_left = 75, scan_right = 77, scan_end = 79,
-                  scan_down = 80, scan_ins = 82, scan_del = 83;
 
 bool is_field_char(uint8_t k) { return k >= 32 && k <= 125; }
 
@@ -61,25 +59,25 @@ void type_char(Field& f, uint8_t k) {
 void extended_key(Field& f, uint8_t k) {
   const int length = int(f.text.size());
   switch (k) {
-    case scan_del: delete_at_pos(f); break;
-    case scan_ins: input.InsertMode = !input.InsertMode; break;
-    case scan_left:
+    case pc_scan::del: delete_at_pos(f); break;
+    case pc_scan::ins: input.InsertMode = !input.InsertMode; break;
+    case pc_scan::left:
       if (f.pos != 1) {
         cursor_to_column(ConsoleColumn() - 1);
         --f.pos;
       }
       break;
-    case scan_right:
+    case pc_scan::right:
       if (f.pos < f.width && f.pos < length + 1) {
         cursor_to_column(ConsoleColumn() + 1);
         ++f.pos;
       }
       break;
-    case scan_home:
+    case pc_scan::home:
       cursor_to_column(f.first_column);
       f.pos = 1;
       break;
-    case scan_end:
+    case pc_scan::end:
       if (length < f.width) {
         cursor_to_column(f.first_column + length);
         f.pos = length + 1;
@@ -143,7 +141,7 @@ std::string EditLine(int column, int row, int width, const std::string& proposed
       if (rest > 0) ConsoleOut(std::string(size_t(rest), ' '));
     }
     if (!extended && (k == key_enter || k == key_esc)) break;
-    if (extended && (k == scan_up || k == scan_down)) break;
+    if (extended && (k == pc_scan::up || k == pc_scan::down)) break;
   }
   exit_key = k;
   return f.text;

@@ -13,6 +13,7 @@
 #include "output/send.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "search/find.h"
@@ -21,11 +22,10 @@
 
 namespace {
 
-// Extended codes after upper-casing: keys that arrive with the same code act alike.
+// Extended codes are upper-cased too: keys that arrive with the same code act alike, so that
+// Ctrl-PgDn is Shift-F3 and Ctrl-Right is Shift-F1.
 namespace code {
-constexpr uint8_t up = 0x48, down = 0x50, page_up = 0x49, page_down = 0x51, home = 0x47, ctrl_page_up = 0x84,
-                  end = 0x4F, ctrl_page_down = 0x56, left = 0x4B, right = 0x4D, del = 0x53, shift_tab = 0x0F,
-                  ctrl_right = 0x54, alt_c = 0x2E, f1 = 0x3B, f10 = 0x44;
+constexpr uint8_t ctrl_pgdn = upper_key(pc_scan::ctrl_pgdn), ctrl_right = upper_key(pc_scan::ctrl_right);
 }
 
 constexpr int max_offset_before_step = 185;  // a step right is refused from 186 on
@@ -190,21 +190,21 @@ bool plain_key(uint8_t key) {
 
 void extended_key(uint8_t key) {
   switch (key) {
-    case code::up: LineBack(); break;
-    case code::down: LineForward(); break;
-    case code::page_up: page_back(); break;
-    case code::page_down: page_forward(); break;
-    case code::home:
-    case code::ctrl_page_up: to_top(); break;
-    case code::end:
-    case code::ctrl_page_down: to_end(); break;
-    case code::left: step_left(); break;
-    case code::right: step_right(); break;
-    case code::del:
-    case code::shift_tab: ScrollLeft8(); break;
+    case pc_scan::up: LineBack(); break;
+    case pc_scan::down: LineForward(); break;
+    case pc_scan::pgup: page_back(); break;
+    case pc_scan::pgdn: page_forward(); break;
+    case pc_scan::home:
+    case pc_scan::ctrl_pgup: to_top(); break;
+    case pc_scan::end:
+    case code::ctrl_pgdn: to_end(); break;
+    case pc_scan::left: step_left(); break;
+    case pc_scan::right: step_right(); break;
+    case pc_scan::del:
+    case pc_scan::shift_tab: ScrollLeft8(); break;
     case code::ctrl_right: ScrollRight8(); break;
-    case code::alt_c: next_colour_scheme(); break;
-    case code::f1: ShowHelp(); break;
+    case pc_scan::alt_c: next_colour_scheme(); break;
+    case pc_scan::f1: ShowHelp(); break;
     default: break;
   }
 }
@@ -232,7 +232,7 @@ void KeyLoop() {
     // The display may have changed while the loop waited: lay out before acting on the key.
     if (machine.resized) take_new_screen_size();
     if (woke_for_resize(key, input.ExtendedKey)) continue;
-    if (input.ExtendedKey && key == code::f10) {
+    if (input.ExtendedKey && key == pc_scan::f10) {
       input.ExtendedKey = false;
       key = 'M';
     } else if (search.EnterRepeats) {

@@ -11,6 +11,7 @@
 #include "doc/document.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "screen/windows.h"
@@ -36,10 +37,6 @@ constexpr std::array<MenuColourSet, 11> menu_colour_sets = {{
     {0x9F, 0x0F},
     {0x9F, 0xF0},
 }};
-
-namespace code {
-constexpr uint8_t up = 0x48, down = 0x50, home = 0x47, end = 0x4F, left = 0x4B, right = 0x4D;
-}
 
 constexpr int three_column_width = 22;  // x2 - x1 - 2 of the three-column layout
 constexpr int header_rule_width = 41;
@@ -162,15 +159,15 @@ void move_bar(uint8_t key) {
   int i = viewer.MenuSelection;
   const int column = column_of(i);
   switch (key) {
-    case code::up: i = i == 1 ? n : i - 1; break;
-    case code::down: i = i == n ? 1 : i + 1; break;
-    case code::home: i = 1; break;
-    case code::end: i = n; break;
-    case code::left:
-    case code::right:
+    case pc_scan::up: i = i == 1 ? n : i - 1; break;
+    case pc_scan::down: i = i == n ? 1 : i + 1; break;
+    case pc_scan::home: i = 1; break;
+    case pc_scan::end: i = n; break;
+    case pc_scan::left:
+    case pc_scan::right:
       if (viewer.menu_columns == 2) {
         i = i > a ? i - a : std::min(i + a, n);
-      } else if (viewer.menu_columns == 3 && key == code::left) {
+      } else if (viewer.menu_columns == 3 && key == pc_scan::left) {
         i = column == 1 ? std::min(i + m, n) : (column == 2 ? i - a : i - m + a);
       } else if (viewer.menu_columns == 3) {
         i = column == 1 ? i + a : (column == 2 ? std::min(i - a + m, n) : i - m);

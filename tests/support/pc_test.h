@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 
 // Thrown by the test hooks: the program asked for a key and none was queued.
@@ -31,11 +32,7 @@ class PcTest : public ::testing::Test {
 // Keys: plain characters, and extended keys by scan code.
 void keys(const std::string& text);
 void key_ext(uint8_t scan);
-namespace scan {
-constexpr uint8_t up = 0x48, down = 0x50, left = 0x4B, right = 0x4D, pgup = 0x49, pgdn = 0x51, home = 0x47,
-                  end = 0x4F, ins = 0x52, del = 0x53, f1 = 0x3B, f10 = 0x44, shift_tab = 0x0F, alt_c = 0x2E,
-                  ctrl_left = 0x73, ctrl_right = 0x74, ctrl_pgdn = 0x76, ctrl_pgup = 0x84, shift_f1 = 0x54;
-}
+namespace scan = pc_scan;  // the BIOS codes by name, as the PC defines them
 constexpr char ESC = 27;
 constexpr char ENTER = 13;
 

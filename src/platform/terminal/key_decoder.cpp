@@ -113,8 +113,12 @@ constexpr int function_key_group_mods[] = {0,       mod_shift,          mod_ctrl
 // Shift-F3, Left, Alt-F4, Right, Alt-F6, Del, Ctrl-Left, Shift-Tab, Shift-F1, Ctrl-Right, Alt-C,
 // F1, F10, Ctrl-F7, Ins.
 constexpr uint8_t program_keys[] = {
-    0x48, 0x68, 0x50, 0x70, 0x49, 0x69, 0x51, 0x71, 0x47, 0x67, 0x84, 0x4F, 0x6F, 0x76, 0x56,
-    0x4B, 0x6B, 0x4D, 0x6D, 0x53, 0x73, 0x0F, 0x54, 0x74, 0x2E, 0x3B, 0x44, 0x64, 0x52,
+    pc_scan::up,        pc_scan::alt_f(1),  pc_scan::down,      pc_scan::alt_f(9),   pc_scan::pgup,
+    pc_scan::alt_f(2),  pc_scan::pgdn,      pc_scan::alt_f(10), pc_scan::home,       pc_scan::ctrl_f(10),
+    pc_scan::ctrl_pgup, pc_scan::end,       pc_scan::alt_f(8),  pc_scan::ctrl_pgdn,  pc_scan::shift_f(3),
+    pc_scan::left,      pc_scan::alt_f(4),  pc_scan::right,     pc_scan::alt_f(6),   pc_scan::del,
+    pc_scan::ctrl_left, pc_scan::shift_tab, pc_scan::shift_f1,  pc_scan::ctrl_right, pc_scan::alt_c,
+    pc_scan::f1,        pc_scan::f10,       pc_scan::ctrl_f(7), pc_scan::ins,
 };
 
 bool program_key(const BiosKeystroke& k) {
@@ -164,7 +168,7 @@ Meanings capability_meanings(const std::string& name, bool vt220_numbering) {
     }
   }
   if (name == "kcbt") {
-    found.add({0, bios_scan::tab});
+    found.add({0, pc_scan::tab});
     return found;
   }
   for (const KeyCapability& k : key_capabilities) {
@@ -189,17 +193,17 @@ void emit_control(std::vector<DecodedInput>& out, uint8_t b) {
   switch (b) {
     case 0x03: out.push_back({DecodedInput::Kind::ctrl_break, {}}); return;
     case 0x1A: out.push_back({DecodedInput::Kind::suspend, {}}); return;
-    case 0x00: emit(out, 0, 0x03); return;  // Ctrl-@: the extended code of Ctrl-2
+    case 0x00: emit(out, 0, ascii_scans['2']); return;  // Ctrl-@: the extended code of Ctrl-2
     case 0x08:
-    case 0x7F: emit(out, 8, bios_scan::backspace); return;  // terminals send either for Backspace
-    case 0x09: emit(out, 9, bios_scan::tab); return;
-    case 0x0A: emit(out, 10, bios_scan::enter); return;  // Ctrl-Enter
-    case 0x0D: emit(out, 13, bios_scan::enter); return;
-    case 0x1B: emit(out, 27, bios_scan::esc); return;
-    case 0x1C: emit(out, b, 0x2B); return;
-    case 0x1D: emit(out, b, 0x1B); return;
-    case 0x1E: emit(out, b, 0x07); return;
-    case 0x1F: emit(out, b, 0x0C); return;
+    case 0x7F: emit(out, 8, pc_scan::backspace); return;  // terminals send either for Backspace
+    case 0x09: emit(out, 9, pc_scan::tab); return;
+    case 0x0A: emit(out, 10, pc_scan::enter); return;  // Ctrl-Enter
+    case 0x0D: emit(out, 13, pc_scan::enter); return;
+    case 0x1B: emit(out, 27, pc_scan::esc); return;
+    case 0x1C: emit(out, b, ascii_scans['\\']); return;
+    case 0x1D: emit(out, b, ascii_scans[']']); return;
+    case 0x1E: emit(out, b, ascii_scans['6']); return;
+    case 0x1F: emit(out, b, ascii_scans['-']); return;
     default: emit(out, b, ascii_scans[size_t('a' + b - 1)]); return;  // Ctrl-A .. Ctrl-Z
   }
 }
@@ -213,7 +217,7 @@ void emit_alt_char(std::vector<DecodedInput>& out, uint8_t c) {
   constexpr const char* shifted_digit_row = "!@#$%^&*()_+";
   for (int i = 0; i < 12; ++i) {
     if (c == uint8_t(digit_row[i]) || c == uint8_t(shifted_digit_row[i])) {
-      emit(out, 0, uint8_t(0x78 + i));  // Alt-1 .. Alt-= have codes of their own
+      emit(out, 0, uint8_t(pc_scan::alt_1 + i));  // Alt-1 .. Alt-= have codes of their own
       return;
     }
   }
@@ -232,14 +236,14 @@ void emit_alt_char(std::vector<DecodedInput>& out, uint8_t c) {
 void emit_modified_char(std::vector<DecodedInput>& out, long code, int mods) {
   if (code == 9) {
     if (mods & mod_shift)
-      emit(out, 0, bios_scan::tab);
+      emit(out, 0, pc_scan::tab);
     else
       emit_control(out, 9);
     return;
   }
   if (code == 13 || code == 27 || code == 127 || code == 8) {
     if (mods & (mod_alt | mod_meta)) {
-      const uint8_t scan = code == 13 ? bios_scan::enter : code == 27 ? bios_scan::esc : bios_scan::backspace;
+      const uint8_t scan = code == 13 ? pc_scan::enter : code == 27 ? pc_scan::esc : pc_scan::backspace;
       emit(out, 0, scan);
     } else {
       emit_control(out, uint8_t(code));
@@ -402,7 +406,7 @@ Sequence parse_csi(std::string_view s) {
     case 'R': return named(length, f1 + 2, cursor_mods(p));
     case 'S': return named(length, f1 + 3, cursor_mods(p));
     case 'Z':
-      return bios(length, 0, bios_scan::tab);  // Shift-Tab
+      return bios(length, 0, pc_scan::tab);  // Shift-Tab
     // st in normal keypad mode sends the editing controls: insert mode on and off (Insert,
     // Shift-Insert), insert line (Ctrl-Insert), erase in line and display (Shift-End,
     // Shift-Delete, Ctrl-End, Shift-Home).
@@ -472,7 +476,7 @@ Sequence parse_ss3(std::string_view s) {
     case 'Q': return named(length, f1 + 1, mods);
     case 'R': return named(length, f1 + 2, mods);
     case 'S': return named(length, f1 + 3, mods);
-    case 'M': return bios(length, 13, bios_scan::enter);  // keypad Enter
+    case 'M': return bios(length, 13, pc_scan::enter);  // keypad Enter
     case 'X': return bios(length, '=', ascii_scans['=']);
     case 'a': return named(length, up, mod_ctrl);  // rxvt Ctrl-arrows
     case 'b': return named(length, down, mod_ctrl);
@@ -491,8 +495,8 @@ void emit_sequence(std::vector<DecodedInput>& out, const Sequence& q, int extra_
   switch (q.kind) {
     case Sequence::Kind::named: emit_named(out, q.key, q.mods | extra_mods); break;
     case Sequence::Kind::bios:
-      if (extra_mods && q.bios.scan == bios_scan::enter)
-        emit(out, 0, bios_scan::enter);  // Alt-Enter
+      if (extra_mods && q.bios.scan == pc_scan::enter)
+        emit(out, 0, pc_scan::enter);  // Alt-Enter
       else
         out.push_back({DecodedInput::Kind::key, q.bios});
       break;
@@ -566,9 +570,9 @@ size_t decode_escape(const KeyDecoder& d, std::string_view s, bool expire, std::
   }
   switch (c) {
     case 0x08:
-    case 0x7F: emit(out, 0, bios_scan::backspace); return 2;  // Alt-Backspace
-    case 0x0D: emit(out, 0, bios_scan::enter); return 2;      // Alt-Enter
-    case 0x09: emit(out, 0, 0xA5); return 2;                  // Alt-Tab
+    case 0x7F: emit(out, 0, pc_scan::backspace); return 2;  // Alt-Backspace
+    case 0x0D: emit(out, 0, pc_scan::enter); return 2;      // Alt-Enter
+    case 0x09: emit(out, 0, pc_scan::alt_tab); return 2;    // Alt-Tab
     default: break;
   }
   emit_control(out, 0x1B);  // Esc, then whatever follows on its own

@@ -77,14 +77,3 @@ bool decoder_waiting(const KeyDecoder& decoder);
 // The Esc delay has passed without more bytes: what waits is settled. A lone Esc is the Esc key,
 // Esc and a character are Alt with that character, an unfinished sequence is dropped.
 void decoder_expire(KeyDecoder& decoder, std::vector<DecodedInput>& out);
-
-// BIOS scan codes of the extended keys the decoder produces, by name.
-namespace bios_scan {
-constexpr uint8_t esc = 0x01, backspace = 0x0E, tab = 0x0F, enter = 0x1C;
-constexpr uint8_t f1 = 0x3B, f10 = 0x44, f11 = 0x85, f12 = 0x86;
-constexpr uint8_t home = 0x47, up = 0x48, pgup = 0x49, left = 0x4B, right = 0x4D, end = 0x4F, down = 0x50,
-                  pgdn = 0x51, ins = 0x52, del = 0x53;
-constexpr uint8_t shift_f1 = 0x54, ctrl_f1 = 0x5E, alt_f1 = 0x68;
-constexpr uint8_t ctrl_left = 0x73, ctrl_right = 0x74, ctrl_end = 0x75, ctrl_pgdn = 0x76, ctrl_home = 0x77,
-                  ctrl_pgup = 0x84;
-}  // namespace bios_scan

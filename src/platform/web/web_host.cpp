@@ -17,6 +17,7 @@
 #include "charset/utf8.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/printer.h"
 #include "platform/web/web_font.h"
@@ -238,8 +239,7 @@ EMSCRIPTEN_KEEPALIVE int docview_key(const char* key, const char* code, int mods
 // Wheel steps as line keys: positive down, negative up.
 EMSCRIPTEN_KEEPALIVE void docview_wheel(int lines) {
   if (web_host.ended) return;
-  constexpr uint8_t up_scan = 0x48, down_scan = 0x50;
-  for (int i = 0; i < std::abs(lines); ++i) push_extended(lines > 0 ? down_scan : up_scan);
+  for (int i = 0; i < std::abs(lines); ++i) push_extended(lines > 0 ? pc_scan::down : pc_scan::up);
 }
 
 EMSCRIPTEN_KEEPALIVE void docview_resize(int rows) {

@@ -34,89 +34,88 @@ struct ControlKey {
   uint8_t alt_scan;
 };
 constexpr ControlKey control_keys[] = {
-    {"Enter", 0x1C, 13, 13, 10, 0x1C, 0x1C},
-    {"Escape", 0x01, 27, 27, 27, 0x01, 0x01},
-    {"Backspace", 0x0E, 8, 8, 127, 0x0E, 0x0E},
-    {"Tab", 0x0F, 9, 0, 0, 0x94, 0xA5},  // Shift-Tab is the extended 0Fh
+    {"Enter", pc_scan::enter, 13, 13, 10, pc_scan::enter, pc_scan::enter},
+    {"Escape", pc_scan::esc, 27, 27, 27, pc_scan::esc, pc_scan::esc},
+    {"Backspace", pc_scan::backspace, 8, 8, 127, pc_scan::backspace, pc_scan::backspace},
+    {"Tab", pc_scan::tab, 9, 0, 0, pc_scan::ctrl_tab, pc_scan::alt_tab},  // Shift-Tab is the extended 0Fh
 };
 
-// The scan code of each physical key that types a character, by KeyboardEvent.code.
+constexpr const auto& ascii_scans = pc_ascii_scans;
+
+// The scan code of each physical key that types a character, by KeyboardEvent.code: the
+// keypad's digits are the cursor keys' places.
 struct CodeScan {
   std::string_view code;
   uint8_t scan;
 };
 constexpr CodeScan code_scans[] = {
-    {"Digit1", 0x02},
-    {"Digit2", 0x03},
-    {"Digit3", 0x04},
-    {"Digit4", 0x05},
-    {"Digit5", 0x06},
-    {"Digit6", 0x07},
-    {"Digit7", 0x08},
-    {"Digit8", 0x09},
-    {"Digit9", 0x0A},
-    {"Digit0", 0x0B},
-    {"Minus", 0x0C},
-    {"Equal", 0x0D},
-    {"KeyQ", 0x10},
-    {"KeyW", 0x11},
-    {"KeyE", 0x12},
-    {"KeyR", 0x13},
-    {"KeyT", 0x14},
-    {"KeyY", 0x15},
-    {"KeyU", 0x16},
-    {"KeyI", 0x17},
-    {"KeyO", 0x18},
-    {"KeyP", 0x19},
-    {"BracketLeft", 0x1A},
-    {"BracketRight", 0x1B},
-    {"KeyA", 0x1E},
-    {"KeyS", 0x1F},
-    {"KeyD", 0x20},
-    {"KeyF", 0x21},
-    {"KeyG", 0x22},
-    {"KeyH", 0x23},
-    {"KeyJ", 0x24},
-    {"KeyK", 0x25},
-    {"KeyL", 0x26},
-    {"Semicolon", 0x27},
-    {"Quote", 0x28},
-    {"Backquote", 0x29},
-    {"Backslash", 0x2B},
-    {"KeyZ", 0x2C},
-    {"KeyX", 0x2D},
-    {"KeyC", 0x2E},
-    {"KeyV", 0x2F},
-    {"KeyB", 0x30},
-    {"KeyN", 0x31},
-    {"KeyM", 0x32},
-    {"Comma", 0x33},
-    {"Period", 0x34},
-    {"Slash", 0x35},
-    {"Space", 0x39},
-    {"IntlBackslash", 0x56},
-    {"NumpadMultiply", 0x37},
-    {"NumpadSubtract", 0x4A},
-    {"NumpadAdd", 0x4E},
-    {"Numpad7", 0x47},
-    {"Numpad8", 0x48},
-    {"Numpad9", 0x49},
-    {"Numpad4", 0x4B},
-    {"Numpad5", 0x4C},
-    {"Numpad6", 0x4D},
-    {"Numpad1", 0x4F},
-    {"Numpad2", 0x50},
-    {"Numpad3", 0x51},
-    {"Numpad0", 0x52},
-    {"NumpadDecimal", 0x53},
+    {"Digit1", ascii_scans['1']},
+    {"Digit2", ascii_scans['2']},
+    {"Digit3", ascii_scans['3']},
+    {"Digit4", ascii_scans['4']},
+    {"Digit5", ascii_scans['5']},
+    {"Digit6", ascii_scans['6']},
+    {"Digit7", ascii_scans['7']},
+    {"Digit8", ascii_scans['8']},
+    {"Digit9", ascii_scans['9']},
+    {"Digit0", ascii_scans['0']},
+    {"Minus", ascii_scans['-']},
+    {"Equal", ascii_scans['=']},
+    {"KeyQ", ascii_scans['q']},
+    {"KeyW", ascii_scans['w']},
+    {"KeyE", ascii_scans['e']},
+    {"KeyR", ascii_scans['r']},
+    {"KeyT", ascii_scans['t']},
+    {"KeyY", ascii_scans['y']},
+    {"KeyU", ascii_scans['u']},
+    {"KeyI", ascii_scans['i']},
+    {"KeyO", ascii_scans['o']},
+    {"KeyP", ascii_scans['p']},
+    {"BracketLeft", ascii_scans['[']},
+    {"BracketRight", ascii_scans[']']},
+    {"KeyA", ascii_scans['a']},
+    {"KeyS", ascii_scans['s']},
+    {"KeyD", ascii_scans['d']},
+    {"KeyF", ascii_scans['f']},
+    {"KeyG", ascii_scans['g']},
+    {"KeyH", ascii_scans['h']},
+    {"KeyJ", ascii_scans['j']},
+    {"KeyK", ascii_scans['k']},
+    {"KeyL", ascii_scans['l']},
+    {"Semicolon", ascii_scans[';']},
+    {"Quote", ascii_scans['\'']},
+    {"Backquote", ascii_scans['`']},
+    {"Backslash", ascii_scans['\\']},
+    {"KeyZ", ascii_scans['z']},
+    {"KeyX", ascii_scans['x']},
+    {"KeyC", ascii_scans['c']},
+    {"KeyV", ascii_scans['v']},
+    {"KeyB", ascii_scans['b']},
+    {"KeyN", ascii_scans['n']},
+    {"KeyM", ascii_scans['m']},
+    {"Comma", ascii_scans[',']},
+    {"Period", ascii_scans['.']},
+    {"Slash", ascii_scans['/']},
+    {"Space", ascii_scans[' ']},
+    {"IntlBackslash", pc_scan::key_102},
+    {"NumpadMultiply", pc_scan::keypad_star},
+    {"NumpadSubtract", pc_scan::keypad_minus},
+    {"NumpadAdd", pc_scan::keypad_plus},
+    {"Numpad7", pc_scan::home},
+    {"Numpad8", pc_scan::up},
+    {"Numpad9", pc_scan::pgup},
+    {"Numpad4", pc_scan::left},
+    {"Numpad5", pc_scan::keypad_5},
+    {"Numpad6", pc_scan::right},
+    {"Numpad1", pc_scan::end},
+    {"Numpad2", pc_scan::down},
+    {"Numpad3", pc_scan::pgdn},
+    {"Numpad0", pc_scan::ins},
+    {"NumpadDecimal", pc_scan::del},
     // The enhanced keyboard's keypad Enter and "/" report E0h in place of a scan code.
-    {"NumpadDivide", 0xE0},
-    {"NumpadEnter", 0xE0},
+    {"NumpadDivide", pc_scan::enhanced_keypad},
+    {"NumpadEnter", pc_scan::enhanced_keypad},
 };
-
-constexpr const auto& ascii_scans = pc_ascii_scans;
-
-constexpr uint8_t alt_digit_first_scan = 0x78;  // Alt-1 .. Alt-= have codes of their own
 
 WebKey keystroke(uint8_t ascii, uint8_t scan) { return {WebKey::Kind::key, {ascii, scan}}; }
 
@@ -155,8 +154,9 @@ uint8_t scan_of_code(std::string_view code) {
 // Alt with the key at `scan`: the digit row has codes of its own, every other key gives its
 // scan code with ASCII 0.
 WebKey alt_key(uint8_t scan) {
-  if (scan >= 0x02 && scan <= 0x0D) return keystroke(0, uint8_t(alt_digit_first_scan + scan - 0x02));
-  if (scan == 0 || scan == 0xE0) return {};
+  if (scan >= ascii_scans['1'] && scan <= ascii_scans['='])
+    return keystroke(0, uint8_t(pc_scan::alt_1 + scan - ascii_scans['1']));
+  if (scan == 0 || scan == pc_scan::enhanced_keypad) return {};
   return keystroke(0, scan);
 }
 
@@ -166,13 +166,13 @@ WebKey ctrl_key(char32_t c, uint8_t scan) {
   if (c >= 'A' && c <= 'Z') c += 32;
   if (c >= 'a' && c <= 'z') return keystroke(uint8_t(c - 'a' + 1), scan ? scan : ascii_scans[size_t(c)]);
   switch (scan) {
-    case 0x03: return keystroke(0, 0x03);     // Ctrl-2 (Ctrl-@)
-    case 0x07: return keystroke(0x1E, 0x07);  // Ctrl-6 (Ctrl-^)
-    case 0x0C: return keystroke(0x1F, 0x0C);  // Ctrl-- (Ctrl-_)
-    case 0x1A: return keystroke(0x1B, 0x1A);  // Ctrl-[
-    case 0x1B: return keystroke(0x1D, 0x1B);  // Ctrl-]
-    case 0x2B: return keystroke(0x1C, 0x2B);  // Ctrl-\.
-    case 0x39: return keystroke(0x20, 0x39);  // Ctrl-Space is a space
+    case ascii_scans['2']: return keystroke(0, scan);      // Ctrl-2 (Ctrl-@)
+    case ascii_scans['6']: return keystroke(0x1E, scan);   // Ctrl-6 (Ctrl-^)
+    case ascii_scans['-']: return keystroke(0x1F, scan);   // Ctrl-- (Ctrl-_)
+    case ascii_scans['[']: return keystroke(0x1B, scan);   // Ctrl-[
+    case ascii_scans[']']: return keystroke(0x1D, scan);   // Ctrl-]
+    case ascii_scans['\\']: return keystroke(0x1C, scan);  // Ctrl-\.
+    case ascii_scans[' ']: return keystroke(0x20, scan);   // Ctrl-Space is a space
     default: return {};
   }
 }
@@ -196,7 +196,7 @@ WebKey bios_key_for(std::string_view key, std::string_view code, unsigned mods) 
   }
   for (const ControlKey& k : control_keys) {
     if (k.name != key) continue;
-    const uint8_t scan = code == "NumpadEnter" ? 0xE0 : k.scan;
+    const uint8_t scan = code == "NumpadEnter" ? pc_scan::enhanced_keypad : k.scan;
     if (alt) return keystroke(0, k.alt_scan);
     if (ctrl) return keystroke(k.ctrl_ascii, k.ctrl_scan);
     if (shift) return keystroke(k.shift, k.shift ? scan : k.scan);
