@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/pc/dos.h"
+#include "platform/pc/function_numbers.h"
 #include "platform/pc/host_io.h"
 
 SwapState swap;
@@ -20,7 +21,6 @@ void reset_swap() { swap = SwapState{}; }
 
 namespace {
 
-constexpr uint8_t ems_interrupt = 0x67;
 constexpr uint8_t media_fixed_disk = 0xF8;
 constexpr uint16_t no_ems_handle = 0xFFFF;
 constexpr uint8_t any_attribute = 0x3F;
@@ -56,9 +56,10 @@ bool put_dos_name(std::string_view name) {
 }
 
 // DOS call on the name in the resident name buffer (DS:DX).
-RegisterRecord dos_on_name(uint16_t ax, uint16_t cx = 0) {
+RegisterRecord dos_on_name(uint8_t function, uint8_t al = 0, uint16_t cx = 0) {
   RegisterRecord r;
-  r.ax = ax;
+  r.set_ah(function);
+  r.set_al(al);
   r.cx = cx;
   r.ds = swap_unit_segment;
   r.dx = resident::dos_name;
@@ -72,7 +73,7 @@ RegisterRecord ems_call(uint8_t function, uint16_t dx = 0, uint16_t bx = 0, uint
   r.set_al(al);
   r.bx = bx;
   r.dx = dx;
-  CallInterrupt(ems_interrupt, r);
+  CallInterrupt(ems_interrupt_number, r);
   return r;
 }
 
@@ -101,10 +102,10 @@ constexpr AbandonMessage abandon_messages[] = {
   for (const AbandonMessage& m : abandon_messages)
     if (m.code == code) write_standard_error(m.text);
   RegisterRecord r;
-  r.set_ah(0x4C);
+  r.set_ah(dos_function::end_program);
   r.set_al(code);
   CallDos(r);
-  std::abort();  // DOS does not come back from 4Ch
+  std::abort();  // DOS does not come back from the end of the program
 }
 
 void use_private_stack() {
@@ -137,11 +138,11 @@ uint16_t kernel_return(uint16_t result) {
 bool save_to_ems() {
   const uint16_t handle = res_word(resident::ems_handle);
   const uint16_t frame = res_word(resident::ems_frame);
-  ems_call(0x47, handle);
+  ems_call(ems_function::save_map, handle);
   for (uint32_t k = 0; res_dword(resident::remaining) > 0; ++k) {
-    if (ems_call(0x44, handle, uint16_t(k), 0).ah() != 0) {
+    if (ems_call(ems_function::map_page, handle, uint16_t(k), 0).ah() != 0) {
       // Leaving the saved map behind would keep the manager from releasing the handle.
-      ems_call(0x48, handle);
+      ems_call(ems_function::restore_map, handle);
       return false;
     }
     const uint32_t remaining = res_dword(resident::remaining);
@@ -150,7 +151,7 @@ bool save_to_ems() {
                  memory_at(linear_address(piece_segment(k, ems_piece_bytes), swap_start_offset)), n);
     set_res_dword(resident::remaining, remaining - n);
   }
-  ems_call(0x48, handle);
+  ems_call(ems_function::restore_map, handle);
   poke_byte(res(resident::SwapMedium), 1);
   return true;
 }
@@ -158,7 +159,8 @@ bool save_to_ems() {
 bool save_to_file() {
   const uint16_t handle = res_word(resident::swap_handle);
   RegisterRecord r;
-  r.ax = 0x4200;
+  r.set_ah(dos_function::seek_file);
+  r.set_al(0);  // from the start
   r.bx = handle;
   CallDos(r);
   if (r.carry()) return false;
@@ -166,7 +168,7 @@ bool save_to_file() {
     const uint32_t remaining = res_dword(resident::remaining);
     const uint16_t n = uint16_t(std::min(file_piece_bytes, remaining));
     r = RegisterRecord{};
-    r.set_ah(0x40);
+    r.set_ah(dos_function::write_file);
     r.bx = handle;
     r.cx = n;
     r.ds = piece_segment(k, file_piece_bytes);
@@ -177,13 +179,13 @@ bool save_to_file() {
   }
   // Closing a duplicate makes DOS commit the file while the handle stays open.
   r = RegisterRecord{};
-  r.set_ah(0x45);
+  r.set_ah(dos_function::duplicate_handle);
   r.bx = handle;
   CallDos(r);
   if (!r.carry()) {
     const uint16_t duplicate = r.ax;
     r = RegisterRecord{};
-    r.set_ah(0x3E);
+    r.set_ah(dos_function::close_file);
     r.bx = duplicate;
     CallDos(r);
   }
@@ -194,7 +196,8 @@ bool save_to_file() {
 void read_back_from_file() {
   const uint16_t handle = res_word(resident::swap_handle);
   RegisterRecord r;
-  r.ax = 0x4200;
+  r.set_ah(dos_function::seek_file);
+  r.set_al(0);  // from the start
   r.bx = handle;
   CallDos(r);
   if (r.carry()) abandon(exit_file_read_back_failed);
@@ -202,7 +205,7 @@ void read_back_from_file() {
     const uint32_t remaining = res_dword(resident::remaining);
     const uint16_t n = uint16_t(std::min(file_piece_bytes, remaining));
     r = RegisterRecord{};
-    r.set_ah(0x3F);
+    r.set_ah(dos_function::read_file);
     r.bx = handle;
     r.cx = n;
     r.ds = piece_segment(k, file_piece_bytes);
@@ -216,16 +219,16 @@ void read_back_from_file() {
 void read_back_from_ems() {
   const uint16_t handle = res_word(resident::ems_handle);
   const uint16_t frame = res_word(resident::ems_frame);
-  ems_call(0x47, handle);
+  ems_call(ems_function::save_map, handle);
   for (uint32_t k = 0; res_dword(resident::remaining) > 0; ++k) {
-    if (ems_call(0x44, handle, uint16_t(k), 0).ah() != 0) abandon(exit_ems_map_back_failed);
+    if (ems_call(ems_function::map_page, handle, uint16_t(k), 0).ah() != 0) abandon(exit_ems_map_back_failed);
     const uint32_t remaining = res_dword(resident::remaining);
     const uint32_t n = std::min(ems_piece_bytes, remaining);
     std::memmove(memory_at(linear_address(piece_segment(k, ems_piece_bytes), swap_start_offset)),
                  memory_at(linear_address(frame, 0)), n);
     set_res_dword(resident::remaining, remaining - n);
   }
-  ems_call(0x48, handle);
+  ems_call(ems_function::restore_map, handle);
 }
 
 // The loader's request in the resident buffers: program path, command tail, the two file
@@ -248,7 +251,8 @@ void prepare_loader_request() {
   poke_byte(res(uint16_t(resident::command_tail + 1 + tail_length)), 0x0D);
 
   RegisterRecord r;
-  r.ax = 0x2901;
+  r.set_ah(dos_function::parse_file_name);
+  r.set_al(1);  // leading separators skipped
   r.ds = swap_unit_segment;
   r.si = resident::command_tail + 1;
   r.es = swap_unit_segment;
@@ -256,7 +260,8 @@ void prepare_loader_request() {
   CallDos(r);
   const uint16_t after_first = r.si;
   r = RegisterRecord{};
-  r.ax = 0x2901;
+  r.set_ah(dos_function::parse_file_name);
+  r.set_al(1);  // leading separators skipped
   r.ds = swap_unit_segment;
   r.si = after_first;
   r.es = swap_unit_segment;
@@ -275,41 +280,42 @@ void prepare_loader_request() {
 
 bool EmsPresent() {
   RegisterRecord r;
-  r.ax = 0x3D02;
+  r.set_ah(dos_function::open_file);
+  r.set_al(2);  // read and write
   r.ds = swap_unit_segment;
   r.dx = resident::ems_device_name;
   CallDos(r);
   if (r.carry()) return false;
   const uint16_t handle = r.ax;
   r = RegisterRecord{};
-  r.set_ah(0x3E);
+  r.set_ah(dos_function::close_file);
   r.bx = handle;
   CallDos(r);
   return true;
 }
 
 uint16_t EmsPageFrame() {
-  const RegisterRecord r = ems_call(0x41);
+  const RegisterRecord r = ems_call(ems_function::page_frame);
   return r.ah() == 0 ? r.bx : 0;
 }
 
 uint16_t EmsAllocate(uint16_t pages) {
-  const RegisterRecord r = ems_call(0x43, 0, pages);
+  const RegisterRecord r = ems_call(ems_function::allocate_pages, 0, pages);
   return r.ah() == 0 ? r.dx : no_ems_handle;
 }
 
-void EmsRelease(uint16_t handle) { ems_call(0x45, handle); }
+void EmsRelease(uint16_t handle) { ems_call(ems_function::release_pages, handle); }
 
 char CurrentDriveLetter() {
   RegisterRecord r;
-  r.set_ah(0x19);
+  r.set_ah(dos_function::current_drive);
   CallDos(r);
   return char('A' + r.al());
 }
 
 int32_t DiskFreeBytes(uint8_t drive) {
   RegisterRecord r;
-  r.set_ah(0x36);
+  r.set_ah(dos_function::disk_free_space);
   r.set_dl(drive);
   CallDos(r);
   if (r.ax == 0xFFFF) return -1;
@@ -319,7 +325,7 @@ int32_t DiskFreeBytes(uint8_t drive) {
 
 bool CreateSwapFile() {
   if (!put_dos_name(swap.prepared_path)) return false;
-  const RegisterRecord r = dos_on_name(0x3C00, swap_file_attributes);
+  const RegisterRecord r = dos_on_name(dos_function::create_file, 0, swap_file_attributes);
   if (r.carry()) return false;
   swap.SwapHandle = r.ax;
   set_scratch_file(swap.prepared_path);
@@ -328,18 +334,18 @@ bool CreateSwapFile() {
 
 void DeleteSwapFile() {
   RegisterRecord r;
-  r.set_ah(0x3E);
+  r.set_ah(dos_function::close_file);
   r.bx = swap.SwapHandle;
   CallDos(r);
   put_dos_name(swap.prepared_path);
-  dos_on_name(0x4301, 0);
-  dos_on_name(0x4100);
+  dos_on_name(dos_function::file_attributes, 1, 0);  // set: none
+  dos_on_name(dos_function::delete_file);
   set_scratch_file("");
 }
 
 bool IsFixedDisk() {
   RegisterRecord r;
-  r.set_ah(0x1B);
+  r.set_ah(dos_function::drive_data);
   CallDos(r);
   // On failure DS:BX points at nothing.
   return r.al() != 0xFF && peek_byte(linear_address(r.ds, r.bx)) == media_fixed_disk;
@@ -378,7 +384,7 @@ void ChooseSwapPath() {
     if (dos.DosErrorCode != 0) break;
     bool erased = false;
     if (IsStaleSwapFile(rec.Time)) {
-      erased = put_dos_name(swap_dir + name) && !dos_on_name(0x4100).carry();
+      erased = put_dos_name(swap_dir + name) && !dos_on_name(dos_function::delete_file).carry();
     }
     // A stale file that cannot be erased is passed over like a fresh one, or the look-up
     // would find it again for ever.
@@ -484,7 +490,7 @@ uint16_t SwapAndRun(uint32_t program, uint32_t arguments) {
   use_private_stack();
 
   RegisterRecord r;
-  r.set_ah(0x4A);
+  r.set_ah(dos_function::resize_block);
   r.es = psp;
   r.bx = uint16_t(((SwapStart + 15) >> 4) - psp);
   CallDos(r);
@@ -492,7 +498,8 @@ uint16_t SwapAndRun(uint32_t program, uint32_t arguments) {
 
   prepare_loader_request();
   r = RegisterRecord{};
-  r.ax = 0x4B00;
+  r.set_ah(dos_function::load_and_execute);
+  r.set_al(0);  // load and run
   r.ds = swap_unit_segment;
   r.dx = resident::program_path;
   r.es = swap_unit_segment;
@@ -502,7 +509,7 @@ uint16_t SwapAndRun(uint32_t program, uint32_t arguments) {
 
   use_private_stack();  // the loader keeps no stack of ours
   r = RegisterRecord{};
-  r.set_ah(0x4A);
+  r.set_ah(dos_function::resize_block);
   r.es = psp;
   r.bx = res_word(resident::block_paragraphs);
   CallDos(r);

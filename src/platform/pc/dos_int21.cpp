@@ -17,6 +17,7 @@
 #include "platform/pc/dos.h"
 #include "platform/pc/dos_host.h"
 #include "platform/pc/ems.h"
+#include "platform/pc/function_numbers.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/memory_layout.h"
 
@@ -404,18 +405,18 @@ void parse_file_name(RegisterRecord& r) {
 
 void dos_interrupt(RegisterRecord& r) {
   uint16_t fault = 0;
-  if (r.ah() != 0x4C && take_fault(r, fault)) {
+  if (r.ah() != dos_function::end_program && take_fault(r, fault)) {
     switch (r.ah()) {
-      case 0x36: r.ax = 0xFFFF; break;
-      case 0x1B:
-      case 0x29: r.set_al(0xFF); break;
+      case dos_function::disk_free_space: r.ax = 0xFFFF; break;
+      case dos_function::drive_data:
+      case dos_function::parse_file_name: r.set_al(0xFF); break;
       default: fail(r, fault); break;
     }
     return;
   }
   switch (r.ah()) {
-    case 0x19: r.set_al(uint8_t(dos.current_drive)); break;
-    case 0x1B: {
+    case dos_function::current_drive: r.set_al(uint8_t(dos.current_drive)); break;
+    case dos_function::drive_data: {
       DiskSpace space;
       const int drive = dos.current_drive;
       if (!drive_space(drive, space)) {
@@ -431,8 +432,8 @@ void dos_interrupt(RegisterRecord& r) {
       r.bx = uint16_t(media_bytes_offset + drive);
       break;
     }
-    case 0x29: parse_file_name(r); break;
-    case 0x36: {
+    case dos_function::parse_file_name: parse_file_name(r); break;
+    case dos_function::disk_free_space: {
       DiskSpace space;
       const int drive = r.dl() == 0 ? dos.current_drive : r.dl() - 1;
       if (!drive_space(drive, space)) {
@@ -445,18 +446,18 @@ void dos_interrupt(RegisterRecord& r) {
       r.dx = space.total_clusters;
       break;
     }
-    case 0x3C: create_file(r); break;
-    case 0x3D: open_file(r); break;
-    case 0x3E: close_file(r); break;
-    case 0x3F: transfer(r, false); break;
-    case 0x40: transfer(r, true); break;
-    case 0x41: delete_file(r); break;
-    case 0x42: seek_file(r); break;
-    case 0x43: file_attributes(r); break;
-    case 0x45: duplicate_handle(r); break;
-    case 0x4A: resize_block(r); break;
-    case 0x4B: load_and_execute_call(r); break;
-    case 0x4C: end_machine(r.al()); break;
+    case dos_function::create_file: create_file(r); break;
+    case dos_function::open_file: open_file(r); break;
+    case dos_function::close_file: close_file(r); break;
+    case dos_function::read_file: transfer(r, false); break;
+    case dos_function::write_file: transfer(r, true); break;
+    case dos_function::delete_file: delete_file(r); break;
+    case dos_function::seek_file: seek_file(r); break;
+    case dos_function::file_attributes: file_attributes(r); break;
+    case dos_function::duplicate_handle: duplicate_handle(r); break;
+    case dos_function::resize_block: resize_block(r); break;
+    case dos_function::load_and_execute: load_and_execute_call(r); break;
+    case dos_function::end_program: end_machine(r.al()); break;
     default: break;
   }
 }
@@ -478,5 +479,5 @@ int host_fd_of_handle(uint16_t handle) {
 void install_dos_interrupt() {
   // The standard handles are devices that swallow output: the screen belongs to the console.
   for (int h = 0; h < 5; ++h) dos.handles[size_t(h)] = DosHandle{DosHandle::Kind::device, -1};
-  set_interrupt_handler(0x21, dos_interrupt);
+  set_interrupt_handler(dos_interrupt_number, dos_interrupt);
 }

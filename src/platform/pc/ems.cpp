@@ -2,6 +2,7 @@
 // mapping (the logical page's store slot mapped over the window), release, version, the page
 // map save and restore, and the test faults.
 #include "platform/pc/ems.h"
+#include "platform/pc/function_numbers.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -187,30 +188,30 @@ void ems_interrupt(RegisterRecord& r) {
   if (!ems.installed) return;  // no manager: an unknown interrupt
   uint8_t status = ems_status::ok;
   switch (r.ah()) {
-    case 0x40: break;
-    case 0x41:
+    case ems_function::status: break;
+    case ems_function::page_frame:
       if (ems_testing.no_page_frame) {
         status = ems_status::internal_error;
       } else {
         r.bx = ems_frame_segment;
       }
       break;
-    case 0x42:
+    case ems_function::page_counts:
       r.bx = ems_free_pages();
       r.dx = ems.total_pages;
       break;
-    case 0x43: {
+    case ems_function::allocate_pages: {
       uint16_t handle = 0;
       status = allocate(r.bx, handle);
       if (status == ems_status::ok) r.dx = handle;
       break;
     }
-    case 0x44: status = map(r.al(), r.bx, r.dx); break;
-    case 0x45: status = release(r.dx); break;
-    case 0x46: r.set_al(0x40); break;  // version 4.0
-    case 0x47: status = save_map(r.dx); break;
-    case 0x48: status = restore_map(r.dx); break;
-    case 0x4B: {
+    case ems_function::map_page: status = map(r.al(), r.bx, r.dx); break;
+    case ems_function::release_pages: status = release(r.dx); break;
+    case ems_function::version: r.set_al(0x40); break;  // version 4.0
+    case ems_function::save_map: status = save_map(r.dx); break;
+    case ems_function::restore_map: status = restore_map(r.dx); break;
+    case ems_function::handle_count: {
       uint16_t open = 0;
       for (const EmsHandle& e : ems.handles) open = uint16_t(open + (e.open ? 1 : 0));
       r.bx = open;  // the system's handle counts
@@ -228,7 +229,7 @@ void reset_ems(uint16_t pages) {
   ems = EmsState{};
   ems_testing = EmsTesting{};
   ems.handles[0].open = true;  // the system's handle, with no pages
-  set_interrupt_handler(0x67, ems_interrupt);
+  set_interrupt_handler(ems_interrupt_number, ems_interrupt);
   pages = pages > ems_max_pages ? ems_max_pages : pages;
   // The windows are mapped in host pages: these must divide the 16 KiB of a window (the address
   // space is aligned for it).

@@ -2,6 +2,7 @@
 // idle call, clock, the CGA status and mode-control ports, and the interrupt dispatch that
 // the DOS, EMS and printer emulations plug into.
 #include "platform/pc/machine.h"
+#include "platform/pc/function_numbers.h"
 
 #include <signal.h>
 
@@ -305,7 +306,7 @@ void CallInterrupt(uint8_t number, RegisterRecord& regs) {
   }
 }
 
-void CallDos(RegisterRecord& regs) { CallInterrupt(0x21, regs); }
+void CallDos(RegisterRecord& regs) { CallInterrupt(dos_interrupt_number, regs); }
 
 uint8_t port_in(uint16_t port) {
   if (port == 0x3DA && machine.adapter != AdapterKind::mda) return status_port();
