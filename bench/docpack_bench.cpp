@@ -2,8 +2,8 @@
 // English text that nobody here wrote (the licence texts in /usr/share/common-licenses), and the
 // time to build a document at the limits of the areas.
 //
-// The counters of BM_Parse give the sizes: plain_bytes (the text as it is), stored_bytes (after
-// the parse) and ratio (stored / plain); BM_Parse/greedy against BM_Parse/optimal is the gain.
+// The counters of bench_parse give the sizes: plain_bytes (the text as it is), stored_bytes (after
+// the parse) and ratio (stored / plain); bench_parse/greedy against bench_parse/optimal is the gain.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -34,7 +34,7 @@ std::vector<std::string> licence_lines() {
 
 enum Parse { greedy, optimal, screen };
 
-void BM_Parse(benchmark::State& state) {
+void bench_parse(benchmark::State& state) {
   const std::vector<std::string> lines = licence_lines();
   if (lines.empty()) {
     state.SkipWithError("no licence texts in /usr/share/common-licenses");
@@ -59,7 +59,7 @@ void BM_Parse(benchmark::State& state) {
   state.counters["ratio"] = double(stored) / double(plain);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plain));
 }
-BENCHMARK(BM_Parse)->Arg(greedy)->Arg(optimal)->Arg(screen)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_parse)->Arg(greedy)->Arg(optimal)->Arg(screen)->Unit(benchmark::kMillisecond);
 
 // A source at the limits: 3 header lines, 10 information lines, 140 sections (56 in the menu),
 // a page break and a picture row in every section, and `count` text lines shared out among them:
@@ -95,7 +95,7 @@ std::string largest_source(bool most_lines) {
   return source_at_limits(text, false, low);
 }
 
-void BM_BuildAtLimits(benchmark::State& state) {
+void bench_build_at_limits(benchmark::State& state) {
   if (licence_lines().empty()) {
     state.SkipWithError("no licence texts in /usr/share/common-licenses");
     return;
@@ -118,7 +118,7 @@ void BM_BuildAtLimits(benchmark::State& state) {
   state.counters["lines"] = double(doc.lines.size());
   state.counters["text_bytes"] = double(text_bytes_used(doc));
 }
-BENCHMARK(BM_BuildAtLimits)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_build_at_limits)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 // same document, written by hand in the source format). The text is licence text that nobody
 // here wrote, from /usr/share/common-licenses, dressed in Markdown.
 //
-// BM_Pack/markdown_100k against BM_Pack/source_100k is the cost of the import; the counters give
+// bench_pack/markdown_100k against bench_pack/source_100k is the cost of the import; the counters give
 // the input's size and the document's lines and DocText bytes.
 #include <benchmark/benchmark.h>
 
@@ -127,7 +127,7 @@ const Case& case_for(int which) {
   return cases[size_t(which)];
 }
 
-void BM_Pack(benchmark::State& state) {
+void bench_pack(benchmark::State& state) {
   if (licence_paragraphs().empty()) {
     state.SkipWithError("no licence texts in /usr/share/common-licenses");
     return;
@@ -155,7 +155,7 @@ void BM_Pack(benchmark::State& state) {
   state.counters["text_bytes"] = double(whole ? text_bytes_used(doc) : 0);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));
 }
-BENCHMARK(BM_Pack)
+BENCHMARK(bench_pack)
     ->ArgsProduct({{0, 1, 2}, {1, 0}})
     ->ArgNames({"case", "markdown"})
     ->Unit(benchmark::kMillisecond);

@@ -126,7 +126,7 @@ inline Areas make_document(int lines, size_t text_bytes) {
 inline void start_pc(const Areas& a) {
   reset_machine(AdapterKind::vga, 25);
   init_dos({});
-  InitConsole();
+  init_console();
   reset_video();
   reset_windows();
   reset_input();

@@ -65,8 +65,8 @@ std::string AskString(std::string_view question, std::string_view proposed) {
   return answer;
 }
 
-uint8_t ChooseLetter(std::string_view question, std::string_view accepted, bool esc_allowed,
-                     bool normal_attr_after) {
+uint8_t choose_letter(std::string_view question, std::string_view accepted, bool esc_allowed,
+                      bool normal_attr_after) {
   const BottomRowInUse bottom_row;
   console.ConsoleAttr = viewer.PromptAttr;
   CursorTo(1, viewer.ScreenRows);
@@ -99,7 +99,7 @@ uint8_t ChooseLetter(std::string_view question, std::string_view accepted, bool 
 
 void AskYesNo(std::string_view question, bool& answer) {
   const std::string text = " " + std::string(question) + " ? (Y/N) " + (answer ? "Y " : "N ");
-  const uint8_t k = ChooseLetter(text, "YN", false, true);
+  const uint8_t k = choose_letter(text, "YN", false, true);
   answer = k == 'Y';
 }
 

@@ -38,5 +38,5 @@ void ShowInfoScreen();
 // `accepted` ignored; Enter gives the proposed letter; Esc gives 27 when esc_allowed (the key is
 // otherwise ignored). Ends with HideCursor, then UseNormalAttr when normal_attr_after, then
 // DrawStatusRows.
-uint8_t ChooseLetter(std::string_view question, std::string_view accepted, bool esc_allowed,
-                     bool normal_attr_after);
+uint8_t choose_letter(std::string_view question, std::string_view accepted, bool esc_allowed,
+                      bool normal_attr_after);

@@ -63,15 +63,15 @@ std::vector<std::string> built_in_lines(std::string_view text, int count, size_t
 
 }  // namespace
 
-void LookUpHelpFile() {
+void look_up_help_file() {
   viewer.help_look_up_pending = false;
   // The help file's full name is kept whole: a host path runs past the 80 characters of a DOS
   // name, and a cut name would lose the file that was found.
   viewer.HelpPath = SearchPath(help_file_name, ".;" + GetEnvValue("path"));
   // Then the data directory of the program's installation, so that an installed viewer started
   // from anywhere finds the help installed with it. A rooted name is looked for as it stands.
-  if (viewer.HelpPath.empty() && !ProgramDataDir().empty())
-    viewer.HelpPath = SearchPath(ProgramDataDir() + "/" + std::string(help_file_name), "");
+  if (viewer.HelpPath.empty() && !program_data_dir().empty())
+    viewer.HelpPath = SearchPath(program_data_dir() + "/" + std::string(help_file_name), "");
   if (!viewer.HelpPath.empty()) viewer.HelpPath = ExpandFileName(viewer.HelpPath);
   // With no HELP.DOC on disk, the help text that docpack wrote into the executable, so that a
   // viewer copied to any machine still answers F1. A file on disk always wins.
@@ -80,7 +80,7 @@ void LookUpHelpFile() {
 }
 
 void ShowHelp() {
-  if (viewer.help_look_up_pending) LookUpHelpFile();
+  if (viewer.help_look_up_pending) look_up_help_file();
   if (!viewer.HelpFound) {
     PressAnyKey("Cannot find HELP.DOC");
     return;
@@ -92,19 +92,19 @@ void ShowHelp() {
     lines = built_in_lines(viewer.built_in_help, capacity, 255);
   } else {
     TextFile file;
-    AssignFile(file, viewer.HelpPath);
-    ResetText(file);
+    assign_file(file, viewer.HelpPath);
+    reset_text(file);
     if (dos.FileResult != 0) {
       PressAnyKey("Cannot find HELP.DOC");
       return;
     }
     // A read error ends the listing early; what was read is shown.
-    while (!TextAtEnd(file) && dos.FileResult == 0 && int(lines.size()) < capacity) {
-      std::string raw = ReadTextLine(file, 255);
+    while (!text_at_end(file) && dos.FileResult == 0 && int(lines.size()) < capacity) {
+      std::string raw = read_text_line(file, 255);
       if (dos.FileResult != 0) break;
       lines.push_back(std::move(raw));
     }
-    CloseText(file);
+    close_text(file);
   }
   int fore, back;
   PanelColours(fore, back);

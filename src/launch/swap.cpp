@@ -358,7 +358,7 @@ bool IsStaleSwapFile(uint32_t packed_date_time) {
   UnpackDateTime(packed_date_time, file);
   // Day and month numbers only: a file from the last days of the previous month is fresh.
   const unsigned today_day = day, today_month = month;
-  return today_day - 1 > unsigned(file.Day) || today_month - 1 > unsigned(file.Month);
+  return today_day - 1 > unsigned(file.day) || today_month - 1 > unsigned(file.month);
 }
 
 // ---- Swap path ------------------------------------------------------------------------
@@ -366,15 +366,15 @@ bool IsStaleSwapFile(uint32_t packed_date_time) {
 void ChooseSwapPath() {
   std::string work;
   if (!IsFixedDisk()) {
-    const std::string kept = GetCurrentDir();
-    ChangeDir("C:");
+    const std::string kept = get_current_dir();
+    change_dir("C:");
     if (dos.DosErrorCode == 0) {
-      work = GetCurrentDir();
+      work = get_current_dir();
       if (!IsFixedDisk()) work.clear();
-      ChangeDir(kept);
+      change_dir(kept);
     }
   }
-  if (work.empty()) work = GetCurrentDir();
+  if (work.empty()) work = get_current_dir();
   const std::string swap_dir = work.substr(0, 3);
 
   std::string& name = swap.SwapFileName;
@@ -383,7 +383,7 @@ void ChooseSwapPath() {
     FindFirstFile(swap_dir + name, any_attribute, rec);
     if (dos.DosErrorCode != 0) break;
     bool erased = false;
-    if (IsStaleSwapFile(rec.Time)) {
+    if (IsStaleSwapFile(rec.time)) {
       erased = put_dos_name(swap_dir + name) && !dos_on_name(dos_function::delete_file).carry();
     }
     // A stale file that cannot be erased is passed over like a fresh one, or the look-up
@@ -440,7 +440,7 @@ void ReleaseSwap() {
 }
 
 void SwapExitHook() {
-  dos.ExitProc = swap.saved_exit_proc;
+  dos.exit_proc = swap.saved_exit_proc;
   ReleaseSwap();
 }
 
@@ -449,8 +449,8 @@ void init_swap_unit() {
   for (size_t i = 0; i < ems_device.size(); ++i)
     poke_byte(res(uint16_t(resident::ems_device_name + i)), uint8_t(ems_device[i]));
   set_res_word(resident::result, 1);
-  swap.saved_exit_proc = dos.ExitProc;
-  dos.ExitProc = SwapExitHook;
+  swap.saved_exit_proc = dos.exit_proc;
+  dos.exit_proc = SwapExitHook;
 }
 
 // ---- The kernel -----------------------------------------------------------------------

@@ -90,7 +90,7 @@ void send_page_length_code() {
 
 // The questions before printing; false when the reader cancelled.
 bool ask_print_settings() {
-  const uint8_t letter = ChooseLetter(printer_question, "HE", true, false);
+  const uint8_t letter = choose_letter(printer_question, "HE", true, false);
   if (letter == key_esc) return false;
   output.LaserPrinter = letter == 'H';
   SetPrinterCodes();
@@ -255,7 +255,7 @@ void PrintDocument() {
         return;
       }
     }
-    if (!MakeOutputLine(n, output.line)) continue;
+    if (!make_output_line(n, output.line)) continue;
     for (const char c : output.line) {
       PrintChar(uint8_t(c), n);
       if (output.print_stopped) {

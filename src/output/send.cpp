@@ -32,7 +32,7 @@ int bottom_row() { return viewer.ScreenRows; }
 // The file-write failure: the file is closed with what reached it.
 void report_write_error() {
   PressAnyKey("File write error");
-  CloseText(output.file);
+  close_text(output.file);
   DrawStatusRows();
 }
 
@@ -49,7 +49,7 @@ void ChooseRange() {
   console.ConsoleAttr = viewer.PromptAttr;
   CursorTo(1, bottom_row());
   PutString(1, bottom_row(), viewer.PromptAttr, CharString(' ', 80));
-  uint8_t choice = ChooseLetter(range_question, "WSC", true, true);
+  uint8_t choice = choose_letter(range_question, "WSC", true, true);
   if (choice == key_esc) {
     prompts.LastExitKey = key_esc;
     return;
@@ -75,7 +75,7 @@ void ChooseRange() {
   }
 }
 
-bool MakeOutputLine(int n, std::string& text) {
+bool make_output_line(int n, std::string& text) {
   const std::string decoded = DecodeLine(n, true);
   if (!line_kind.LineIsRun && decoded.size() >= 3 && decoded[0] == '-' && decoded[1] == 'C' &&
       decoded[2] == '-')
@@ -119,7 +119,7 @@ void SendToFile() {
 
   TextFile& f = output.file;
   f = TextFile{};
-  AssignFile(f, output.LastFileName);
+  assign_file(f, output.LastFileName);
   // The existence test reads the directory entry, not the file: a file that may only be
   // written is there too, and a FIFO or a device is never opened (an open could wait for ever).
   uint8_t attr = 0;
@@ -132,24 +132,24 @@ void SendToFile() {
     NormalCursor();
     CursorTo(1, bottom_row());
     DrawStatusRows();
-    const uint8_t answer = ChooseLetter(overwrite_question, "YN", true, false);
+    const uint8_t answer = choose_letter(overwrite_question, "YN", true, false);
     if (answer != 'Y') return;
   }
 
-  AssignFile(f, output.LastFileName);
-  RewriteText(f);
+  assign_file(f, output.LastFileName);
+  rewrite_text(f);
   if (dos.FileResult != 0) {
     report_cannot_create();
     return;
   }
-  SetTextBuffer(f, output_file_buffer_bytes);
+  set_text_buffer(f, output_file_buffer_bytes);
   std::string banner = " . . . sending text to " + UpperCase(output.LastFileName) + " ";
   // The banner stands on the bottom row and must not run on past its last column.
   if (banner.size() > 80) banner.resize(80);
   PutString(1, bottom_row(), viewer.PromptAttr, banner);
 
   for (int i = 0; i < 2; ++i) {
-    WriteLineEnd(f);
+    write_line_end(f);
     if (dos.FileResult != 0) {
       report_write_error();
       return;
@@ -159,23 +159,23 @@ void SendToFile() {
   {
     const BottomRowInUse banner_shown;
     for (int n = viewer.RangeFirst; n <= viewer.RangeLast; ++n) {
-      if (!MakeOutputLine(n, output.line)) continue;
+      if (!make_output_line(n, output.line)) continue;
       file_text_of(output.line, output.file_line);
       output.WriteFailed = false;
       if (!output.file_line.empty()) {
-        WriteText(f, output.file_line);
+        write_text(f, output.file_line);
         output.WriteFailed = dos.FileResult != 0;
       }
       // After a failed write nothing more goes out, so the file keeps only whole writes.
       if (!output.WriteFailed) {
-        WriteLineEnd(f);
+        write_line_end(f);
         output.WriteFailed = dos.FileResult != 0;
       }
       if (KeyWaiting()) {
         const uint8_t k = GetKey();
         if (k == key_esc && !input.ExtendedKey) {
-          CloseText(f);
-          EraseFile(f);
+          close_text(f);
+          erase_file(f);
           DrawStatusRows();
           DrawPage();
           return;
@@ -188,7 +188,7 @@ void SendToFile() {
     }
   }
 
-  CloseText(f);
+  close_text(f);
   // The last bytes reach the disk only as the file is closed; a failure there is a lost tail
   // of the document and is reported like any other failed write.
   const bool close_failed = dos.FileResult != 0;

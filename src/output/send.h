@@ -35,7 +35,7 @@ void reset_output();
 
 void ChooseRange();
 // The output text of line n: false when the line is left out (a "-C-" line).
-bool MakeOutputLine(int n, std::string& text);
+bool make_output_line(int n, std::string& text);
 // An output line as it goes into a file: emphasis opening as "<", closing as ">", a form feed
 // as a space, every "~" dropped; everything else unchanged.
 void file_text_of(const std::string& line, std::string& out);

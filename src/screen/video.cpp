@@ -61,7 +61,7 @@ bool plain_span(int start, size_t count) {
 
 }  // namespace
 
-uint32_t screen_base_linear() { return linear_address(video.ScreenBase_segment, video.ScreenBase_offset); }
+uint32_t screen_base_linear() { return linear_address(video.screen_base_segment, video.screen_base_offset); }
 
 bool cell_on_screen(int x, int y) { return index_on_screen(cell_index(x, y)); }
 
@@ -224,8 +224,8 @@ void DetectVideo() {
     video.VideoSegment = colour_text_segment;
     video.SnowCheck = !IsEgaVga();
   }
-  video.ScreenBase_segment = video.VideoSegment;
-  video.ScreenBase_offset = 0;
+  video.screen_base_segment = video.VideoSegment;
+  video.screen_base_offset = 0;
 }
 
 }  // namespace

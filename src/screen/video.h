@@ -9,11 +9,11 @@
 
 struct VideoState {
   uint16_t VideoSegment = 0xB800;
-  uint16_t ScreenBase_segment = 0xB800;  // ScreenBase: segment and offset
-  uint16_t ScreenBase_offset = 0;
+  uint16_t screen_base_segment = 0xB800;  // ScreenBase: segment and offset
+  uint16_t screen_base_offset = 0;
   bool SnowCheck = false;
   uint8_t CursorTopLine = 6;
-  uint8_t ShadowFore = 3, ShadowBack = 0;  // ShadowAttr
+  uint8_t shadow_fore = 3, shadow_back = 0;  // ShadowAttr
 };
 extern VideoState video;
 void reset_video();

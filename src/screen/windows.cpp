@@ -123,8 +123,8 @@ void copy_area(int x1, int y1, int x2, int y2, uint32_t cells_linear, Direction 
 void InitWindows() {
   windows.WindowDepth = 0;
   windows.unsaved_opens = 0;
-  video.ShadowFore = 3;
-  video.ShadowBack = 0;
+  video.shadow_fore = 3;
+  video.shadow_back = 0;
   video.CursorTopLine = video.VideoSegment == mono_text_segment ? 12 : 6;
 }
 
@@ -262,10 +262,10 @@ void OpenWindow(int x1, int y1, int x2, int y2, int fore, int back, int style) {
 
   if (shadow) {
     for (int y = y1 + 1; y <= y2 + 1; ++y) {
-      WriteAt(x1 - 1, y, video.ShadowFore, video.ShadowBack, one_char(CharAt(x1 - 1, y)));
+      WriteAt(x1 - 1, y, video.shadow_fore, video.shadow_back, one_char(CharAt(x1 - 1, y)));
     }
     for (int x = x1; x <= x2 - 1; ++x) {
-      WriteAt(x, y2 + 1, video.ShadowFore, video.ShadowBack, one_char(CharAt(x, y2 + 1)));
+      WriteAt(x, y2 + 1, video.shadow_fore, video.shadow_back, one_char(CharAt(x, y2 + 1)));
     }
   }
 }

@@ -225,7 +225,7 @@ bool ask_text_and_scope() {
 
   std::string question(scope_question);
   question += search.SearchGlobal ? "G " : "L ";
-  const uint8_t letter = ChooseLetter(question, "GL", true, true);
+  const uint8_t letter = choose_letter(question, "GL", true, true);
   if (letter == key_esc) {
     prompts.LastExitKey = key_esc;
   } else {

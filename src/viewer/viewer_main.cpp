@@ -60,7 +60,7 @@ void InitViewer() {
     viewer.HelpFound = true;
     viewer.help_look_up_pending = true;
   } else {
-    LookUpHelpFile();
+    look_up_help_file();
   }
 
   FillArea(1, 1, text_columns, viewer.ScreenRows, 7, 0, ' ');

@@ -61,13 +61,13 @@ TEST_F(PromptsTest, AskYesNoProposesTheCurrentAnswer) {
 TEST_F(PromptsTest, ChooseLetterIgnoresExtendedAndUnlistedKeys) {
   key_ext('S');  // scan code equal to a letter: not a letter
   keys("xs");
-  EXPECT_EQ(ChooseLetter(" <W>hole, <S>ection ? S ", "WSC", true, true), 'S');
+  EXPECT_EQ(choose_letter(" <W>hole, <S>ection ? S ", "WSC", true, true), 'S');
   keys("\r");
-  EXPECT_EQ(ChooseLetter(" <G>lobal or <L>ocal search? L ", "GL", true, true), 'L');
+  EXPECT_EQ(choose_letter(" <G>lobal or <L>ocal search? L ", "GL", true, true), 'L');
   keys("\x1b");
-  EXPECT_EQ(ChooseLetter(" <G>lobal or <L>ocal search? G ", "GL", true, true), 27);
+  EXPECT_EQ(choose_letter(" <G>lobal or <L>ocal search? G ", "GL", true, true), 27);
   keys("\x1bg");
-  EXPECT_EQ(ChooseLetter(" question ? G ", "GL", false, true), 'G');
+  EXPECT_EQ(choose_letter(" question ? G ", "GL", false, true), 'G');
 }
 
 TEST_F(PromptsTest, PressAnyKeyCutsLongMessages) {

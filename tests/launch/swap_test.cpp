@@ -17,31 +17,31 @@ void touch(const std::string& host) { write_file_today(host, "old swap"); }
 
 TEST_F(SwapTest, SwapFileGoesToTheRootOfAFixedCurrentDrive) {
   make_dir(c_dir() + "/SUB");
-  ChangeDir("C:\\SUB");
+  change_dir("C:\\SUB");
   ChooseSwapPath();
   EXPECT_EQ(swap.SwapPath, "C:\\qvswap1.$$$");
-  EXPECT_EQ(GetCurrentDir(), "C:\\SUB");
+  EXPECT_EQ(get_current_dir(), "C:\\SUB");
 }
 
 TEST_F(SwapTest, DisketteCurrentDriveUsesFixedDriveC) {
   mount(0, root + "/a", false);
   make_dir(root + "/a/DOCS");
-  ChangeDir("A:\\DOCS");
+  change_dir("A:\\DOCS");
   ChooseSwapPath();
   EXPECT_EQ(swap.SwapPath, "C:\\qvswap1.$$$");
   EXPECT_EQ(dos.current_drive, 0);  // the diskette stays current, in its directory
-  EXPECT_EQ(GetCurrentDir(), "A:\\DOCS");
+  EXPECT_EQ(get_current_dir(), "A:\\DOCS");
 }
 
 TEST_F(SwapTest, DisketteWithoutAFixedDriveCStaysOnTheDiskette) {
   mount(0, root + "/a", false);
   mount_c(root + "/c2", false);  // C: is removable too
-  ChangeDir("A:\\");
+  change_dir("A:\\");
   ChooseSwapPath();
   EXPECT_EQ(swap.SwapPath, "A:\\qvswap1.$$$");
 
   dos.drives[2] = DriveMount{};  // no drive C: at all
-  ChangeDir("A:\\");
+  change_dir("A:\\");
   ChooseSwapPath();
   EXPECT_EQ(swap.SwapPath, "A:\\qvswap1.$$$");
   EXPECT_EQ(dos.current_drive, 0);
@@ -227,7 +227,7 @@ TEST_F(SwapTest, DriveOfThePathDecidesTheFreeSpace) {
   const uint32_t top = fill_image(40000);
   mount(0, root + "/a", false);
   dos_testing.free_bytes_cap[0] = 0;
-  ChangeDir("A:\\");
+  change_dir("A:\\");
   EXPECT_TRUE(PrepareSwap(top, "c:\\qvswap1.$$$"));  // lower-case drive letter
   ReleaseSwap();
   EXPECT_FALSE(PrepareSwap(top, "qvswap1.$$$"));  // no drive: the current one, which is full
@@ -559,7 +559,7 @@ TEST_F(KernelTest, SwapThatCannotBeUndoneEndsTheProgramAtOnceSayingWhy) {
     dos_testing.read_limit_bytes = -1;
     reset_host_io();
     hold_standard_output();  // as while the terminal shows the screen
-    dos.ExitProc = [] { exit_handler_ran = true; };
+    dos.exit_proc = [] { exit_handler_ran = true; };
     init_swap_unit();
     exit_handler_ran = false;
     const uint32_t top = fill_image(size);
@@ -608,9 +608,9 @@ TEST_F(SwapTest, ExitHookReleasesAReservedMediumAndChainsOn) {
     reset_swap();
     swap.UseEms = true;
     reset_ems(ems_medium ? 64 : 0);
-    dos.ExitProc = [] { ++chained; };
+    dos.exit_proc = [] { ++chained; };
     init_swap_unit();
-    EXPECT_EQ(dos.ExitProc, &SwapExitHook);
+    EXPECT_EQ(dos.exit_proc, &SwapExitHook);
     ASSERT_TRUE(PrepareSwap(fill_image(40000), "C:\\qvswap1.$$$"));
     EXPECT_EQ(exit_code_of([] { EndProgram(0); }), 0);
     EXPECT_FALSE(swap.EmsInUse || swap.DiskInUse);

@@ -106,7 +106,7 @@ TEST_F(OutputTest, OutputLinesLeaveOutMarkedLinesAndCarryTheMargin) {
     d.left_margin = uint8_t(c.margin);
     start(d);
     std::string text = "unchanged";
-    EXPECT_EQ(MakeOutputLine(2, text), c.kept) << c.what;
+    EXPECT_EQ(make_output_line(2, text), c.kept) << c.what;
     if (c.kept) {
       EXPECT_EQ(text, c.text) << c.what;
     }

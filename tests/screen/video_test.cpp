@@ -52,8 +52,8 @@ TEST(Video, DetectionPerAdapter) {
     SCOPED_TRACE(int(e.adapter));
     start_screen(e.adapter);
     EXPECT_EQ(video.VideoSegment, e.segment);
-    EXPECT_EQ(video.ScreenBase_segment, e.segment);
-    EXPECT_EQ(video.ScreenBase_offset, 0);
+    EXPECT_EQ(video.screen_base_segment, e.segment);
+    EXPECT_EQ(video.screen_base_offset, 0);
     EXPECT_EQ(video.SnowCheck, e.snow);
     EXPECT_EQ(DetectAdapter(), e.adapter_code);
     EXPECT_EQ(IsColourDisplay(), e.colour);

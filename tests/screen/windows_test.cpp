@@ -383,8 +383,8 @@ TEST(Windows, InitWindowsLeavesNoWindowOpen) {
   OpenWindow(10, 5, 30, 10, 7, 0, 1);
   InitWindows();
   EXPECT_EQ(windows.WindowDepth, 0);
-  EXPECT_EQ(video.ShadowFore, 3);
-  EXPECT_EQ(video.ShadowBack, 0);
+  EXPECT_EQ(video.shadow_fore, 3);
+  EXPECT_EQ(video.shadow_back, 0);
 }
 
 }  // namespace

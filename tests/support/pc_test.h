@@ -33,8 +33,6 @@ class PcTest : public ::testing::Test {
 void keys(const std::string& text);
 void key_ext(uint8_t scan);
 namespace scan = pc_scan;  // the BIOS codes by name, as the PC defines them
-constexpr char ESC = 27;
-constexpr char ENTER = 13;
 
 // The screen as it is in text memory now (rows 1-based, columns 1-based).
 uint8_t cell_char(int x, int y);

@@ -21,7 +21,7 @@ void reset_all(AdapterKind adapter, int rows) {
   // The machine first: memory cleared and the BIOS set up, which the rest write into.
   reset_machine(adapter, rows);
   init_dos({});  // also expanded memory, the printer, the drives and the DOS testing records
-  InitConsole();
+  init_console();
   reset_host_io();
   reset_document();
   reset_line_kind();

@@ -366,7 +366,7 @@ TEST_F(HelpLookupTest, TheDataDirectoryIsTakenFromTheExecutable) {
   const fs::path bin = fs::path(std::string(self, size_t(n))).parent_path();
   EXPECT_EQ(fs::path(installation_data_dir()), (bin / data_dir_from_bin).lexically_normal());
   init_dos({});
-  EXPECT_EQ(ProgramDataDir(), installation_data_dir());
+  EXPECT_EQ(program_data_dir(), installation_data_dir());
 }
 
 TEST_F(HelpLookupTest, NoHelpFile) {

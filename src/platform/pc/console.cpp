@@ -110,7 +110,7 @@ int console_screen_rows() {
   return b == 0 ? 25 : b + 1;
 }
 
-void InitConsole() {
+void init_console() {
   const uint8_t mode = current_video_mode();
   if (!(mode == 7 || mode <= 3)) {
     RegisterRecord r;

@@ -19,7 +19,7 @@ extern ConsoleState console;
 
 // Start-up: window = whole screen, ConsoleAttr = attribute under the cursor with bit 7 cleared,
 // ConsoleMode = the mode in force (mode 3 is set when it is neither 7 nor 0 to 3).
-void InitConsole();
+void init_console();
 
 void SetTextMode(uint16_t mode);
 void SetTextWindow(int x1, int y1, int x2, int y2);

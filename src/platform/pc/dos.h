@@ -91,8 +91,8 @@ constexpr size_t exchanged_vector_count = sizeof exchanged_vectors;
 struct DosState {
   uint16_t DosErrorCode = 0;            // result of the last DOS call made through these services
   uint16_t FileResult = 0;              // result of the last text-file operation
-  std::vector<std::string> parameters;  // ParamStr(1) ... ParamStr(ParamCount)
-  // Where this program's installation keeps its data files (see ProgramDataDir); asked of the
+  std::vector<std::string> parameters;  // param_str(1) ... param_str(param_count)
+  // Where this program's installation keeps its data files (see program_data_dir); asked of the
   // host when first wanted.
   std::optional<std::string> program_data_dir;
   std::vector<DriveMount> drives = std::vector<DriveMount>(26);  // A: .. Z:
@@ -104,9 +104,9 @@ struct DosState {
     uint32_t size;
   };
   std::vector<Block> blocks;  // in use, sorted by start
-  // The program's exit handler chain: EndProgram calls ExitProc until it is left null; each
+  // The program's exit handler chain: EndProgram calls exit_proc until it is left null; each
   // handler puts back the one it found before it runs.
-  void (*ExitProc)() = nullptr;
+  void (*exit_proc)() = nullptr;
   // int 21h file handles, 0..4 the standard devices.
   std::vector<DosHandle> handles = std::vector<DosHandle>(dos_handle_count);
   // The originals of exchanged_vectors while the program's own are in the vector table (and the
@@ -161,10 +161,10 @@ std::string ExpandFileName(std::string_view name);
 std::string host_path(std::string_view dos_name);
 
 struct SearchRec {
-  uint8_t Attr = 0;
-  uint32_t Time = 0;  // packed DOS date and time
-  uint32_t Size = 0;
-  std::string Name;
+  uint8_t attr = 0;
+  uint32_t time = 0;  // packed DOS date and time
+  uint32_t size = 0;
+  std::string name;
 };
 // DosErrorCode 0 when an entry matches (wildcards * and ? allowed in the last part), 2 when a
 // name without wildcards is not there, 18 when no entry matches a pattern, 3 when the directory
@@ -173,11 +173,11 @@ struct SearchRec {
 void FindFirstFile(std::string_view pattern, uint8_t attributes, SearchRec& rec);
 
 struct DateTime {
-  uint16_t Year = 0, Month = 0, Day = 0, Hour = 0, Min = 0, Sec = 0;
+  uint16_t year = 0, month = 0, day = 0, hour = 0, min = 0, sec = 0;
 };
 void TodayDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& day_of_week);
 void UnpackDateTime(uint32_t packed, DateTime& dt);
-uint32_t PackDateTime(const DateTime& dt);
+uint32_t pack_date_time(const DateTime& dt);
 
 // ---- Memory ---------------------------------------------------------------------------
 
@@ -188,22 +188,22 @@ uint32_t heap_top_linear();  // the first byte above the blocks in use
 
 // ---- Parameters, directories, end -----------------------------------------------------
 
-int ParamCount();
-std::string ParamStr(int n);
+int param_count();
+std::string param_str(int n);
 // The data directory of the installation that this program belongs to: on the host, the
 // installed data directory relative to the directory of the running executable, so that an
 // installation moved as a whole still finds its files. Worked out at the first call after
 // init_dos; tests may set dos.program_data_dir.
-std::string ProgramDataDir();
+std::string program_data_dir();
 std::string installation_data_dir();  // the host's answer, as init_dos takes it
 // The current drive's current directory in DOS form ("C:\SUB"). The current drive is the mount
 // that holds the host's current directory when one does, else C:. Relative host names are
 // always taken from the host's current directory.
-std::string GetCurrentDir();
+std::string get_current_dir();
 // "X:" makes drive X current; "X:\DIR" or "X:DIR" also sets that drive's current directory,
 // without moving the host's; any other name changes the host's current directory. Sets
 // FileResult and DosErrorCode.
-void ChangeDir(std::string_view dir);
+void change_dir(std::string_view dir);
 [[noreturn]] void EndProgram(uint8_t code);
 // The program's scratch file (its swap file) while it exists, or none for an empty name. The
 // program removes it itself on every end it sees; the host removes it when the program ends
@@ -223,16 +223,16 @@ struct TextFile {
   bool at_end = false;     // reading: the host file is exhausted
 };
 
-void AssignFile(TextFile& f, std::string_view name);
-void ResetText(TextFile& f);    // open for reading
-void RewriteText(TextFile& f);  // create, emptying an existing file
-void SetTextBuffer(TextFile& f, size_t bytes);
-std::string ReadTextLine(TextFile& f, size_t max_chars = 255);  // CR LF or LF; the rest skipped
-bool TextAtEnd(TextFile& f);
-void WriteText(TextFile& f, std::string_view text);
-void WriteLineEnd(TextFile& f);  // carriage return and line feed
-void CloseText(TextFile& f);
-void EraseFile(TextFile& f);  // the file must be closed
+void assign_file(TextFile& f, std::string_view name);
+void reset_text(TextFile& f);    // open for reading
+void rewrite_text(TextFile& f);  // create, emptying an existing file
+void set_text_buffer(TextFile& f, size_t bytes);
+std::string read_text_line(TextFile& f, size_t max_chars = 255);  // CR LF or LF; the rest skipped
+bool text_at_end(TextFile& f);
+void write_text(TextFile& f, std::string_view text);
+void write_line_end(TextFile& f);  // carriage return and line feed
+void close_text(TextFile& f);
+void erase_file(TextFile& f);  // the file must be closed
 // The attributes of the file that f is assigned to, read from its directory entry alone (links
 // followed, as an open follows them): no read permission is needed, and nothing is opened, so
 // that a FIFO or a device never holds the caller up. FileResult 0 and attr when the name is

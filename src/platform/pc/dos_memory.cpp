@@ -87,13 +87,13 @@ uint32_t heap_top_linear() {
   return dos.blocks.empty() ? dos.heap_org : dos.blocks.back().start + dos.blocks.back().size;
 }
 
-int ParamCount() { return int(dos.parameters.size()); }
-std::string ParamStr(int n) {
-  if (n < 1 || n > ParamCount()) return "";
+int param_count() { return int(dos.parameters.size()); }
+std::string param_str(int n) {
+  if (n < 1 || n > param_count()) return "";
   return dos.parameters[size_t(n - 1)];
 }
 
-std::string ProgramDataDir() {
+std::string program_data_dir() {
   if (!dos.program_data_dir) dos.program_data_dir = installation_data_dir();
   return *dos.program_data_dir;
 }
@@ -109,9 +109,9 @@ std::string installation_data_dir() {
 }
 
 void EndProgram(uint8_t code) {
-  while (dos.ExitProc) {
-    void (*handler)() = dos.ExitProc;
-    dos.ExitProc = nullptr;
+  while (dos.exit_proc) {
+    void (*handler)() = dos.exit_proc;
+    dos.exit_proc = nullptr;
     handler();
   }
   end_machine(code);

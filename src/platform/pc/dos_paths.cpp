@@ -235,15 +235,15 @@ uint32_t pack_host_time(time_t t) {
   struct tm tm_local;
   localtime_r(&t, &tm_local);
   DateTime dt;
-  dt.Year = uint16_t(tm_local.tm_year + 1900);
-  dt.Month = uint16_t(tm_local.tm_mon + 1);
-  dt.Day = uint16_t(tm_local.tm_mday);
-  dt.Hour = uint16_t(tm_local.tm_hour);
-  dt.Min = uint16_t(tm_local.tm_min);
-  dt.Sec = uint16_t(tm_local.tm_sec);
-  if (dt.Year < 1980) dt = DateTime{1980, 1, 1, 0, 0, 0};
-  if (dt.Year > 2107) dt = DateTime{2107, 12, 31, 23, 59, 58};
-  return PackDateTime(dt);
+  dt.year = uint16_t(tm_local.tm_year + 1900);
+  dt.month = uint16_t(tm_local.tm_mon + 1);
+  dt.day = uint16_t(tm_local.tm_mday);
+  dt.hour = uint16_t(tm_local.tm_hour);
+  dt.min = uint16_t(tm_local.tm_min);
+  dt.sec = uint16_t(tm_local.tm_sec);
+  if (dt.year < 1980) dt = DateTime{1980, 1, 1, 0, 0, 0};
+  if (dt.year > 2107) dt = DateTime{2107, 12, 31, 23, 59, 58};
+  return pack_date_time(dt);
 }
 
 // DOS's wildcard match: * any run, ? any one character, ignoring case; "*.*" takes every name.
@@ -276,10 +276,10 @@ bool describe_entry(const std::string& host, const std::string& name, uint8_t at
   const bool dir = S_ISDIR(st.st_mode);
   if (dir && !(attributes & 0x10)) return false;
   if (!dir && !S_ISREG(st.st_mode)) return false;
-  rec.Attr = dos_attributes_of(st);
-  rec.Time = pack_host_time(st.st_mtime);
-  rec.Size = dir ? 0 : uint32_t(std::min<off_t>(st.st_size, off_t(UINT32_MAX)));
-  rec.Name = name;
+  rec.attr = dos_attributes_of(st);
+  rec.time = pack_host_time(st.st_mtime);
+  rec.size = dir ? 0 : uint32_t(std::min<off_t>(st.st_size, off_t(UINT32_MAX)));
+  rec.name = name;
   return true;
 }
 
@@ -631,7 +631,7 @@ void FindFirstFile(std::string_view pattern, uint8_t attributes, SearchRec& rec)
 
 // ---- Current drive and directory ------------------------------------------------------
 
-std::string GetCurrentDir() {
+std::string get_current_dir() {
   const int d = dos.current_drive >= 0 ? dos.current_drive : drive_c;
   std::string out(1, char('A' + d));
   out += ":\\";
@@ -639,7 +639,7 @@ std::string GetCurrentDir() {
   return out;
 }
 
-void ChangeDir(std::string_view dir) {
+void change_dir(std::string_view dir) {
   uint16_t result = dos_error::none;
   const int drive = drive_of_name(dir);
   if (dir.empty()) {

@@ -13,7 +13,7 @@ void init_dos_services() {
   install_dos_interrupt();
   reset_ems(ems_pages_from_environment());
   reset_printer();
-  OpenPrinterChannel();
+  open_printer_channel();
   // A running child goes first, so that nothing uses the scratch file when it is removed.
   add_fatal_signal_service(end_child_on_fatal_signal);
   add_fatal_signal_service(remove_scratch_file_on_fatal_signal);

@@ -113,17 +113,17 @@ bool open_for(TextFile& f, TextFile::Mode mode) {
 
 }  // namespace
 
-void AssignFile(TextFile& f, std::string_view name) {
+void assign_file(TextFile& f, std::string_view name) {
   if (f.mode != TextFile::Mode::closed) close_quietly(f);
   f.name = std::string(name);
   dos.FileResult = dos_error::none;
 }
 
-void ResetText(TextFile& f) { open_for(f, TextFile::Mode::reading); }
+void reset_text(TextFile& f) { open_for(f, TextFile::Mode::reading); }
 
-void RewriteText(TextFile& f) { open_for(f, TextFile::Mode::writing); }
+void rewrite_text(TextFile& f) { open_for(f, TextFile::Mode::writing); }
 
-void SetTextBuffer(TextFile& f, size_t bytes) {
+void set_text_buffer(TextFile& f, size_t bytes) {
   bool ok = true;
   if (f.mode == TextFile::Mode::writing && f.buffer_used > 0) ok = flush_buffer(f);
   // Bytes already read stay readable: the buffer only grows under them.
@@ -137,7 +137,7 @@ void SetTextBuffer(TextFile& f, size_t bytes) {
   dos.FileResult = ok ? dos_error::none : dos_error::disk_write_error;
 }
 
-std::string ReadTextLine(TextFile& f, size_t max_chars) {
+std::string read_text_line(TextFile& f, size_t max_chars) {
   std::string line;
   if (f.mode != TextFile::Mode::reading) {
     dos.FileResult = dos_error::file_not_open;
@@ -164,7 +164,7 @@ std::string ReadTextLine(TextFile& f, size_t max_chars) {
   return line;
 }
 
-bool TextAtEnd(TextFile& f) {
+bool text_at_end(TextFile& f) {
   if (f.mode != TextFile::Mode::reading) {
     dos.FileResult = dos_error::file_not_open;
     return true;
@@ -177,7 +177,7 @@ bool TextAtEnd(TextFile& f) {
   return f.buffer_pos >= f.buffer_used;
 }
 
-void WriteText(TextFile& f, std::string_view text) {
+void write_text(TextFile& f, std::string_view text) {
   if (f.mode != TextFile::Mode::writing) {
     dos.FileResult = dos_error::file_not_open;
     return;
@@ -190,9 +190,9 @@ void WriteText(TextFile& f, std::string_view text) {
   dos.FileResult = ok ? dos_error::none : dos_error::disk_write_error;
 }
 
-void WriteLineEnd(TextFile& f) { WriteText(f, "\r\n"); }
+void write_line_end(TextFile& f) { write_text(f, "\r\n"); }
 
-void CloseText(TextFile& f) {
+void close_text(TextFile& f) {
   if (f.mode == TextFile::Mode::closed) {
     dos.FileResult = dos_error::file_not_open;
     return;
@@ -210,7 +210,7 @@ void CloseText(TextFile& f) {
   }
 }
 
-void EraseFile(TextFile& f) {
+void erase_file(TextFile& f) {
   if (f.mode != TextFile::Mode::closed) {
     dos.FileResult = dos_error::access_denied;
     return;
@@ -272,17 +272,17 @@ void TodayDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& day_of_
 // low word (hour, minute, seconds / 2).
 void UnpackDateTime(uint32_t packed, DateTime& dt) {
   const uint16_t date = uint16_t(packed >> 16), tod = uint16_t(packed);
-  dt.Year = uint16_t(1980 + (date >> 9));
-  dt.Month = uint16_t((date >> 5) & 0x0F);
-  dt.Day = uint16_t(date & 0x1F);
-  dt.Hour = uint16_t(tod >> 11);
-  dt.Min = uint16_t((tod >> 5) & 0x3F);
-  dt.Sec = uint16_t((tod & 0x1F) * 2);
+  dt.year = uint16_t(1980 + (date >> 9));
+  dt.month = uint16_t((date >> 5) & 0x0F);
+  dt.day = uint16_t(date & 0x1F);
+  dt.hour = uint16_t(tod >> 11);
+  dt.min = uint16_t((tod >> 5) & 0x3F);
+  dt.sec = uint16_t((tod & 0x1F) * 2);
 }
 
-uint32_t PackDateTime(const DateTime& dt) {
+uint32_t pack_date_time(const DateTime& dt) {
   const uint32_t date =
-      (uint32_t((dt.Year - 1980) & 0x7F) << 9) | ((dt.Month & 0x0Fu) << 5) | (dt.Day & 0x1Fu);
-  const uint32_t tod = ((dt.Hour & 0x1Fu) << 11) | ((dt.Min & 0x3Fu) << 5) | ((dt.Sec / 2u) & 0x1Fu);
+      (uint32_t((dt.year - 1980) & 0x7F) << 9) | ((dt.month & 0x0Fu) << 5) | (dt.day & 0x1Fu);
+  const uint32_t tod = ((dt.hour & 0x1Fu) << 11) | ((dt.min & 0x3Fu) << 5) | ((dt.sec / 2u) & 0x1Fu);
   return (date << 16) | tod;
 }

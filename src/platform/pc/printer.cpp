@@ -358,7 +358,7 @@ void reset_printer() {
   add_fatal_signal_service([](int) { kill_unfinished_print_commands(); });
 }
 
-void OpenPrinterChannel() {
+void open_printer_channel() {
   const char* v = std::getenv("DOCVIEW_PRINTER");
   printer.target = v ? v : "";
 }

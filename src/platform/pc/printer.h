@@ -86,7 +86,7 @@ constexpr size_t printer_backlog_bytes = 4096;
 void reset_printer();
 // The channel as the program opens it at start-up: the target taken from DOCVIEW_PRINTER.
 // The bytes reach it unchanged (raw).
-void OpenPrinterChannel();
+void open_printer_channel();
 // Adds bytes to the current job (starting it, and the command, with the first) and hands the
 // target what it takes. While the target holds back more than printer_backlog_bytes, waits for
 // it, unless a key is typed or Ctrl-Break is pending.

@@ -34,6 +34,6 @@ bool start_pc_on_terminal(const std::vector<std::string>& parameters, std::strin
   // The DOS side (drives, memory block, parameters; the printer channel LPT1 opened raw),
   // then the console.
   init_dos(parameters);
-  InitConsole();
+  init_console();
   return true;
 }

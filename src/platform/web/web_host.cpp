@@ -217,7 +217,7 @@ void start_pc_in_page(const std::vector<std::string>& parameters) {
   };
   setenv("DOCVIEW_PRINTER", web_printer_path, 1);
   init_dos(parameters);
-  InitConsole();
+  init_console();
 }
 
 // ---- Called by the page --------------------------------------------------------------------

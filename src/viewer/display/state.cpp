@@ -83,9 +83,9 @@ void adopt_screen_size() {
 
 void ChooseColourScheme() {
   ApplyColourScheme(IsColourDisplay() ? ColourScheme() : 0);
-  if (ParamCount() != 1) return;
+  if (param_count() != 1) return;
   long n = 0;
-  if (!parse_scheme_argument(ParamStr(1), n) || n < 0 || n > last_scheme) {
+  if (!parse_scheme_argument(param_str(1), n) || n < 0 || n > last_scheme) {
     write_standard_output(
         "\n"
         "Valid colours 0.." +

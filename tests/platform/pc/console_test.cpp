@@ -67,7 +67,7 @@ TEST(Console, LineScrollsMoveTheWindowRowsBelowTheCursor) {
         SCOPED_TRACE(std::string(c.what) + (insert ? ", insert" : ", delete") +
                      (adapter == AdapterKind::mda ? ", mono" : ""));
         reset_pc(adapter, rows);
-        InitConsole();
+        init_console();
         for (int i = 0; i < columns * rows; ++i) {
           poke_byte(text_base(adapter) + uint32_t(2 * i), uint8_t('!' + i % 90));
           poke_byte(text_base(adapter) + uint32_t(2 * i + 1), uint8_t(i / columns));

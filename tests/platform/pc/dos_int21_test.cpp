@@ -67,7 +67,7 @@ TEST_F(Int21, CurrentDriveAndItsMedia) {
 
   dos.drives[0].host_dir = tmp.path();
   dos.drives[0].fixed = false;
-  ChangeDir("A:");
+  change_dir("A:");
   r = call(0x1900);
   EXPECT_EQ(r.al(), 0);
   r = call(0x1B00);
@@ -89,15 +89,15 @@ std::string swap_dir_choice() {
   };
   std::string work;
   if (!fixed()) {
-    const std::string kept = GetCurrentDir();
-    ChangeDir("C:");
+    const std::string kept = get_current_dir();
+    change_dir("C:");
     if (dos.DosErrorCode == 0) {
-      work = GetCurrentDir();
+      work = get_current_dir();
       if (!fixed()) work.clear();
-      ChangeDir(kept);
+      change_dir(kept);
     }
   }
-  if (work.empty()) work = GetCurrentDir();
+  if (work.empty()) work = get_current_dir();
   return work.substr(0, 3);
 }
 
@@ -107,16 +107,16 @@ TEST_F(Int21, TheSwapDirectoryChoiceNamesADrivesRoot) {
   make_dir(drive_c / "Sub");
   dos.drives[2].current_dir = "Sub";
   EXPECT_EQ(swap_dir_choice(), "C:\\");
-  EXPECT_EQ(GetCurrentDir(), "C:\\Sub");
+  EXPECT_EQ(get_current_dir(), "C:\\Sub");
 
   TempDir floppy;
   make_dir(floppy / "Docs");
   dos.drives[0].host_dir = floppy.path();
   dos.drives[0].fixed = false;
-  ChangeDir(floppy / "Docs");  // the host directory on a diskette: A: is current
+  change_dir(floppy / "Docs");  // the host directory on a diskette: A: is current
   ASSERT_EQ(dos.current_drive, 0);
   EXPECT_EQ(swap_dir_choice(), "C:\\");
-  EXPECT_EQ(GetCurrentDir(), "A:\\Docs");  // put back
+  EXPECT_EQ(get_current_dir(), "A:\\Docs");  // put back
   EXPECT_EQ(std::filesystem::current_path().string(), floppy / "Docs");
 
   dos.drives[2].fixed = false;  // no hard disk on C: either: the diskette's root

@@ -244,17 +244,17 @@ TEST_F(DosNames, FindFirstFileReportsTheEntry) {
     SearchRec rec;
     FindFirstFile(c.pattern, c.attributes, rec);
     EXPECT_EQ(dos.DosErrorCode, c.code);
-    EXPECT_EQ(rec.Name, c.name);
+    EXPECT_EQ(rec.name, c.name);
   }
   SearchRec rec;
   FindFirstFile(tmp / "report.txt", 0x3F, rec);
-  EXPECT_EQ(rec.Size, 5u);
-  EXPECT_EQ(rec.Attr, 0x20);
+  EXPECT_EQ(rec.size, 5u);
+  EXPECT_EQ(rec.attr, 0x20);
   FindFirstFile(tmp / "folder", 0x10, rec);
-  EXPECT_EQ(rec.Attr, 0x10);
+  EXPECT_EQ(rec.attr, 0x10);
   chmod((tmp / "notes.txt").c_str(), 0444);
   FindFirstFile(tmp / "notes.txt", 0x3F, rec);
-  EXPECT_EQ(rec.Attr, 0x21);
+  EXPECT_EQ(rec.attr, 0x21);
 }
 
 TEST_F(DosNames, FindFirstFileGivesTheModificationTimePacked) {
@@ -274,13 +274,13 @@ TEST_F(DosNames, FindFirstFileGivesTheModificationTimePacked) {
   FindFirstFile("C:\\QVSWAP1.$$$", 0x3F, rec);
   ASSERT_EQ(dos.DosErrorCode, 0);
   DateTime dt;
-  UnpackDateTime(rec.Time, dt);
-  EXPECT_EQ(dt.Year, 2024);
-  EXPECT_EQ(dt.Month, 3);
-  EXPECT_EQ(dt.Day, 17);
-  EXPECT_EQ(dt.Hour, 13);
-  EXPECT_EQ(dt.Min, 45);
-  EXPECT_EQ(dt.Sec, 30);  // two-second steps
+  UnpackDateTime(rec.time, dt);
+  EXPECT_EQ(dt.year, 2024);
+  EXPECT_EQ(dt.month, 3);
+  EXPECT_EQ(dt.day, 17);
+  EXPECT_EQ(dt.hour, 13);
+  EXPECT_EQ(dt.min, 45);
+  EXPECT_EQ(dt.sec, 30);  // two-second steps
 }
 
 TEST(DosDates, PackedDatesRoundTrip) {
@@ -295,15 +295,15 @@ TEST(DosDates, PackedDatesRoundTrip) {
       {{2107, 12, 31, 23, 59, 58}, 0xFF9FBF7D},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PackDateTime(c.dt), c.packed);
+    EXPECT_EQ(pack_date_time(c.dt), c.packed);
     DateTime back;
     UnpackDateTime(c.packed, back);
-    EXPECT_EQ(back.Year, c.dt.Year);
-    EXPECT_EQ(back.Month, c.dt.Month);
-    EXPECT_EQ(back.Day, c.dt.Day);
-    EXPECT_EQ(back.Hour, c.dt.Hour);
-    EXPECT_EQ(back.Min, c.dt.Min);
-    EXPECT_EQ(back.Sec, c.dt.Sec);
+    EXPECT_EQ(back.year, c.dt.year);
+    EXPECT_EQ(back.month, c.dt.month);
+    EXPECT_EQ(back.day, c.dt.day);
+    EXPECT_EQ(back.hour, c.dt.hour);
+    EXPECT_EQ(back.min, c.dt.min);
+    EXPECT_EQ(back.sec, c.dt.sec);
   }
 }
 
@@ -332,24 +332,24 @@ TEST_F(DosNames, TheCurrentDriveFollowsTheHostDirectory) {
   ASSERT_EQ(chdir((drive_c / "Work").c_str()), 0);
   reset_pc();
   dos.drives[2].host_dir = drive_c.path();
-  ChangeDir(drive_c / "Work");
+  change_dir(drive_c / "Work");
   EXPECT_EQ(dos.FileResult, 0);
   EXPECT_EQ(dos.current_drive, 2);
-  EXPECT_EQ(GetCurrentDir(), "C:\\Work");
+  EXPECT_EQ(get_current_dir(), "C:\\Work");
 
   // Outside every mount, C: is reported current, at its root.
-  ChangeDir(tmp.path());
+  change_dir(tmp.path());
   EXPECT_EQ(dos.current_drive, 2);
   dos.drives[2].current_dir.clear();
-  ChangeDir(tmp.path());
-  EXPECT_EQ(GetCurrentDir(), "C:\\");
+  change_dir(tmp.path());
+  EXPECT_EQ(get_current_dir(), "C:\\");
 
   // A mounted removable drive that holds the host directory is current.
   dos.drives[0].host_dir = tmp.path();
   dos.drives[0].fixed = false;
-  ChangeDir(tmp.path());
+  change_dir(tmp.path());
   EXPECT_EQ(dos.current_drive, 0);
-  EXPECT_EQ(GetCurrentDir(), "A:\\");
+  EXPECT_EQ(get_current_dir(), "A:\\");
 }
 
 TEST_F(DosNames, ChangeDirOnDrives) {
@@ -376,13 +376,13 @@ TEST_F(DosNames, ChangeDirOnDrives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
-    ChangeDir(c.dir);
+    change_dir(c.dir);
     EXPECT_EQ(dos.FileResult, c.code);
     EXPECT_EQ(dos.DosErrorCode, c.code);
-    EXPECT_EQ(GetCurrentDir(), c.current_after);
+    EXPECT_EQ(get_current_dir(), c.current_after);
   }
   EXPECT_EQ(std::filesystem::current_path().string(), host_before);  // drive changes leave it
-  ChangeDir(tmp / "nothing-here");
+  change_dir(tmp / "nothing-here");
   EXPECT_EQ(dos.FileResult, dos_error::path_not_found);
 }
 

@@ -18,15 +18,15 @@ class TextFiles : public PcTest {
 
 std::vector<std::string> read_all_lines(const std::string& path, std::vector<uint16_t>* results = nullptr) {
   TextFile f;
-  AssignFile(f, path);
-  ResetText(f);
+  assign_file(f, path);
+  reset_text(f);
   EXPECT_EQ(dos.FileResult, 0);
   std::vector<std::string> lines;
-  while (!TextAtEnd(f)) {
-    lines.push_back(ReadTextLine(f));
+  while (!text_at_end(f)) {
+    lines.push_back(read_text_line(f));
     if (results) results->push_back(dos.FileResult);
   }
-  CloseText(f);
+  close_text(f);
   return lines;
 }
 
@@ -64,11 +64,11 @@ TEST_F(TextFiles, LongLinesAreCutAndTheirRestSkipped) {
   EXPECT_EQ(lines[3], std::string(255, 'z'));
 
   TextFile f;
-  AssignFile(f, tmp / "in.txt");
-  ResetText(f);
-  EXPECT_EQ(ReadTextLine(f, 10), std::string(10, 'x'));
-  EXPECT_EQ(ReadTextLine(f, 10), "next");
-  CloseText(f);
+  assign_file(f, tmp / "in.txt");
+  reset_text(f);
+  EXPECT_EQ(read_text_line(f, 10), std::string(10, 'x'));
+  EXPECT_EQ(read_text_line(f, 10), "next");
+  close_text(f);
 }
 
 TEST_F(TextFiles, LinesSpanningTheReadBuffer) {
@@ -76,25 +76,25 @@ TEST_F(TextFiles, LinesSpanningTheReadBuffer) {
   for (int i = 0; i < 200; ++i) bytes += "line " + std::to_string(i) + "\r\n";
   write_file(tmp / "in.txt", bytes);
   TextFile f;
-  AssignFile(f, tmp / "in.txt");
-  ResetText(f);
-  SetTextBuffer(f, 7);  // every CR LF pair falls across a refill somewhere
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(ReadTextLine(f), "line " + std::to_string(i));
-  EXPECT_TRUE(TextAtEnd(f));
-  CloseText(f);
+  assign_file(f, tmp / "in.txt");
+  reset_text(f);
+  set_text_buffer(f, 7);  // every CR LF pair falls across a refill somewhere
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(read_text_line(f), "line " + std::to_string(i));
+  EXPECT_TRUE(text_at_end(f));
+  close_text(f);
 }
 
 TEST_F(TextFiles, WritingEndsLinesWithCrLfAndCreatesTheNameAsTyped) {
   TextFile f;
-  AssignFile(f, tmp / "Out.TXT");
-  RewriteText(f);
+  assign_file(f, tmp / "Out.TXT");
+  rewrite_text(f);
   ASSERT_EQ(dos.FileResult, 0);
-  WriteLineEnd(f);
-  WriteText(f, "first");
-  WriteLineEnd(f);
-  WriteText(f, std::string("\xC4\xB3 box", 6));
-  WriteLineEnd(f);
-  CloseText(f);
+  write_line_end(f);
+  write_text(f, "first");
+  write_line_end(f);
+  write_text(f, std::string("\xC4\xB3 box", 6));
+  write_line_end(f);
+  close_text(f);
   EXPECT_EQ(dos.FileResult, 0);
   EXPECT_EQ(read_file(tmp / "Out.TXT"), std::string("\r\nfirst\r\n\xC4\xB3 box\r\n", 17));
   EXPECT_FALSE(exists(tmp / "out.txt"));
@@ -102,14 +102,14 @@ TEST_F(TextFiles, WritingEndsLinesWithCrLfAndCreatesTheNameAsTyped) {
   // An existing file is emptied; normal files get 0666 less the umask.
   const mode_t old_mask = umask(022);
   write_file(tmp / "old.txt", "old contents that are longer");
-  AssignFile(f, tmp / "old.txt");
-  RewriteText(f);
-  WriteText(f, "new");
-  CloseText(f);
+  assign_file(f, tmp / "old.txt");
+  rewrite_text(f);
+  write_text(f, "new");
+  close_text(f);
   EXPECT_EQ(read_file(tmp / "old.txt"), "new");
-  AssignFile(f, tmp / "fresh.txt");
-  RewriteText(f);
-  CloseText(f);
+  assign_file(f, tmp / "fresh.txt");
+  rewrite_text(f);
+  close_text(f);
   struct stat st;
   ASSERT_EQ(stat((tmp / "fresh.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -118,29 +118,29 @@ TEST_F(TextFiles, WritingEndsLinesWithCrLfAndCreatesTheNameAsTyped) {
 
 TEST_F(TextFiles, TheBufferIsWhatReachesTheFileAtOnce) {
   TextFile f;
-  AssignFile(f, tmp / "out.txt");
-  RewriteText(f);
-  SetTextBuffer(f, 1024);
-  WriteText(f, std::string(1000, 'a'));
+  assign_file(f, tmp / "out.txt");
+  rewrite_text(f);
+  set_text_buffer(f, 1024);
+  write_text(f, std::string(1000, 'a'));
   EXPECT_EQ(read_file(tmp / "out.txt").size(), 0u);
-  WriteText(f, std::string(500, 'b'));
+  write_text(f, std::string(500, 'b'));
   EXPECT_EQ(read_file(tmp / "out.txt").size(), 1024u);
-  CloseText(f);
+  close_text(f);
   EXPECT_EQ(read_file(tmp / "out.txt"), std::string(1000, 'a') + std::string(500, 'b'));
 }
 
 TEST_F(TextFiles, ReopeningAnOpenFileKeepsWhatWasWritten) {
   TextFile f;
-  AssignFile(f, tmp / "a.txt");
-  RewriteText(f);
-  WriteText(f, "kept");
-  ResetText(f);  // the same file, now for reading
-  EXPECT_EQ(ReadTextLine(f), "kept");
-  CloseText(f);
-  AssignFile(f, tmp / "b.txt");
-  RewriteText(f);
-  WriteText(f, "also kept");
-  AssignFile(f, tmp / "c.txt");
+  assign_file(f, tmp / "a.txt");
+  rewrite_text(f);
+  write_text(f, "kept");
+  reset_text(f);  // the same file, now for reading
+  EXPECT_EQ(read_text_line(f), "kept");
+  close_text(f);
+  assign_file(f, tmp / "b.txt");
+  rewrite_text(f);
+  write_text(f, "also kept");
+  assign_file(f, tmp / "c.txt");
   EXPECT_EQ(read_file(tmp / "b.txt"), "also kept");
   EXPECT_EQ(f.mode, TextFile::Mode::closed);
 }
@@ -171,11 +171,11 @@ TEST_F(TextFiles, OpenFailuresGiveDosCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + (c.create ? " (create)" : " (open)"));
     TextFile f;
-    AssignFile(f, c.name);
+    assign_file(f, c.name);
     if (c.create) {
-      RewriteText(f);
+      rewrite_text(f);
     } else {
-      ResetText(f);
+      reset_text(f);
     }
     EXPECT_EQ(dos.FileResult, c.code);
     EXPECT_EQ(f.mode, TextFile::Mode::closed);
@@ -191,14 +191,14 @@ TEST_F(TextFiles, OpeningAFifoNeverWaits) {
   FifoGuard fifo(tmp / "fifo");
   ASSERT_TRUE(fifo.made());
   TextFile f;
-  AssignFile(f, fifo.path());
-  RewriteText(f);
+  assign_file(f, fifo.path());
+  rewrite_text(f);
   EXPECT_EQ(dos.FileResult, dos_error::access_denied);
   EXPECT_EQ(f.mode, TextFile::Mode::closed);
-  ResetText(f);
+  reset_text(f);
   ASSERT_EQ(dos.FileResult, 0);
-  EXPECT_TRUE(TextAtEnd(f));
-  CloseText(f);
+  EXPECT_TRUE(text_at_end(f));
+  close_text(f);
   EXPECT_FALSE(fifo.fired());
 }
 
@@ -232,7 +232,7 @@ TEST_F(TextFiles, AttributesOfTheFileNamed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TextFile f;
-    AssignFile(f, c.name);
+    assign_file(f, c.name);
     uint8_t attr = 0xFF;
     text_file_attributes(f, attr);
     EXPECT_EQ(dos.FileResult, c.code);
@@ -243,40 +243,40 @@ TEST_F(TextFiles, AttributesOfTheFileNamed) {
 
 TEST_F(TextFiles, OperationsOnAFileNotOpenGive103) {
   TextFile f;
-  AssignFile(f, tmp / "x.txt");
-  ReadTextLine(f);
+  assign_file(f, tmp / "x.txt");
+  read_text_line(f);
   EXPECT_EQ(dos.FileResult, dos_error::file_not_open);
-  EXPECT_TRUE(TextAtEnd(f));
+  EXPECT_TRUE(text_at_end(f));
   EXPECT_EQ(dos.FileResult, dos_error::file_not_open);
-  WriteText(f, "x");
+  write_text(f, "x");
   EXPECT_EQ(dos.FileResult, dos_error::file_not_open);
-  CloseText(f);
+  close_text(f);
   EXPECT_EQ(dos.FileResult, dos_error::file_not_open);
 
   // Reading a file open for writing, and the reverse.
-  RewriteText(f);
-  ReadTextLine(f);
+  rewrite_text(f);
+  read_text_line(f);
   EXPECT_EQ(dos.FileResult, dos_error::file_not_open);
-  CloseText(f);
-  ResetText(f);
-  WriteText(f, "x");
+  close_text(f);
+  reset_text(f);
+  write_text(f, "x");
   EXPECT_EQ(dos.FileResult, dos_error::file_not_open);
-  CloseText(f);
+  close_text(f);
   EXPECT_EQ(dos.FileResult, 0);
 }
 
 TEST_F(TextFiles, AFullDiskSurfacesWhenTheBufferIsFlushed) {
   TextFile f;
-  AssignFile(f, "/dev/full");
-  RewriteText(f);
+  assign_file(f, "/dev/full");
+  rewrite_text(f);
   ASSERT_EQ(dos.FileResult, 0);
-  SetTextBuffer(f, 16);
-  WriteText(f, "short");
+  set_text_buffer(f, 16);
+  write_text(f, "short");
   EXPECT_EQ(dos.FileResult, 0);  // still in the buffer
-  WriteText(f, "more than the buffer holds");
+  write_text(f, "more than the buffer holds");
   EXPECT_EQ(dos.FileResult, dos_error::disk_write_error);
-  WriteText(f, "xy");  // 15 + 2: one byte waits for the close
-  CloseText(f);
+  write_text(f, "xy");  // 15 + 2: one byte waits for the close
+  close_text(f);
   EXPECT_EQ(dos.FileResult, dos_error::disk_write_error);  // the close flushes and fails too
   EXPECT_EQ(f.mode, TextFile::Mode::closed);
 }
@@ -284,66 +284,66 @@ TEST_F(TextFiles, AFullDiskSurfacesWhenTheBufferIsFlushed) {
 TEST_F(TextFiles, AWriteFaultKeepsWhatWasWritten) {
   dos_testing.text_write_fault_after_bytes = 10;
   TextFile f;
-  AssignFile(f, tmp / "out.txt");
-  RewriteText(f);
-  SetTextBuffer(f, 4);
-  WriteText(f, "abcdefgh");
+  assign_file(f, tmp / "out.txt");
+  rewrite_text(f);
+  set_text_buffer(f, 4);
+  write_text(f, "abcdefgh");
   EXPECT_EQ(dos.FileResult, 0);
-  WriteText(f, "ijkl");
+  write_text(f, "ijkl");
   EXPECT_EQ(dos.FileResult, dos_error::disk_write_error);
-  CloseText(f);
+  close_text(f);
   EXPECT_EQ(read_file(tmp / "out.txt"), "abcdefghij");
 }
 
 TEST_F(TextFiles, ReadErrorsGive100) {
   // Reading the start of the process's own memory image fails with EIO, for root as well.
   TextFile f;
-  AssignFile(f, "/proc/self/mem");
-  ResetText(f);
+  assign_file(f, "/proc/self/mem");
+  reset_text(f);
   ASSERT_EQ(dos.FileResult, 0);
-  EXPECT_TRUE(TextAtEnd(f));
+  EXPECT_TRUE(text_at_end(f));
   EXPECT_EQ(dos.FileResult, dos_error::disk_read_error);
-  ReadTextLine(f);
+  read_text_line(f);
   EXPECT_EQ(dos.FileResult, dos_error::disk_read_error);
-  CloseText(f);
+  close_text(f);
 
   write_file(tmp / "in.txt", "first\nsecond\nthird\n");
   dos_testing.text_read_fault_after_bytes = 8;
-  AssignFile(f, tmp / "in.txt");
-  ResetText(f);
-  SetTextBuffer(f, 4);
-  EXPECT_EQ(ReadTextLine(f), "first");
+  assign_file(f, tmp / "in.txt");
+  reset_text(f);
+  set_text_buffer(f, 4);
+  EXPECT_EQ(read_text_line(f), "first");
   EXPECT_EQ(dos.FileResult, 0);
-  EXPECT_EQ(ReadTextLine(f), "se");
+  EXPECT_EQ(read_text_line(f), "se");
   EXPECT_EQ(dos.FileResult, dos_error::disk_read_error);
-  CloseText(f);
+  close_text(f);
 }
 
 TEST_F(TextFiles, Erasing) {
   TextFile f;
   write_file(tmp / "gone.txt", "x");
-  AssignFile(f, tmp / "gone.txt");
-  EraseFile(f);
+  assign_file(f, tmp / "gone.txt");
+  erase_file(f);
   EXPECT_EQ(dos.FileResult, 0);
   EXPECT_FALSE(exists(tmp / "gone.txt"));
-  EraseFile(f);
+  erase_file(f);
   EXPECT_EQ(dos.FileResult, dos_error::file_not_found);
 
   make_dir(tmp / "dir");
-  AssignFile(f, tmp / "dir");
-  EraseFile(f);
+  assign_file(f, tmp / "dir");
+  erase_file(f);
   EXPECT_EQ(dos.FileResult, dos_error::access_denied);
 
   // An open file stays; a link goes, not what it points at.
   write_file(tmp / "open.txt", "x");
-  AssignFile(f, tmp / "open.txt");
-  ResetText(f);
-  EraseFile(f);
+  assign_file(f, tmp / "open.txt");
+  reset_text(f);
+  erase_file(f);
   EXPECT_EQ(dos.FileResult, dos_error::access_denied);
-  CloseText(f);
+  close_text(f);
   ASSERT_EQ(symlink((tmp / "open.txt").c_str(), (tmp / "link").c_str()), 0);
-  AssignFile(f, tmp / "link");
-  EraseFile(f);
+  assign_file(f, tmp / "link");
+  erase_file(f);
   EXPECT_EQ(dos.FileResult, 0);
   EXPECT_FALSE(exists(tmp / "link"));
   EXPECT_TRUE(exists(tmp / "open.txt"));
@@ -356,10 +356,10 @@ TEST_F(TextFiles, DrivePathsMapOntoTheMount) {
   EXPECT_EQ(read_all_lines("C:\\DOCS\\HELP.DOC"), std::vector<std::string>{"Keys: F1"});
 
   TextFile f;
-  AssignFile(f, "c:\\Docs\\New.Txt");
-  RewriteText(f);
-  WriteText(f, "x");
-  CloseText(f);
+  assign_file(f, "c:\\Docs\\New.Txt");
+  rewrite_text(f);
+  write_text(f, "x");
+  close_text(f);
   EXPECT_EQ(read_file(tmp / "docs/New.Txt"), "x");
 }
 
@@ -371,30 +371,30 @@ TEST_F(TextFiles, TheHostHearsOfEachFileWrittenWhole) {
   std::vector<std::string> written;
   machine.on_file_written = [&written](const std::string& path) { written.push_back(path); };
   TextFile f;
-  AssignFile(f, tmp / "sent.txt");
-  RewriteText(f);
-  WriteText(f, "text");
-  CloseText(f);
+  assign_file(f, tmp / "sent.txt");
+  rewrite_text(f);
+  write_text(f, "text");
+  close_text(f);
   EXPECT_EQ(written, std::vector<std::string>{tmp / "sent.txt"});
 
   written.clear();
-  AssignFile(f, tmp / "sent.txt");
-  ResetText(f);
-  CloseText(f);
+  assign_file(f, tmp / "sent.txt");
+  reset_text(f);
+  close_text(f);
   EXPECT_TRUE(written.empty());
 
   dos.drives[3].host_dir = tmp.path();
-  AssignFile(f, "D:\\DRIVE.TXT");
-  RewriteText(f);
-  CloseText(f);
+  assign_file(f, "D:\\DRIVE.TXT");
+  rewrite_text(f);
+  close_text(f);
   EXPECT_EQ(written, std::vector<std::string>{tmp / "DRIVE.TXT"});
 
   written.clear();
   dos_testing.text_write_fault_after_bytes = 2;
-  AssignFile(f, tmp / "short.txt");
-  RewriteText(f);
-  WriteText(f, "longer than two bytes");
-  CloseText(f);
+  assign_file(f, tmp / "short.txt");
+  rewrite_text(f);
+  write_text(f, "longer than two bytes");
+  close_text(f);
   EXPECT_NE(dos.FileResult, 0);
   EXPECT_TRUE(written.empty());
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr unsigned S = web_mod_shift, C = web_mod_ctrl, A = web_mod_alt, G = web_mod_altgraph;
+constexpr unsigned shift = web_mod_shift, ctrl = web_mod_ctrl, alt = web_mod_alt, altgr = web_mod_altgraph;
 
 struct KeyCase {
   const char* key;
@@ -20,43 +20,43 @@ struct KeyCase {
 constexpr KeyCase keystrokes[] = {
     // Cursor and editing keys: the enhanced keyboard's codes with Ctrl and Alt.
     {"ArrowUp", "ArrowUp", 0, 0, 0x48},
-    {"ArrowDown", "ArrowDown", C, 0, 0x91},
-    {"ArrowLeft", "ArrowLeft", C, 0, 0x73},
-    {"ArrowRight", "ArrowRight", A, 0, 0x9D},
-    {"Home", "Home", C, 0, 0x77},
-    {"End", "End", C, 0, 0x75},
-    {"PageUp", "PageUp", C, 0, 0x84},
+    {"ArrowDown", "ArrowDown", ctrl, 0, 0x91},
+    {"ArrowLeft", "ArrowLeft", ctrl, 0, 0x73},
+    {"ArrowRight", "ArrowRight", alt, 0, 0x9D},
+    {"Home", "Home", ctrl, 0, 0x77},
+    {"End", "End", ctrl, 0, 0x75},
+    {"PageUp", "PageUp", ctrl, 0, 0x84},
     {"PageDown", "PageDown", 0, 0, 0x51},
-    {"PageDown", "PageDown", C, 0, 0x76},
-    {"PageDown", "PageDown", S, 0, 0x51},
+    {"PageDown", "PageDown", ctrl, 0, 0x76},
+    {"PageDown", "PageDown", shift, 0, 0x51},
     {"Insert", "Insert", 0, 0, 0x52},
-    {"Delete", "Delete", C, 0, 0x93},
+    {"Delete", "Delete", ctrl, 0, 0x93},
     // Keypad keys with Num Lock off come as the cursor keys they are.
     {"ArrowUp", "Numpad8", 0, 0, 0x48},
     {"PageDown", "Numpad3", 0, 0, 0x51},
     // Function keys.
     {"F1", "F1", 0, 0, 0x3B},
-    {"F1", "F1", S, 0, 0x54},
-    {"F1", "F1", C, 0, 0x5E},
-    {"F1", "F1", A, 0, 0x68},
+    {"F1", "F1", shift, 0, 0x54},
+    {"F1", "F1", ctrl, 0, 0x5E},
+    {"F1", "F1", alt, 0, 0x68},
     {"F5", "F5", 0, 0, 0x3F},
     {"F10", "F10", 0, 0, 0x44},
     {"F11", "F11", 0, 0, 0x85},
-    {"F12", "F12", S, 0, 0x88},
+    {"F12", "F12", shift, 0, 0x88},
     // Keys with an ASCII code of their own.
     {"Enter", "Enter", 0, 13, 0x1C},
     {"Enter", "NumpadEnter", 0, 13, 0xE0},
-    {"Enter", "Enter", C, 10, 0x1C},
+    {"Enter", "Enter", ctrl, 10, 0x1C},
     {"Escape", "Escape", 0, 27, 0x01},
     {"Backspace", "Backspace", 0, 8, 0x0E},
-    {"Backspace", "Backspace", C, 127, 0x0E},
+    {"Backspace", "Backspace", ctrl, 127, 0x0E},
     {"Tab", "Tab", 0, 9, 0x0F},
-    {"Tab", "Tab", S, 0, 0x0F},
-    {"Tab", "Tab", C, 0, 0x94},
+    {"Tab", "Tab", shift, 0, 0x0F},
+    {"Tab", "Tab", ctrl, 0, 0x94},
     // Characters: the character typed, the scan code of the key's position.
     {"q", "KeyQ", 0, 'q', 0x10},
-    {"Q", "KeyQ", S, 'Q', 0x10},
-    {"+", "Equal", S, '+', 0x0D},
+    {"Q", "KeyQ", shift, 'Q', 0x10},
+    {"+", "Equal", shift, '+', 0x0D},
     {"+", "NumpadAdd", 0, '+', 0x4E},
     {"-", "NumpadSubtract", 0, '-', 0x4A},
     {" ", "Space", 0, ' ', 0x39},
@@ -68,21 +68,21 @@ constexpr KeyCase keystrokes[] = {
     {"\xC3\xA9", "Digit2", 0, 0x82, 0},
     {"\xC3\xBC", "BracketLeft", 0, 0x81, 0},
     // AltGr types its character; it is not Ctrl with Alt.
-    {"@", "KeyQ", C | A | G, '@', 0x10},
+    {"@", "KeyQ", ctrl | alt | altgr, '@', 0x10},
     // Ctrl with letters and the few other keys that have a control code.
-    {"a", "KeyA", C, 1, 0x1E},
-    {"S", "KeyS", C | S, 19, 0x1F},
-    {"[", "BracketLeft", C, 0x1B, 0x1A},
-    {"]", "BracketRight", C, 0x1D, 0x1B},
-    {"\\", "Backslash", C, 0x1C, 0x2B},
-    {"2", "Digit2", C, 0, 0x03},
-    {"6", "Digit6", C, 0x1E, 0x07},
-    {"-", "Minus", C, 0x1F, 0x0C},
+    {"a", "KeyA", ctrl, 1, 0x1E},
+    {"S", "KeyS", ctrl | shift, 19, 0x1F},
+    {"[", "BracketLeft", ctrl, 0x1B, 0x1A},
+    {"]", "BracketRight", ctrl, 0x1D, 0x1B},
+    {"\\", "Backslash", ctrl, 0x1C, 0x2B},
+    {"2", "Digit2", ctrl, 0, 0x03},
+    {"6", "Digit6", ctrl, 0x1E, 0x07},
+    {"-", "Minus", ctrl, 0x1F, 0x0C},
     // Alt: the key's scan code and no ASCII code; the digit row has codes of its own.
-    {"x", "KeyX", A, 0, 0x2D},
-    {"1", "Digit1", A, 0, 0x78},
-    {"=", "Equal", A, 0, 0x83},
-    {",", "Comma", A, 0, 0x33},
+    {"x", "KeyX", alt, 0, 0x2D},
+    {"1", "Digit1", alt, 0, 0x78},
+    {"=", "Equal", alt, 0, 0x83},
+    {",", "Comma", alt, 0, 0x33},
 };
 
 TEST(WebKeys, KeystrokesAsThePcKeyboardGivesThem) {
@@ -102,11 +102,11 @@ TEST(WebKeys, KeysThePcGivesNothingForAreLeftToTheBrowser) {
     unsigned mods;
   };
   constexpr Case ignored[] = {
-      {"Shift", "ShiftLeft", S},  {"Control", "ControlLeft", C},
-      {"Alt", "AltLeft", A},      {"Meta", "MetaLeft", 0},
-      {"Dead", "BracketLeft", 0}, {"CapsLock", "CapsLock", 0},
-      {";", "Semicolon", C},      {"\xE2\x82\xAC", "KeyE", G},  // Ctrl with ";"; the euro sign
-      {"Unidentified", "", 0},    {"", "", 0},
+      {"Shift", "ShiftLeft", shift}, {"Control", "ControlLeft", ctrl},
+      {"Alt", "AltLeft", alt},       {"Meta", "MetaLeft", 0},
+      {"Dead", "BracketLeft", 0},    {"CapsLock", "CapsLock", 0},
+      {";", "Semicolon", ctrl},      {"\xE2\x82\xAC", "KeyE", altgr},  // Ctrl with ";"; the euro sign
+      {"Unidentified", "", 0},       {"", "", 0},
   };
   for (const Case& c : ignored) {
     SCOPED_TRACE(c.key);
@@ -115,10 +115,10 @@ TEST(WebKeys, KeysThePcGivesNothingForAreLeftToTheBrowser) {
 }
 
 TEST(WebKeys, CtrlBreakIsABreakNotAKey) {
-  EXPECT_EQ(bios_key_for("Pause", "Pause", C).kind, WebKey::Kind::ctrl_break);
-  EXPECT_EQ(bios_key_for("Cancel", "Pause", C).kind, WebKey::Kind::ctrl_break);
+  EXPECT_EQ(bios_key_for("Pause", "Pause", ctrl).kind, WebKey::Kind::ctrl_break);
+  EXPECT_EQ(bios_key_for("Cancel", "Pause", ctrl).kind, WebKey::Kind::ctrl_break);
   // Ctrl-C is the PC's Ctrl-C keystroke in the page: the browser's copy key, not a way out.
-  const WebKey c = bios_key_for("c", "KeyC", C);
+  const WebKey c = bios_key_for("c", "KeyC", ctrl);
   ASSERT_EQ(c.kind, WebKey::Kind::key);
   EXPECT_EQ(c.key.ascii, 3);
 }
