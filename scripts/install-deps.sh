@@ -25,6 +25,7 @@ command -v python3 >/dev/null || need+=(python3)
 command -v clang-format-14 >/dev/null || need+=(clang-format-14)
 # The Python's linter (scripts/lint.sh).
 command -v flake8 >/dev/null || need+=(flake8)
+command -v clang-tidy-14 >/dev/null || need+=(clang-tidy-14)  # the naming test
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev libgmock-dev)
 # The fuzz targets: clang with libFuzzer and the sanitizers' run time.
 command -v clang++ >/dev/null || need+=(clang)
