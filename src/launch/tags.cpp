@@ -6,6 +6,7 @@
 #include "doc/decode.h"
 #include "doc/document.h"
 #include "launch/launcher.h"
+#include "platform/pc/keyboard.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "viewer/display/display.h"
@@ -18,8 +19,6 @@ namespace {
 constexpr std::string_view select_prompt =
     " Select program to execute with arrow keys, Press Enter or X to execute, or Esc ";
 static_assert(select_prompt.size() == 80, "the prompt fills the bottom row exactly");
-
-constexpr uint8_t scan_up = 72, scan_left = 75, scan_right = 77, scan_down = 80;
 
 uint8_t prompt_attr() { return IsColourDisplay() ? MakeAttr(14, 4) : MakeAttr(0, 7); }
 uint8_t highlight_attr() { return IsColourDisplay() ? MakeAttr(0, 3) : MakeAttr(0, 7); }
@@ -129,8 +128,8 @@ void SelectRunTag() {
     for (;;) {
       const uint8_t key = upper_key(GetKey());
       if (input.ExtendedKey) {
-        if (key == scan_up || key == scan_left) StepTagSelection(line, TagStep::backward);
-        if (key == scan_down || key == scan_right) StepTagSelection(line, TagStep::forward);
+        if (key == pc_scan::up || key == pc_scan::left) StepTagSelection(line, TagStep::backward);
+        if (key == pc_scan::down || key == pc_scan::right) StepTagSelection(line, TagStep::forward);
         continue;
       }
       if (key == key_enter || key == 'X') {
