@@ -10,7 +10,8 @@ header it reads, the standard library's included, and takes the run from a third
 well over one.
 
 Usage: scripts/check-names.py [--build DIR] [--clang-tidy PATH] [-j JOBS]
-Prints each name that breaks the rule once, with its first place; exit 1 if there is any.
+Prints each name that breaks the rule once, with its first place, and each listed name that
+no source declares; exit 1 if there is any.
 """
 
 import argparse
@@ -110,6 +111,7 @@ def main():
         return 1
     failed = []
     found = {}
+    seen = set()
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         runs = [pool.submit(run_tidy, args.clang_tidy, build_dir, header_filter, u) for u in units]
         for run in concurrent.futures.as_completed(runs):
@@ -118,6 +120,7 @@ def main():
                 failed.append((unit, out + err))
             for m in WARNING.finditer(re.sub(r"\x1b\[[0-9;]*m", "", out)):
                 if m["name"] in allowed or m["name"].startswith("__"):
+                    seen.add(m["name"])
                     continue
                 place = (os.path.realpath(m["path"]), int(m["line"]), int(m["column"]))
                 key = (m["kind"], m["name"])
@@ -136,7 +139,11 @@ def main():
             "check-names: %d names break the rule (types are CamelCase, every other name "
             "lower_snake_case unless docs/names.txt lists it)" % len(found)
         )
-    return 1 if failed or found else 0
+    # The list holds the names the code uses: one it no longer declares leaves it.
+    stale = sorted(established_names() - seen)
+    for name in stale:
+        print("check-names: docs/names.txt lists %s, which no source declares any more" % name)
+    return 1 if failed or found or stale else 0
 
 
 if __name__ == "__main__":
