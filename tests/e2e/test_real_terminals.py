@@ -163,6 +163,32 @@ class RealTerminals(unittest.TestCase):
             s.send(b"q")
             self.assertEqual(s.wait_exit(), 0)
 
+    def test_every_scheme_keeps_its_status_rows_and_prompts_readable_without_colours(self):
+        # A terminal without colours, or NO_COLOR, shows the monochrome looks; the attributes a
+        # monochrome monitor hides (the status rows of schemes 3 and 6 are 80h) show in reverse.
+        for term, env in (("vt100", {}), ("tmux-256color", {"NO_COLOR": "1"})):
+            for scheme in range(19):
+                with self.subTest(term=term, env=env, scheme=scheme), Session(term=term) as s:
+                    s.run([self.viewer, str(scheme)], program_env=env)
+                    try:
+                        screen = s.wait_for(
+                            lambda sc: sc.row(2).startswith("Line 1 ") and "Terminals" in sc.row(1)
+                            and sc.row(sc.height).startswith(" L:"), timeout=4, what="both status rows")
+                    except AssertionError:
+                        self.fail("a status row without text:\n" + s.capture().dump())
+                    for y in (1, screen.height):
+                        shown = [screen.cell(x, y) for x in range(1, screen.width + 1)]
+                        self.assertTrue(all(c.fg is None and c.bg is None for c in shown), "colours on row %d" % y)
+                    if scheme in (3, 6):
+                        self.assertTrue(screen.cell(1, 1).reverse and screen.cell(1, screen.height).reverse,
+                                        "the status rows of 80h in reverse video")
+                    s.send(b"f")
+                    s.wait_for(lambda sc: "Text to find:" in sc.row(sc.height), timeout=4, what="the find question")
+                    s.send(b"\x1b")
+                    s.wait_for(lambda sc: sc.row(sc.height).startswith(" L:"), timeout=4, what="the question gone")
+                    s.send(b"q")
+                    self.assertEqual(s.wait_exit(), 0)
+
     def test_a_resize_sends_the_new_layout_only(self):
         # Straight on a pseudo-terminal, to see the bytes: after the window grows, the status
         # row goes out once, at its new place; the old layout is never repainted.

@@ -143,8 +143,10 @@ class Presentation(unittest.TestCase):
                     c = at(a)
                     self.assertIsNone(c.fg, "colour on a monochrome adapter (%02X)" % a)
                     self.assertIsNone(c.bg)
-                self.assertEqual(at(0x00).ch, " ")                        # invisible
-                self.assertEqual(at(0x08).ch, " ")
+                # What the monitor hides shows in reverse video: a terminal never hides text.
+                for a in (0x00, 0x08, 0x80, 0x88):
+                    self.assertNotEqual(at(a).ch, " ", "attribute %02X" % a)
+                    self.assertTrue(at(a).reverse, "attribute %02X" % a)
                 self.assertEqual(at(0x07).ch, "0")                        # normal
                 self.assertFalse(at(0x07).bold or at(0x07).underline or at(0x07).reverse)
                 self.assertTrue(at(0x0F).bold)                            # intense

@@ -75,14 +75,17 @@ void keep_readable(CellStyle& s) {
   s.bold = false;
 }
 
+// The attributes that a monochrome monitor shows as nothing (00h, 08h, 80h, 88h: black on
+// black). The colour schemes use some of them for text (80h, black on dark grey, is the status
+// row of two), so a terminal shows them in reverse video: text never vanishes on a terminal,
+// whatever the emulated adapter would do on its own monitor.
+constexpr bool hidden_on_mono(uint8_t attr) { return (attr & 0x77) == 0; }
+
 CellStyle mono_style(uint8_t attr, const StyleContext& context) {
   CellStyle s;
   if ((attr & 0x80) && context.blink_enabled) s.blink = true;
   switch (attr & 0x77) {
-    case 0x00:
-      s = CellStyle{};
-      s.invisible = true;
-      return s;  // 00h, 08h, 80h, 88h
+    case 0x00:  // hidden_on_mono
     case 0x70: s.reverse = true; break;
     default:
       if ((attr & 0x07) == 0x01) s.underline = true;
@@ -138,10 +141,11 @@ CellStyle style_for_attribute(uint8_t attr, const StyleContext& context) {
     s.bold = (fore & 8) != 0;
     if (fore != back) keep_readable(s);
   } else {
-    // No colours at all: text on any background but black stands out in reverse.
+    // No colours at all: text on any background but black stands out in reverse, and so does
+    // text that a monochrome monitor would hide.
     s.bold = (fore & 8) != 0;
-    s.reverse = (back & 7) != 0;
-    s.invisible = fore == back;
+    s.reverse = (back & 7) != 0 || hidden_on_mono(attr);
+    s.invisible = fore == back && !hidden_on_mono(attr);
   }
   return s;
 }

@@ -3,8 +3,8 @@
 // nearest entries of the 256-colour table where it has those, otherwise the terminal's own
 // sixteen), bold for a bright foreground on eight-colour terminals with every pair kept
 // readable, blink or a bright background for bit 7, and the monochrome adapter's normal,
-// intense, underlined, reverse and invisible text. Pure: the terminal's abilities come in, a
-// style comes out.
+// intense, underlined and reverse text (what its monitor would hide shows in reverse). Pure: the terminal's
+// abilities come in, a style comes out.
 #pragma once
 
 #include <cstdint>

@@ -59,15 +59,20 @@ const StyleCase style_cases[] = {
     {0x09, mono, style(-1, -1, true, false, true)},
     {0x70, mono, style(-1, -1, false, false, false, true)},
     {0x78, mono, style(-1, -1, true, false, false, true)},
-    {0x00, mono, style(-1, -1, false, false, false, false, true)},
-    {0x08, mono, style(-1, -1, false, false, false, false, true)},
-    {0x88, mono, style(-1, -1, false, false, false, false, true)},
+    // What its monitor hides (black on black) shows in reverse video, with its other bits.
+    {0x00, mono, style(-1, -1, false, false, false, true)},
+    {0x08, mono, style(-1, -1, true, false, false, true)},
+    {0x80, mono, style(-1, -1, false, true, false, true)},
+    {0x80, mono_bright, style(-1, -1, false, false, false, true)},
+    {0x88, mono, style(-1, -1, true, true, false, true)},
     {0x87, mono, style(-1, -1, false, true)},
     {0x87, mono_bright, style(-1, -1)},
     // A colour adapter on a terminal without colours.
     {0x70, no_colour, style(-1, -1, false, false, false, true)},
     {0x0F, no_colour, style(-1, -1, true)},
     {0x77, no_colour, style(-1, -1, false, false, false, true, true)},
+    {0x00, no_colour, style(-1, -1, false, false, false, true)},
+    {0x80, no_colour, style(-1, -1, false, false, false, true)},  // black on dark grey
 };
 
 TEST(TerminalStyle, AttributesAsTerminalStyles) {
@@ -78,6 +83,24 @@ TEST(TerminalStyle, AttributesAsTerminalStyles) {
                                << " colours " << std::dec << c.context.terminal_colours << ": fg " << got.fg
                                << " bg " << got.bg;
   }
+}
+
+// A terminal is not a monochrome monitor: the attributes that one shows as nothing, some of
+// which the colour schemes use for text (80h is the status row of schemes 3 and 6), show in
+// reverse video whether the adapter is a monochrome one or a colour one on a terminal without
+// colours, with blink or bright backgrounds.
+TEST(TerminalStyle, NothingHiddenWithoutColours) {
+  const StyleContext no_colour_blink{false, true, 0};
+  for (const int attr : {0x00, 0x08, 0x80, 0x88}) {
+    for (const StyleContext& context : {mono, mono_bright, no_colour, no_colour_blink}) {
+      const CellStyle got = style_for_attribute(uint8_t(attr), context);
+      EXPECT_FALSE(got.invisible) << std::hex << attr << " mono " << context.mono_display;
+      EXPECT_TRUE(got.reverse) << std::hex << int(attr) << " mono " << context.mono_display;
+    }
+  }
+  // Nothing else on a monochrome adapter is hidden either.
+  for (int attr = 0; attr < 256; ++attr)
+    EXPECT_FALSE(style_for_attribute(uint8_t(attr), mono).invisible) << std::hex << attr;
 }
 
 // Eight colours: whatever two colours the PC shows apart on one cell stay apart, and a bright
