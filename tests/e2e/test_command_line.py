@@ -3,6 +3,8 @@
 so; the last two end with exit code 1 before the terminal is taken, in a pipe and in a terminal."""
 
 import os
+import re
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -12,6 +14,37 @@ from harness import Session, docpack, docview
 
 VERSION = os.environ.get("DOCVIEW_VERSION", "")
 BARE_MESSAGE = "this viewer carries no document; make one with docpack"
+SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def readme_settings():
+    """(variable, the words and numbers of its range) for each row of the README's Settings
+    table, and the pager's keys that the README names below it."""
+    with open(os.path.join(SOURCE_DIR, "README.md")) as f:
+        section = f.read().split("\n## Settings\n", 1)[1].split("\n## ", 1)[0]
+    rows = []
+    for line in section.splitlines():
+        cells = [c.strip() for c in re.split(r"(?<!\\)\|", line)[1:-1]]
+        if len(cells) == 4 and cells[0].startswith("`"):
+            words = [w.replace("\\|", "|") for w in re.findall(r"`([^`]+)`", cells[2])]
+            rows.append((cells[0].strip("`"), words + re.findall(r"\d+", cells[2])))
+    keys = re.findall(r"`(\S)`", section.split("besides the PC's keys", 1)[1])
+    return rows, keys
+
+
+def man_text(path):
+    """The text of a man page's source as it reads: font macros joined as they show
+    (alternating fonts without spaces), escapes resolved."""
+    out = []
+    with open(path) as f:
+        for line in f:
+            line = line.rstrip("\n")
+            m = re.match(r"\.(B|I|BR|BI|IR|RB|RI|IB)\s+(.*)", line)
+            if m:
+                args = shlex.split(m.group(2).replace("\\", "\\\\"))
+                line = (" " if len(m.group(1)) == 1 else "").join(args)
+            out.append(line.replace("\\-", "-"))
+    return "\n".join(out)
 
 
 def bare_viewer():
@@ -39,6 +72,34 @@ class WithoutATerminal(unittest.TestCase):
                      "0 to 2048", "DOCVIEW_PRINTER", "DOCVIEW_DRIVE_C", "HELP.DOC", "along PATH",
                      "docpack mydoc.dvs -o mydoc"):
             self.assertIn(part, r.stdout)
+
+    def test_help_and_man_page_list_every_setting_and_key_of_the_readme(self):
+        rows, keys = readme_settings()
+        self.assertGreaterEqual(len(rows), 5)
+        self.assertEqual(sorted(keys), sorted("/NJKB<>?"))
+        help_text = run([docview(), "--help"]).stdout
+        man = man_text(os.path.join(SOURCE_DIR, "packaging", "docview.1"))
+        settings = help_text.split("\nSettings (environment variables):\n", 1)[1].split("\n\n", 1)[0]
+        for name, range_words in rows:
+            with self.subTest(setting=name):
+                # The variable's own lines in --help: its name, then the lines indented below it.
+                entry = re.search(r"^  %s .*(\n {5,}.*)*" % name, settings, re.M)
+                self.assertIsNotNone(entry, "--help lists no " + name)
+                entry_text = " ".join(entry.group(0).split())
+                man_entry = man.split("\n.TP\n%s\n" % name, 1)
+                self.assertEqual(len(man_entry), 2, "the man page lists no " + name)
+                man_entry = " ".join(man_entry[1].split("\n.TP\n", 1)[0].split())
+                for word in range_words:
+                    self.assertIn(word, entry_text, "--help on %s" % name)
+                    self.assertIn(word, man_entry, "the man page on %s" % name)
+        # The pager's keys: in the lines of --help that list them, and in the man page's keys.
+        pager = help_text.split("A pager's keys work too:\n", 1)[1].split("\n\n", 1)[0]
+        man_keys = man.split("\n.SH KEYS\n", 1)[1].split("\n.SH ", 1)[0]
+        for key in keys:
+            with self.subTest(key=key):
+                shown_alone = r"(?<!\S)%s(?=[,\s]|$)" % re.escape(key)
+                self.assertRegex(pager, shown_alone, "--help")
+                self.assertRegex(man_keys, shown_alone, "the man page")
 
     def test_help_says_when_the_data_directory_is_not_there(self):
         # A packed viewer sent elsewhere has no installation beside it.
