@@ -230,6 +230,58 @@ class RealTerminals(unittest.TestCase):
                 proc.wait()
             os.close(master)
 
+    def test_the_cursor_shape_is_given_back_only_where_it_was_changed(self):
+        # Straight on a pseudo-terminal, to see the bytes. The description's Se is a steady
+        # block, not the shape the user had: the way out asks for the terminal's own (style 0),
+        # and only when the viewer set a shape of its own (the find question shows the cursor).
+        for keys, changed in ((b"", False), (b"f", True)):
+            with self.subTest(keys=keys):
+                master, slave = os.openpty()
+                fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+                env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "HOME": self.tmp.name,
+                       "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+                proc = subprocess.Popen([self.viewer], stdin=slave, stdout=slave, stderr=slave, env=env,
+                                        start_new_session=True, close_fds=True,
+                                        preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+                os.close(slave)
+                data = b""
+
+                def read_until(predicate, timeout=5.0):
+                    nonlocal data
+                    deadline = time.monotonic() + timeout
+                    while not predicate(data) and time.monotonic() < deadline:
+                        if select.select([master], [], [], 0.1)[0]:
+                            try:
+                                chunk = os.read(master, 65536)
+                            except OSError:
+                                return
+                            if not chunk:
+                                return
+                            data += chunk
+
+                try:
+                    read_until(lambda d: b" L:" in d)
+                    if keys:
+                        os.write(master, keys)
+                        read_until(lambda d: b"Text to find:" in d)
+                        os.write(master, b"\x1b")
+                        read_until(lambda d: d.count(b" L:") >= 2)
+                    os.write(master, b"q")
+                    proc.wait(timeout=5)
+                    read_until(lambda d: False, timeout=0.3)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.wait()
+                    os.close(master)
+                self.assertNotIn(b"\x1b[2 q", data)
+                if changed:
+                    self.assertIn(b"\x1b[3 q", data)  # the PC's blinking underline
+                    self.assertIn(b"\x1b[0 q", data[data.rindex(b"\x1b[3 q"):])
+                else:
+                    self.assertIn(b"Terminals", data)
+                    self.assertNotRegex(data, rb"\x1b\[\d q", "a cursor shape sent")
+
     def test_a_waiting_viewer_makes_no_system_calls(self):
         with Session(term="xterm-256color") as s:
             self.start(s)

@@ -90,7 +90,8 @@ void enter_screen() {
 void leave_screen(int tcsa) {
   if (terminal.screen_shown || terminal.overlay) {
     screen_reset_pen(terminal.screen, terminal.caps);
-    terminal.screen.out += terminal.caps.cnorm + terminal.caps.modes_off + terminal.caps.se;
+    terminal.screen.out += terminal.caps.cnorm + terminal.caps.modes_off;
+    screen_restore_cursor_shape(terminal.screen, terminal.caps);
     if (terminal.screen_shown) terminal.screen.out += terminal.caps.rmcup;
     flush_screen();
   }
@@ -246,7 +247,8 @@ TerminalStart start_terminal(std::string& message, const TerminalCaps* loaded) {
   raw.c_cc[VTIME] = 0;
 
   const std::string reset = terminal.caps.sgr0 + terminal.caps.cnorm;
-  terminal.leave_main = reset + terminal.caps.modes_off + terminal.caps.se;
+  // The cursor's shape is put back apart, only where one of ours was sent (on_fatal_signal).
+  terminal.leave_main = reset + terminal.caps.modes_off;
   terminal.leave_alternate = terminal.leave_main + terminal.caps.rmcup;
   install_signal_handlers();
   terminal.started = true;

@@ -808,7 +808,9 @@ TerminalCaps load_terminal_caps() {
   c.smkx = cap("smkx");
   c.rmkx = cap("rmkx");
   c.ss = raw_cap("Ss");
-  c.se = cap("Se");
+  // Se is a shape of its own (xterm's is the steady block, whatever the user chose); style 0
+  // is the terminal's configured one.
+  c.se = with(c.ss, 0);
   c.meta_key = tigetflag("km") > 0;
   c.auto_margins = tigetflag("am") > 0;
   c.eat_newline_glitch = tigetflag("xenl") > 0;
@@ -951,6 +953,14 @@ void screen_cursor_shape(TerminalScreen& s, const TerminalCaps& caps, bool block
   constexpr int blinking_block = 1, blinking_underline = 3;  // the PC's cursor blinks
   s.out += with(caps.ss, block ? blinking_block : blinking_underline);
   s.cursor_block = block;
+  s.cursor_shape_set = true;
+}
+
+void screen_restore_cursor_shape(TerminalScreen& s, const TerminalCaps& caps) {
+  if (!s.cursor_shape_set) return;
+  s.out += caps.se;
+  s.cursor_shape_set = false;
+  s.cursor_block = -1;
 }
 
 void screen_text(TerminalScreen& s, const TerminalCaps& caps, int x, int y, std::string_view text) {

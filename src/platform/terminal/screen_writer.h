@@ -26,7 +26,9 @@ struct TerminalCaps {
   std::string cup, el, ech, il1, dl1, csr, ind, ri, rep, sgr0, setaf, setab, bold, blink, smul, rev, civis,
       cnorm, smcup, rmcup, clear, bel;
   std::string smkx, rmkx;  // keypad-transmit mode on and off
-  std::string ss, se;      // the cursor's style (its parameter) and back to the default
+  // The cursor's style (its parameter), and the terminal's own shape back (the style 0 where
+  // the description can set it; never a shape of our choosing).
+  std::string ss, se;
   // What is switched on with our screen and off on every way out: keypad-transmit, Meta sent
   // as Esc (terminals whose Meta may set the eighth bit), and the wheel sending cursor keys in
   // the alternate screen (ANSI terminals that have one).
@@ -66,6 +68,7 @@ struct TerminalScreen {
   int cursor_x = -1, cursor_y = -1;  // -1: not known
   int cursor_shown = -1;             // -1 not known, 0 hidden, 1 shown
   int cursor_block = -1;             // -1 the terminal's own shape, 0 underline, 1 block
+  bool cursor_shape_set = false;     // a shape sent since the terminal was taken (a reset keeps it)
   std::string out;                   // bytes to send
 };
 
@@ -98,6 +101,9 @@ void screen_cursor(TerminalScreen& s, const TerminalCaps& caps, bool visible, in
 
 // The cursor's shape as the PC's: a blinking underline or block, where the terminal can set it.
 void screen_cursor_shape(TerminalScreen& s, const TerminalCaps& caps, bool block);
+
+// The terminal's own cursor shape back, if one of ours was sent (on the way out).
+void screen_restore_cursor_shape(TerminalScreen& s, const TerminalCaps& caps);
 
 // Plain text in the terminal's default style at (x, y), 0-based (messages of the layer itself).
 void screen_text(TerminalScreen& s, const TerminalCaps& caps, int x, int y, std::string_view text);

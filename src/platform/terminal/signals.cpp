@@ -59,6 +59,7 @@ void on_fatal_signal(int sig) {
   const std::string& leave =
       terminal.on_alternate_screen || child_had_terminal ? terminal.leave_alternate : terminal.leave_main;
   write_all(leave.data(), leave.size());
+  if (terminal.screen.cursor_shape_set) write_all(terminal.caps.se.data(), terminal.caps.se.size());
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.saved_termios);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;

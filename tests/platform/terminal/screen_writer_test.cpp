@@ -478,11 +478,24 @@ TEST(Writer, CursorShapeOnlyWhenItChangesAndOnlyWhereItCanBeSet) {
   EXPECT_EQ(s.out, "\x1b[3 q");
   screen_cursor_shape(s, caps, true);
   EXPECT_EQ(s.out, "\x1b[3 q\x1b[1 q");
-  EXPECT_EQ(caps.se, "\x1b[2 q");
+  // On the way out: the terminal's own shape (style 0), not the description's Se (a steady
+  // block), and only once; a reset of the screen (a resize) does not forget that it is owed.
+  screen_reset(s, 30, 80);
+  s.out.clear();
+  screen_restore_cursor_shape(s, caps);
+  EXPECT_EQ(s.out, "\x1b[0 q");
+  screen_restore_cursor_shape(s, caps);
+  EXPECT_EQ(s.out, "\x1b[0 q");
+  // A screen whose shape was never set is left with the user's.
+  TerminalScreen untouched;
+  screen_reset(untouched, 25, 80);
+  screen_restore_cursor_shape(untouched, caps);
+  EXPECT_EQ(untouched.out, "");
   ASSERT_TRUE(setup_terminfo_named("linux"));
   caps = load_terminal_caps();
   s.out.clear();
   screen_cursor_shape(s, caps, true);
+  screen_restore_cursor_shape(s, caps);
   EXPECT_EQ(s.out, "");
 }
 
