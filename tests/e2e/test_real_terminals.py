@@ -160,6 +160,15 @@ class RealTerminals(unittest.TestCase):
             self.assertTrue(status.reverse, "the status row in reverse video: %r" % status)
             self.assertIsNone(status.fg)
             self.assertIsNone(status.bg)
+            # vt100 cannot hide the cursor: it stands on the status row's last cell, a blank.
+            self.assertEqual((screen.cursor_x, screen.cursor_y), (80, 25), screen.dump())
+            self.assertEqual(screen.row(25, 80, 80), " ")
+            s.send(b"f")
+            screen = s.wait_for(lambda sc: "Text to find:" in sc.row(25), what="the find question")
+            self.assertEqual((screen.cursor_x, screen.cursor_y), (16, 25), "the cursor in the field")
+            s.send(b"\x1b")
+            screen = s.wait_for(lambda sc: sc.row(25).startswith(" L:"), what="the question gone")
+            self.assertEqual((screen.cursor_x, screen.cursor_y), (80, 25), screen.dump())
             s.send(b"q")
             self.assertEqual(s.wait_exit(), 0)
 

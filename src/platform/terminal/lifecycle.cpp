@@ -117,15 +117,24 @@ void show_too_small() {
     screen_text(sc, terminal.caps, std::max(0, (terminal.size.columns - int(text.size())) / 2), top + i,
                 text);
   }
-  screen_cursor(sc, terminal.caps, false, 0, 0);
+  // Bottom right: where a cursor that cannot be hidden covers nothing.
+  screen_cursor(sc, terminal.caps, false, std::min(terminal.size.columns, text_columns) - 1,
+                terminal.size.rows - 1);
   flush_screen();
 }
 
 void present_cells() {
   const ScreenCells cells = current_cells();
   screen_draw(terminal.screen, terminal.caps, cells, true);
-  const BiosCursor c = bios_cursor(cells.rows);
-  if (c.visible) screen_cursor_shape(terminal.screen, terminal.caps, c.block);
+  BiosCursor c = bios_cursor(cells.rows);
+  if (c.visible) {
+    screen_cursor_shape(terminal.screen, terminal.caps, c.block);
+  } else {
+    // A terminal that cannot hide the cursor shows it on the status row's last cell (a blank
+    // in every layout) rather than wherever the last write left it, between the hints.
+    c.x = text_columns - 1;
+    c.y = cells.rows - 1;
+  }
   screen_cursor(terminal.screen, terminal.caps, c.visible, c.x, c.y);
   flush_screen();
 }

@@ -940,8 +940,9 @@ void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells&
 }
 
 void screen_cursor(TerminalScreen& s, const TerminalCaps& caps, bool visible, int x, int y) {
-  if (visible && (x >= std::min(s.columns, columns_used) || y >= s.rows)) visible = false;
-  if (visible) move_to(s, caps, x, y);
+  const bool inside = x >= 0 && y >= 0 && x < std::min(s.columns, columns_used) && y < s.rows;
+  if (!inside) visible = false;
+  if (visible || (caps.civis.empty() && inside)) move_to(s, caps, x, y);
   if (int(visible) != s.cursor_shown) {
     s.out += visible ? caps.cnorm : caps.civis;
     s.cursor_shown = visible;

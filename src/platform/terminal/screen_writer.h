@@ -96,7 +96,9 @@ struct ScreenCells {
 // the terminal with line insert and delete.
 void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, bool allow_scroll);
 
-// Shows the cursor at (x, y), 0-based, or hides it.
+// Shows the cursor at (x, y), 0-based, or hides it. A terminal that cannot hide it (no civis:
+// vt100) keeps showing it, so a hidden cursor is parked at (x, y): the caller names a place
+// where it covers nothing.
 void screen_cursor(TerminalScreen& s, const TerminalCaps& caps, bool visible, int x, int y);
 
 // The cursor's shape as the PC's: a blinking underline or block, where the terminal can set it.

@@ -598,4 +598,25 @@ TEST(Writer, CursorShowsAndHidesOnlyWhenItChanges) {
   EXPECT_EQ(w.screen.out, "\x1b[?25l");
 }
 
+// A terminal without civis (vt100) shows its cursor all the time: hidden, it is parked where
+// the caller says, and never told to hide or show.
+TEST(Writer, ACursorThatCannotBeHiddenIsParked) {
+  Writer w(25, 80, true);
+  w.caps.civis.clear();
+  w.caps.cnorm.clear();
+  screen_cursor(w.screen, w.caps, false, 79, 24);
+  w.model.feed(w.screen.out);
+  EXPECT_EQ(w.model.x, 79);
+  EXPECT_EQ(w.model.y, 24);
+  w.screen.out.clear();
+  screen_cursor(w.screen, w.caps, false, 79, 24);
+  EXPECT_EQ(w.screen.out, "");
+  screen_cursor(w.screen, w.caps, true, 4, 23);
+  w.model.feed(w.screen.out);
+  EXPECT_EQ(w.model.x, 4);
+  w.screen.out.clear();
+  screen_cursor(w.screen, w.caps, false, 79, 40);  // off the screen: left where it is
+  EXPECT_EQ(w.screen.out, "");
+}
+
 }  // namespace
