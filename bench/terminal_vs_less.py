@@ -8,7 +8,8 @@ and PgDn), so that each program sees the keys as it would at a real terminal:
 - bytes and time to the last byte for one line down, line up, page down, page up and End;
 - a burst of 200 Down keys written at once, time to the last byte;
 - a resize (25 to 40 rows, 50 to 30), time to the last byte after the new size is set;
-- peak resident memory (VmHWM of the program, read just before it quits).
+- peak resident memory (VmHWM of the program, read just before it quits);
+- docpack's start-up (`docpack --version`) against /bin/true's, started in turns.
 
     PYTHONPATH=tests/pylib python3 bench/terminal_vs_less.py --build build-dir [--lines 900] [--runs 5] [--starts 9]
                                                             [--palette terminal --palette pc-256 --palette pc-24bit]
@@ -22,8 +23,8 @@ of every run; bytes are means (the lines that come in differ in length), peak me
 
 Targets, each marked in the table: start-up no slower than less; page down at most 1.1 times
 less's bytes, line down at most 1.5 times; at 80x50 one line down within 1.1 times less's time
-and the 200-key burst no slower than less; peak memory within 1.1 times less's. Exit code 1 when
-one does not hold.
+and the 200-key burst no slower than less; peak memory within 1.1 times less's; docpack's
+start-up under 1 ms. Exit code 1 when one does not hold.
 """
 
 import argparse
@@ -261,6 +262,22 @@ def measure_together(programs, rows, quiet, turn, starts):
     return figures
 
 
+def start_ups_in_turn(argvs, pairs):
+    """Median ms from the start of each program to its end, the programs started in turns
+    (who goes first changes every time), output to /dev/null."""
+    times = [[] for _ in argvs]
+    with open(os.devnull, "wb") as null:
+        actions = [(os.POSIX_SPAWN_DUP2, null.fileno(), 1)]
+        for k in range(pairs):
+            order = range(len(argvs)) if k % 2 == 0 else reversed(range(len(argvs)))
+            for i in order:
+                began = time.perf_counter()
+                pid = os.posix_spawn(argvs[i][0], argvs[i], {}, file_actions=actions)
+                os.waitpid(pid, 0)
+                times[i].append(time.perf_counter() - began)
+    return [statistics.median(t) * 1000 for t in times]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default=os.path.join(HERE, "..", "build"), help="the CMake build directory")
@@ -318,6 +335,13 @@ def main():
             print("80x%d, %d lines, %d runs (resize to %d rows)" % (rows, a.lines, a.runs, RESIZED[rows]))
             for dv in (p[0] for p in programs[:-1]):
                 ok = report(results, dv, names, rows, verdicts) and ok
+        docpack_ms, true_ms = start_ups_in_turn([[os.path.abspath(docpack), "--version"], ["/bin/true"]], 400)
+        good = docpack_ms < 1.0
+        ok = ok and good
+        print("docpack --version %.2f ms, /bin/true %.2f ms (x %.2f), 400 starts of each in turns"
+              % (docpack_ms, true_ms, docpack_ms / true_ms))
+        verdict = "holds" if good else "DOES NOT HOLD"
+        verdicts.append("docpack start-up: %.2f ms (target under 1.00) %s" % (docpack_ms, verdict))
         print("Targets:")
         for v in verdicts:
             print("  " + v)
