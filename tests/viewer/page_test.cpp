@@ -331,8 +331,33 @@ TEST_F(ViewerTest, LongestTitleAndEntryStayOnTheTopRow) {
   DrawPage();
   ShowPosition();
   EXPECT_EQ(row_text(1, 1, 30), repeat(30, 'T'));
-  EXPECT_EQ(row_text(1, 32, 73), "\x15-" + repeat(40, '\xFF'));
+  // The name runs from 32 and stops one blank short of the hints, which stay whole.
+  EXPECT_EQ(row_text(1, 32, 65), "\x15-" + repeat(31, '\xFF') + " ");
+  EXPECT_EQ(row_text(1, 66, 80), "<M>enu, <I>nfo ");
   EXPECT_EQ(TrimRight(row_text(2)), "Line 1");
+}
+
+TEST_F(ViewerTest, ALongSectionNameNeverRunsOverTheKeyHints) {
+  struct Case {
+    int title_chars, name_chars;
+    bool help;
+  };
+  const Case cases[] = {{30, 40, false}, {30, 40, true}, {9, 58, false}, {9, 58, true}, {0, 58, true}};
+  for (const Case& c : cases) {
+    TestDoc doc = sectioned_doc(90, 2);
+    doc.title = repeat(c.title_chars, 'T');
+    doc.menu = {repeat(c.name_chars, 'N'), "Two"};
+    prepare_drawing(doc);
+    PrepareMenuEntries();
+    viewer.HelpFound = c.help;
+    DrawStatusRows();
+    const std::string hints = c.help ? " F1, <M>enu, <I>nfo " : "<M>enu, <I>nfo ";
+    const std::string where = std::to_string(c.title_chars) + "/" + std::to_string(c.name_chars);
+    EXPECT_EQ(row_text(1, int(81 - hints.size()), 80), hints) << where;
+    EXPECT_EQ(row_text(1, 1, c.title_chars), repeat(c.title_chars, 'T')) << where;
+    EXPECT_EQ(cell_char(int(80 - hints.size()), 1), ' ') << where;  // a blank before the hints
+    EXPECT_NE(row_text(1).find("\x15-NNNN"), std::string::npos) << where;
+  }
 }
 
 TEST(Percent, RoundsHalvesAwayFromZeroExactly) {

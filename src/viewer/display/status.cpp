@@ -115,5 +115,12 @@ void ShowSectionName(int k) {
   std::string text(1, char(section_sign));
   text += '-';
   text += name;
+  // A name longer than the room between the title and the key hints stops one blank short of
+  // the hints: written whole, it ran over them.
+  const size_t room = size_t(right - left + 1);
+  if (text.size() > room) {
+    text.resize(room - 1);
+    text += ' ';
+  }
   WriteCentredAttr(left, right, 1, viewer.StatusAttr, text);
 }
