@@ -2,6 +2,7 @@
 #include "platform/terminal/style.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -32,16 +33,21 @@ constexpr uint32_t table_rgb(int n) {
 
 constexpr int channel(uint32_t rgb, int shift) { return int((rgb >> shift) & 0xFF); }
 
+// The squared distance of two colours in RGB space.
+constexpr long rgb_distance(uint32_t a, uint32_t b) {
+  long d = 0;
+  for (int shift : {16, 8, 0}) {
+    const long delta = channel(a, shift) - channel(b, shift);
+    d += delta * delta;
+  }
+  return d;
+}
+
 constexpr int nearest_table_entry(uint32_t rgb) {
   int best = cube_first;
   long best_distance = -1;
   for (int n = cube_first; n < grey_first + grey_count; ++n) {
-    const uint32_t t = table_rgb(n);
-    long d = 0;
-    for (int shift : {16, 8, 0}) {
-      const long delta = channel(t, shift) - channel(rgb, shift);
-      d += delta * delta;
-    }
+    const long d = rgb_distance(table_rgb(n), rgb);
     if (best_distance < 0 || d < best_distance) {
       best = n;
       best_distance = d;
@@ -73,6 +79,36 @@ void keep_readable(CellStyle& s) {
   const bool light_background = s.bg == 2 || s.bg == 3 || s.bg == 6 || s.bg == 7;
   s.fg = light_background ? 0 : 7;
   s.bold = false;
+}
+
+// The contrast that a pair must keep on eight colours wherever the PC's own pair has it.
+constexpr double kept_contrast = 3.0;
+
+// Eight colours, a bright background (PC colour back, 8..15) under PC text colour fore: its
+// stand-in from the table above, as keep_readable leaves it. Where the PC's pair has 3:1
+// contrast and that rendering loses it, the text keeps its colour (bold for bright) and the
+// background becomes the first of the eight colours on which it keeps 3:1: the bright
+// colour's dim partner first (white on light blue as white on blue, the darker stand-in),
+// then the others, the one nearest the bright colour first. Some such colour exists for every
+// pair that has 3:1 on the PC.
+void bright_background_on_eight_colours(CellStyle& s, int fore, int back) {
+  s.bg = bright_background_on_eight[size_t(back & 7)];
+  if (fore != back) keep_readable(s);
+  if (contrast_ratio(fore, back) < kept_contrast) return;
+  if (contrast_ratio(eight_colour_text(s), terminal_colour_of(s.bg)) >= kept_contrast) return;
+  s.fg = terminal_colour_of(fore & 7);
+  s.bold = (fore & 8) != 0;
+  int best = -1;
+  long best_rank = 0;
+  for (int c = 0; c < 8; ++c) {
+    if (contrast_ratio(fore, c) < kept_contrast) continue;
+    const long rank = c == (back & 7) ? -1 : rgb_distance(pc_palette[size_t(c)], pc_palette[size_t(back)]);
+    if (best < 0 || rank < best_rank) {
+      best = c;
+      best_rank = rank;
+    }
+  }
+  if (best >= 0) s.bg = terminal_colour_of(best);
 }
 
 // The attributes that a monochrome monitor shows as nothing (00h, 08h, 80h, 88h: black on
@@ -110,6 +146,23 @@ int terminal_colour_of(int pc_colour) { return pc_to_terminal[std::size_t(pc_col
 
 uint32_t pc_rgb(int pc_colour) { return pc_palette[size_t(pc_colour & 15)]; }
 
+double relative_luminance(int pc_colour) {
+  const uint32_t rgb = pc_rgb(pc_colour);
+  auto linear = [](int v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(channel(rgb, 16)) + 0.7152 * linear(channel(rgb, 8)) +
+         0.0722 * linear(channel(rgb, 0));
+}
+
+double contrast_ratio(int pc_a, int pc_b) {
+  const double a = relative_luminance(pc_a), b = relative_luminance(pc_b);
+  return a > b ? (a + 0.05) / (b + 0.05) : (b + 0.05) / (a + 0.05);
+}
+
+int eight_colour_text(const CellStyle& s) { return terminal_colour_of(s.fg & 7) + (s.bold ? 8 : 0); }
+
 int nearest_256_colour(int pc_colour) { return nearest_256[size_t(pc_colour & 15)]; }
 
 Palette choose_palette(int colour_count, bool rgb_capable, const char* setting, const char* colorterm) {
@@ -137,9 +190,13 @@ CellStyle style_for_attribute(uint8_t attr, const StyleContext& context) {
     s.bg = shown_colour(back, context.palette);
   } else if (context.terminal_colours >= 8) {
     s.fg = terminal_colour_of(fore & 7);
-    s.bg = back & 8 ? bright_background_on_eight[size_t(back & 7)] : terminal_colour_of(back);
     s.bold = (fore & 8) != 0;
-    if (fore != back) keep_readable(s);
+    if (back & 8) {
+      bright_background_on_eight_colours(s, fore, back);
+    } else {
+      s.bg = terminal_colour_of(back);
+      if (fore != back) keep_readable(s);
+    }
   } else {
     // No colours at all: text on any background but black stands out in reverse, and so does
     // text that a monochrome monitor would hide.

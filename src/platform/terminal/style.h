@@ -2,9 +2,9 @@
 // sixteen or more (the PC's own palette exactly where the terminal takes 24-bit colour, the
 // nearest entries of the 256-colour table where it has those, otherwise the terminal's own
 // sixteen), bold for a bright foreground on eight-colour terminals with every pair kept
-// readable, blink or a bright background for bit 7, and the monochrome adapter's normal,
-// intense, underlined and reverse text (what its monitor would hide shows in reverse). Pure: the terminal's
-// abilities come in, a style comes out.
+// readable and a bright background's stand-in keeping the 3:1 contrast of the PC's pair, blink or a bright
+// background for bit 7, and the monochrome adapter's normal, intense, underlined and reverse text (what its
+// monitor would hide shows in reverse). Pure: the terminal's abilities come in, a style comes out.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,16 @@ int terminal_colour_of(int pc_colour);
 
 // The PC's text-mode colour 0..15 as 0xRRGGBB (00 00 AA blue, AA 55 00 brown, ...).
 uint32_t pc_rgb(int pc_colour);
+
+// The WCAG relative luminance of PC colour 0..15 (0 black .. 1 white), and the contrast ratio
+// of two PC colours (1 .. 21).
+double relative_luminance(int pc_colour);
+double contrast_ratio(int pc_a, int pc_b);
+
+// The PC colour that an eight-colour terminal shows for a style's text: its colour, bright
+// where it is bold. (The colour order is its own inverse, so terminal_colour_of also turns
+// terminal colours 0..7 back into PC colours.)
+int eight_colour_text(const CellStyle& s);
 
 // The entry of the 256-colour table (16..255) nearest to PC colour 0..15.
 int nearest_256_colour(int pc_colour);

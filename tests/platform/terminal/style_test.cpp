@@ -51,7 +51,10 @@ const StyleCase style_cases[] = {
     {0x80, colour8, style(0, 4)},  // black on dark grey: on blue
     {0x90, colour8, style(0, 6)},  // black on light blue: on cyan
     {0x9B, colour8, style(0, 6)},  // light cyan on light blue
-    {0x9E, colour8, style(3, 6, true)},
+    // ... unless the text would lose the contrast it has on the PC: the dim partner then.
+    {0x9F, colour8, style(7, 4, true)},  // scheme 15's page: white on light blue
+    {0x9E, colour8, style(3, 4, true)},  // its highlight: yellow on light blue
+    {0xCE, colour8, style(3, 5, true)},  // yellow on light red has less than 3:1 on the PC too
     // The monochrome adapter.
     {0x07, mono, style(-1, -1)},
     {0x0F, mono, style(-1, -1, true)},
@@ -104,7 +107,8 @@ TEST(TerminalStyle, NothingHiddenWithoutColours) {
 }
 
 // Eight colours: whatever two colours the PC shows apart on one cell stay apart, and a bright
-// background never becomes its dim partner (a status row would merge into its page).
+// background becomes its dim partner (where a status row could merge into its page) only for
+// text that would otherwise lose the contrast it has on the PC.
 TEST(TerminalStyle, EightColoursKeepEveryPairReadable) {
   for (int attr = 0; attr < 256; ++attr) {
     const int fore = attr & 0x0F, back = attr >> 4;
@@ -112,11 +116,46 @@ TEST(TerminalStyle, EightColoursKeepEveryPairReadable) {
     if (fore != back) {
       EXPECT_NE(s.fg, s.bg) << std::hex << attr;
     }
+    // Only where the text needs it to keep its contrast.
     if (back & 8) {
-      EXPECT_NE(s.bg, terminal_colour_of(back & 7)) << std::hex << attr;
+      if (s.bg == terminal_colour_of(back & 7)) {
+        EXPECT_GE(contrast_ratio(fore, back), 3.0) << std::hex << attr;
+      }
     } else {
       EXPECT_EQ(s.bg, terminal_colour_of(back)) << std::hex << attr;
     }
+  }
+}
+
+// Eight colours: wherever the PC's pair has at least 3:1 contrast (text on its background, as
+// the PC's palette shows them), the pair as shown has it too, bold standing for the bright
+// colour; with blink on, the backgrounds are all dim.
+TEST(TerminalStyle, EightColoursKeepTheContrastOfThePcPair) {
+  const StyleContext colour8_blink{false, true, 8};
+  for (const StyleContext& context : {colour8, colour8_blink}) {
+    for (int attr = 0; attr < 256; ++attr) {
+      const int fore = attr & 0x0F;
+      const int back = context.blink_enabled ? (attr >> 4) & 7 : attr >> 4;
+      const CellStyle s = style_for_attribute(uint8_t(attr), context);
+      ASSERT_FALSE(s.reverse);
+      ASSERT_TRUE(s.fg >= 0 && s.fg < 8 && s.bg >= 0 && s.bg < 8) << std::hex << attr;
+      const double pc = contrast_ratio(fore, back);
+      const double shown = contrast_ratio(eight_colour_text(s), terminal_colour_of(s.bg));
+      if (pc >= 3.0) {
+        EXPECT_GE(shown, 3.0) << std::hex << attr << " blink " << context.blink_enabled << std::dec << ": PC "
+                              << pc << ", shown fg " << s.fg << (s.bold ? " bold" : "") << " bg " << s.bg;
+      }
+    }
+  }
+  // The two pairs first seen losing it, scheme 15's page and highlight, white and yellow on
+  // light blue: about 5.1:1 and 4.8:1 on the PC, 2.9:1 and 2.7:1 on the cyan that stood for it.
+  EXPECT_NEAR(contrast_ratio(15, 9), 5.09, 0.01);
+  EXPECT_NEAR(contrast_ratio(14, 9), 4.77, 0.01);
+  EXPECT_LT(contrast_ratio(15, 3), 3.0);
+  EXPECT_LT(contrast_ratio(14, 3), 3.0);
+  for (const int attr : {0x9F, 0x9E}) {
+    const CellStyle s = style_for_attribute(uint8_t(attr), colour8);
+    EXPECT_GE(contrast_ratio(eight_colour_text(s), terminal_colour_of(s.bg)), 3.0) << std::hex << attr;
   }
 }
 
