@@ -17,6 +17,7 @@
 #include "dialogs/prompts.h"
 #include "doc/embedded_areas.h"
 #include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "viewer/display/display.h"
@@ -79,12 +80,11 @@ void look_up_help_file() {
   viewer.HelpFound = !viewer.HelpPath.empty() || !viewer.built_in_help.empty();
 }
 
-void ShowHelp() {
-  if (viewer.help_look_up_pending) look_up_help_file();
-  if (!viewer.HelpFound) {
-    PressAnyKey("Cannot find HELP.DOC");
-    return;
-  }
+namespace {
+
+// The panel for the screen's present height; false when the file cannot be read (the message
+// has been shown then).
+bool draw_help_panel() {
   const int rows = viewer.ScreenRows;
   const int capacity = rows - 4;
   std::vector<std::string> lines;
@@ -96,7 +96,7 @@ void ShowHelp() {
     reset_text(file);
     if (dos.FileResult != 0) {
       PressAnyKey("Cannot find HELP.DOC");
-      return;
+      return false;
     }
     // A read error ends the listing early; what was read is shown.
     while (!text_at_end(file) && dos.FileResult == 0 && int(lines.size()) < capacity) {
@@ -124,7 +124,28 @@ void ShowHelp() {
     PutString(x, y, MakeAttr(fore, back), line);
   }
   write_centred_on_row(rows, back, " Press any key ");
-  GetKey();
+  return true;
+}
+
+}  // namespace
+
+void ShowHelp() {
+  if (viewer.help_look_up_pending) look_up_help_file();
+  if (!viewer.HelpFound) {
+    PressAnyKey("Cannot find HELP.DOC");
+    return;
+  }
+  // A resize while the panel waits lays it out at once for the new height, its frame and
+  // "Press any key" on the new bottom row; a key ends it.
+  for (;;) {
+    if (!draw_help_panel()) return;
+    input.wake_on_resize = true;
+    const uint8_t key = GetKey();
+    input.wake_on_resize = false;
+    if (!woke_for_resize(key, input.ExtendedKey)) break;
+    machine.resized = false;
+    adopt_screen_size();
+  }
   DrawStatusRows();
   DrawPage();
 }

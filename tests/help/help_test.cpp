@@ -9,6 +9,7 @@
 #include "dialogs/key_input.h"
 #include "dialogs/prompts.h"
 #include "help/help.h"
+#include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "support/pc_test.h"
@@ -130,6 +131,40 @@ TEST_P(HelpSourceTest, HostileLinesStayInsideTheFrame) {
     EXPECT_EQ(row_text(5, 2, 2), ":");
     EXPECT_EQ(cell_char(80, 5), 0xB3);
   });
+}
+
+// A resize while the help waits: the panel is laid out at once for the new height, growing or
+// shrinking, with its frame whole and "Press any key" on the new bottom row; a key then ends it.
+TEST_P(HelpSourceTest, ResizeWhileTheHelpWaits) {
+  for (const std::pair<int, int>& sizes : {std::pair{50, 25}, std::pair{25, 30}}) {
+    const int from = sizes.first, to = sizes.second;
+    start(from);
+    std::string content;
+    for (int i = 1; i <= 80; ++i) content += "line " + std::to_string(i) + "\n";
+    write_help(content);
+    int waits = 0;
+    machine.on_starved = [&waits, from, to] {
+      if (waits++ == 0) {
+        EXPECT_EQ(row_text(from, 33, 47), " Press any key ");
+        set_text_rows(to);
+        machine.resized = true;
+        return;
+      }
+      EXPECT_FALSE(machine.resized);
+      EXPECT_EQ(viewer.ScreenRows, to);
+      EXPECT_EQ(row_text(to, 33, 47), " Press any key ") << from << " to " << to;
+      EXPECT_EQ(cell_char(1, to), 0xC0);
+      EXPECT_EQ(cell_char(80, to), 0xD9);
+      EXPECT_EQ(cell_char(1, to - 1), 0xB3);
+      EXPECT_EQ(row_text(to - 2, 2, 8), "line " + std::to_string(to - 4));
+      EXPECT_EQ(row_text(to - 1, 2, 79), std::string(78, ' '));
+      push_text(" ");
+    };
+    ShowHelp();
+    EXPECT_EQ(waits, 2) << from << " to " << to;
+    EXPECT_EQ(row_text(2, 1, 6), "Line 1");
+    EXPECT_EQ(viewer.ScreenRows, to);
+  }
 }
 
 TEST_F(HelpTest, AFileWinsOverTheBuiltInText) {
