@@ -105,6 +105,13 @@ struct Renderer {
   std::vector<std::string> links;  // the addresses of the section so far, numbered from 1
   std::unordered_map<std::string, size_t> link_numbers;  // each address of `links`, and its number
 
+  // The introduction: text before the first section. It gets a section of its own when the
+  // first section starts, unless it held nothing but the title's heading, rules and blank
+  // lines. Its menu entry is the document's title, "Introduction" when it has none.
+  bool intro_counts = true;   // false while the lines emitted are no text of the introduction
+  int intro_line = 0;         // the input line of its first text; 0 while it has none
+  std::string title_heading;  // the title's heading, whole, when the title came from one
+
   // The column in characters of byte column `byte_column` of input line `line`. The nodes of a
   // line are asked for left to right, so the count goes on from the last answer on the same
   // line: a line of many nodes is counted once, not once for each.
@@ -141,6 +148,10 @@ struct Renderer {
       p.first_used = true;
     }
     line.insert(line.end(), content.begin(), content.end());
+    if (intro_counts && !intro_line && w.section_count() == 0 &&
+        std::any_of(content.begin(), content.end(),
+                    [](const Cell& c) { return c.byte != ' ' && c.style != hard_break; }))
+      intro_line = origin;
     w.text(line, origin);
   }
 
@@ -241,6 +252,8 @@ struct Renderer {
 
   void flush_links(int origin) {
     if (links.empty()) return;
+    // The addresses of the introduction's links come with its text: they make no text of it.
+    intro_counts = false;
     separate(origin);
     for (size_t i = 0; i < links.size(); ++i) {
       const std::string number = "[" + std::to_string(i + 1) + "] ";
@@ -258,6 +271,7 @@ struct Renderer {
     links.clear();
     link_numbers.clear();
     need_blank = true;
+    intro_counts = true;
   }
 
   void heading(cmark_node* n) {
@@ -266,10 +280,18 @@ struct Renderer {
     Cells text;
     inlines(n, strong_style, text, line, char_column(line, cmark_node_get_start_column(n)));
     const std::string plain = cells_text(text);
-    if (level == 1 && title_from_heading && !w.title_set && !plain.empty()) w.set_title(plain, line);
+    if (level == 1 && title_from_heading && !w.title_set && !plain.empty()) {
+      w.set_title(plain, line);
+      title_heading = plain;
+    }
     const bool starts_section = prefixes.empty() && section_levels.count(level) && !plain.empty();
     if (starts_section) {
       flush_links(line);
+      if (w.section_count() == 0 && intro_line)
+        w.section_in_front(!title_heading.empty()            ? title_heading
+                           : w.title_set && !w.title.empty() ? w.title
+                                                             : "Introduction",
+                           intro_line);
       // A blank line ends the section before, so that paging on from it shows the break.
       if (!w.last_is_blank()) emit_blank(line);
       if (w.section(plain, line)) {
@@ -280,7 +302,10 @@ struct Renderer {
       }
     }
     separate(line);
+    // The title's heading alone makes no introduction: the title is on every screen.
+    intro_counts = plain != w.title && plain != title_heading;
     emit_wrapped(text, line);
+    intro_counts = true;
     need_blank = false;  // the heading stands on what follows it
   }
 
@@ -316,7 +341,9 @@ struct Renderer {
   void thematic_break(cmark_node* n) {
     const int line = cmark_node_get_start_line(n);
     separate(line);
+    intro_counts = false;  // a rule alone makes no introduction
     emit(Cells(room(), Cell{box_horizontal, 0}), line);
+    intro_counts = true;
     need_blank = true;
   }
 

@@ -280,6 +280,14 @@ void ImportWriter::text(const Cells& cells, int origin) {
 }
 
 bool ImportWriter::section(const std::string& entry, int origin) {
+  return section_at(lines_.size(), entry, origin);
+}
+
+bool ImportWriter::section_in_front(const std::string& entry, int origin) {
+  return section_at(0, entry, origin);
+}
+
+bool ImportWriter::section_at(size_t line_index, const std::string& entry, int origin) {
   if (sections_ >= max_sections) {
     if (sections_ == max_sections)
       warn(origin, 0,
@@ -289,8 +297,9 @@ bool ImportWriter::section(const std::string& entry, int origin) {
     return false;
   }
   ++sections_;
-  lines_.push_back({"@section " + source_string(cut_on_word(entry, max_menu_chars)), origin});
-  last_blank_ = true;
+  lines_.insert(lines_.begin() + std::ptrdiff_t(line_index),
+                {"@section " + source_string(cut_on_word(entry, max_menu_chars)), origin});
+  if (line_index + 1 == lines_.size()) last_blank_ = true;  // the section line is the last
   return true;
 }
 

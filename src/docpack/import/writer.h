@@ -71,6 +71,9 @@ struct ImportWriter {
   // Starts a section with `entry` (CP437; cut to fit the menu). False when the document has
   // room for no more sections.
   bool section(const std::string& entry, int origin);
+  // Starts a section in front of every line written so far: text that came before the first
+  // section gets a menu entry of its own. False as for section().
+  bool section_in_front(const std::string& entry, int origin);
   void page(int origin);
   bool last_is_blank() const;
   size_t section_count() const { return sections_; }
@@ -83,6 +86,7 @@ struct ImportWriter {
     std::string source;
     int origin = 0;
   };
+  bool section_at(size_t line_index, const std::string& entry, int origin);
   std::vector<Line> lines_;
   size_t sections_ = 0;
   bool last_blank_ = true;

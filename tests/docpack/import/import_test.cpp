@@ -164,6 +164,68 @@ TEST(MarkdownImport, TitleMenuEntriesAndLevels) {
     EXPECT_FALSE(parse_section_levels(bad, levels)) << bad;
 }
 
+// Text before the first section gets a section of its own, so that the menu's first entry
+// shows it; the title's heading, rules and the addresses of links alone make none.
+TEST(MarkdownImport, TextBeforeTheFirstSectionIsAnIntroduction) {
+  struct IntroCase {
+    const char* name;
+    std::string markdown;
+    std::string levels;  // --section-levels; empty: the default
+    std::vector<std::string> lines;
+  };
+  const IntroCase cases[] = {
+      {"no title: Introduction",
+       "Tells what it is.\n\n## Install\n\nRun it.\n",
+       "",
+       {"@section Introduction", "Tells what it is.", "", "@section Install", "{1}Install{/1}", "",
+        "Run it."}},
+      {"a title of the front matter names it",
+       "---\ntitle: Acme\n---\nA tagline.\n\n# Use\n\nText\n",
+       "",
+       {"@section Acme", "A tagline.", "", "@section Use", "{1}Use{/1}", "", "Text"}},
+      {"the title's heading names it and is in it",
+       "# A name longer than the thirty characters of a title\n\nMakes ids.\n\n## Install\n\nx\n",
+       "2",
+       {"@section A name longer than the thirty...",
+        "{1}A name longer than the thirty characters of a title{/1}", "Makes ids.", "", "@section Install",
+        "{1}Install{/1}", "", "x"}},
+      {"its links are listed in it",
+       "See [docs](http://x.org/d).\n\n## Install\n\nx\n",
+       "",
+       {"@section Introduction", "See docs[1].", "", "[1] http://x.org/d", "", "@section Install",
+        "{1}Install{/1}", "", "x"}},
+      {"the title's heading and a rule alone make none",
+       "# uuid\n\n---\n\n## Install\n\nx\n",
+       "2",
+       {"{1}uuid{/1}", rule79, "", "@section Install", "{1}Install{/1}", "", "x"}},
+      {"a title given twice makes none",
+       "---\ntitle: uuid\n---\n# uuid\n\n## Install\n\nx\n",
+       "2",
+       {"{1}uuid{/1}", "", "@section Install", "{1}Install{/1}", "", "x"}},
+      {"a document of no sections gets none",
+       "Just text.\n\n### Deep\n\nMore\n",
+       "",
+       {"Just text.", "", "{1}Deep{/1}", "More"}},
+  };
+  for (const IntroCase& c : cases) {
+    ImportOptions options;
+    if (!c.levels.empty()) {
+      ASSERT_TRUE(parse_section_levels(c.levels, options.section_levels)) << c.name;
+    }
+    const ImportedSource made = markdown(c.markdown, options);
+    EXPECT_EQ(body_of(made), c.lines) << c.name << "\n" << made.source;
+    EXPECT_EQ(made.warnings.size(), c.markdown.find("thirty") != std::string::npos ? 1u : 0u) << c.name;
+  }
+  // In the document, the menu's first entry starts at line 1: nothing is skipped.
+  PackedDocument doc;
+  LoadReport report;
+  ASSERT_TRUE(read_input_document("Tells what it is.\n\n## Install\n\nRun it.\n", "in.md",
+                                  InputForm::markdown, {}, false, doc, report));
+  ASSERT_EQ(doc.section_starts.size(), 2u);
+  EXPECT_EQ(doc.section_starts[0], 1u);
+  ASSERT_EQ(doc.menu_entries.size(), 2u);
+}
+
 TEST(MarkdownImport, FrontMatterAndTheCommandLine) {
   const std::string text =
       "---\n"
