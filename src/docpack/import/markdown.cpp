@@ -97,6 +97,8 @@ struct Renderer {
   std::vector<std::string> lines;  // the input's lines, for character columns
   std::set<int> section_levels;
   bool title_from_heading = false;
+  // Inlines for a title or menu entry: links give their text alone, images nothing.
+  bool for_entry = false;
 
   std::vector<Prefix> prefixes;
   bool need_blank = false;
@@ -202,8 +204,16 @@ struct Renderer {
           inlines(n, style == strong_style ? strong_style : emphasis_style, out, at_line, at_column);
           break;
         case CMARK_NODE_STRONG: inlines(n, strong_style, out, at_line, at_column); break;
-        case CMARK_NODE_LINK: link(n, style, out, at_line, at_column); break;
-        default:  // images (their alternative text), strikethrough, and whatever else holds text
+        case CMARK_NODE_LINK:
+          if (for_entry)
+            inlines(n, style, out, at_line, at_column);
+          else
+            link(n, style, out, at_line, at_column);
+          break;
+        case CMARK_NODE_IMAGE:
+          if (!for_entry) inlines(n, style, out, at_line, at_column);
+          break;
+        default:  // strikethrough, and whatever else holds text
           inlines(n, style, out, at_line, at_column);
           break;
       }
@@ -277,9 +287,24 @@ struct Renderer {
   void heading(cmark_node* n) {
     const int line = cmark_node_get_start_line(n);
     const int level = cmark_node_get_heading_level(n);
-    Cells text;
-    inlines(n, strong_style, text, line, char_column(line, cmark_node_get_start_column(n)));
-    const std::string plain = cells_text(text);
+    const int column = char_column(line, cmark_node_get_start_column(n));
+    // The title and the menu entry hold the heading's words: no link numbers, no images (a
+    // badge after a project's name). Warnings come from the heading's own line below.
+    Cells words;
+    const size_t warnings_before = w.result->warnings.size(), stand_ins_before = w.result->stand_ins;
+    for_entry = true;
+    inlines(n, strong_style, words, line, column);
+    for_entry = false;
+    w.result->warnings.resize(warnings_before);
+    w.result->stand_ins = stand_ins_before;
+    const std::string plain(trim(cells_text(words)));
+    // The heading's line itself: its links are numbered in its own section, so it is made once
+    // the section before has listed its addresses.
+    auto heading_line = [&] {
+      Cells text;
+      inlines(n, strong_style, text, line, column);
+      return text;
+    };
     if (level == 1 && title_from_heading && !w.title_set && !plain.empty()) {
       w.set_title(plain, line);
       title_heading = plain;
@@ -295,12 +320,13 @@ struct Renderer {
       // A blank line ends the section before, so that paging on from it shows the break.
       if (!w.last_is_blank()) emit_blank(line);
       if (w.section(plain, line)) {
-        emit_wrapped(text, line);
+        emit_wrapped(heading_line(), line);
         emit_blank(line);
         need_blank = false;
         return;
       }
     }
+    const Cells text = heading_line();
     separate(line);
     // The title's heading alone makes no introduction: the title is on every screen.
     intro_counts = plain != w.title && plain != title_heading;

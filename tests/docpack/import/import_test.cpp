@@ -226,6 +226,36 @@ TEST(MarkdownImport, TextBeforeTheFirstSectionIsAnIntroduction) {
   ASSERT_EQ(doc.menu_entries.size(), 2u);
 }
 
+// A heading's links and images stay out of the title and the menu entry; its link is numbered
+// and listed in the heading's own section.
+TEST(MarkdownImport, HeadingsLinksAndImagesStayOutOfTitlesAndEntries) {
+  ImportedSource made = markdown(
+      "# uuid [![CI](https://x.org/b.svg)](https://x.org/runs)\n\nSee [x](http://x.org).\n\n"
+      "## [Code of Conduct](http://c.org/coc)\n\nBe kind.\n\n## ![logo](l.png) Acme\n\nText\n");
+  EXPECT_TRUE(made.warnings.empty()) << made.warnings.front().message;
+  EXPECT_NE(made.source.find("@title uuid\n@header uuid\n"), std::string::npos) << made.source;
+  const std::vector<std::string> lines = {"@section uuid",
+                                          "{1}uuid CI[1]{/1}",
+                                          "",
+                                          "See x[2].",
+                                          "",
+                                          "[1] https://x.org/runs",
+                                          "[2] http://x.org",
+                                          "",
+                                          "@section Code of Conduct",
+                                          "{1}Code of Conduct[1]{/1}",
+                                          "",
+                                          "Be kind.",
+                                          "",
+                                          "[1] http://c.org/coc",
+                                          "",
+                                          "@section Acme",
+                                          "{1}logo Acme{/1}",
+                                          "",
+                                          "Text"};
+  EXPECT_EQ(body_of(made), lines) << made.source;
+}
+
 TEST(MarkdownImport, FrontMatterAndTheCommandLine) {
   const std::string text =
       "---\n"
