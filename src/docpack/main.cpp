@@ -37,6 +37,7 @@ struct Options {
   std::string section_levels;  // --section-levels
   std::string sections;        // --sections PATTERN
   bool wrap = false;           // --wrap
+  bool keep_badges = false;    // --keep-badges
   bool strict = false;         // --strict: warnings are errors
   std::string title, colour_scheme, left_margin, output_rights;
   std::vector<std::string> subtitles, info;
@@ -64,6 +65,7 @@ constexpr OptionSpec options[] = {
     {"--section-levels", nullptr, &Options::section_levels},
     {"--sections", nullptr, &Options::sections},
     {"--wrap", &Options::wrap, nullptr},
+    {"--keep-badges", &Options::keep_badges, nullptr},
     {"--strict", &Options::strict, nullptr},
     {"--title", nullptr, &Options::title},
     {"--subtitle", nullptr, nullptr, &Options::subtitles},
@@ -111,6 +113,7 @@ constexpr const char* usage_text =
     "  --section-levels 1,2          Markdown heading levels that start sections (1-3)\n"
     "  --sections PATTERN            text: lines matching PATTERN start sections\n"
     "  --wrap                        text: re-flow paragraphs to the screen\n"
+    "  --keep-badges                 Markdown: keep badges and lines of image links\n"
     "  --title T, --subtitle S, --info I, --colour-scheme N, --left-margin N,\n"
     "  --output-rights none|print|print,file\n"
     "                                settings, in place of those in the front matter\n"
@@ -267,7 +270,7 @@ bool import_options(const Options& opts, InputForm& form, ImportOptions& import,
     return false;
   }
   const bool import_settings = !opts.section_levels.empty() || !opts.sections.empty() || opts.wrap ||
-                               !opts.title.empty() || !opts.colour_scheme.empty() ||
+                               opts.keep_badges || !opts.title.empty() || !opts.colour_scheme.empty() ||
                                !opts.left_margin.empty() || !opts.output_rights.empty() ||
                                !opts.subtitles.empty() || !opts.info.empty();
   if (form == InputForm::source && import_settings) {
@@ -286,6 +289,7 @@ bool import_options(const Options& opts, InputForm& form, ImportOptions& import,
   import.subtitles = opts.subtitles;
   import.info = opts.info;
   import.wrap = opts.wrap;
+  import.keep_badges = opts.keep_badges;
   import.sections = opts.sections;
   return true;
 }

@@ -34,6 +34,7 @@ struct ImportOptions {
   std::optional<std::string> colour_scheme, left_margin, output_rights;
   std::vector<int> section_levels;  // Markdown: heading levels that start sections; empty: 1 and 2
   bool wrap = false;                // text: re-flow paragraphs to the screen
+  bool keep_badges = false;         // Markdown: show badges and lines of image links too
   std::string sections;             // text: lines matching this pattern start sections
 };
 

@@ -26,6 +26,124 @@ constexpr uint8_t quote_mark = box_vertical;
 constexpr uint8_t bullet = 0x07;  // "•"
 constexpr size_t code_indent = 4;
 
+// Badge services: an image from one of them, or linking to one, is a badge (a build's state, a
+// version, a count) that a README shows in its first lines. The host, or a host under it, and a
+// piece its path must hold (empty: any path).
+struct BadgeService {
+  std::string_view host, path_part;
+};
+constexpr BadgeService badge_services[] = {
+    {"shields.io", ""},
+    {"badgen.net", ""},
+    {"badge.fury.io", ""},
+    {"travis-ci.org", ""},
+    {"travis-ci.com", ""},
+    {"codecov.io", ""},
+    {"coveralls.io", ""},
+    {"ci.appveyor.com", "/api/projects/status"},
+    {"github.com", "/badge.svg"},
+    {"readthedocs.org", "/badge"},
+    {"readthedocs.io", "/badge"},
+    {"circleci.com", "/badge"},
+    {"gitlab.com", "/badges/"},
+    {"snyk.io", "/badge"},
+    {"david-dm.org", ""},
+    {"packagephobia.com", "/badge"},
+    {"bestpractices.coreinfrastructure.org", "/badge"},
+    {"api.securityscorecards.dev", "/badge"},
+    {"app.codacy.com", "/badge"},
+    {"api.codacy.com", "/badge"},
+    {"sonarcloud.io", "/api/project_badges"},
+    {"pepy.tech", "/badge"},
+    {"opencollective.com", ".svg"},
+};
+
+bool is_badge_address(std::string_view url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return false;
+  std::string_view rest = url.substr(scheme + 3);
+  const size_t slash = rest.find_first_of("/?#");
+  std::string host(rest.substr(0, slash));
+  const std::string_view path = slash == std::string_view::npos ? "" : rest.substr(slash);
+  if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  if (const size_t colon = host.find(':'); colon != std::string::npos) host.erase(colon);
+  for (char& c : host) c = char(std::tolower(uint8_t(c)));
+  for (const BadgeService& b : badge_services) {
+    const bool host_matches = host == b.host || (host.size() > b.host.size() && host.ends_with(b.host) &&
+                                                 host[host.size() - b.host.size() - 1] == '.');
+    if (host_matches && path.find(b.path_part) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::string_view url_of(cmark_node* n) {
+  const char* url = cmark_node_get_url(n);
+  return url ? url : "";
+}
+
+bool is_blank_text(cmark_node* n) {
+  if (cmark_node_get_type(n) != CMARK_NODE_TEXT) return false;
+  const char* t = cmark_node_get_literal(n);
+  return std::string_view(t ? t : "").find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// A link whose content is images alone (and blanks): a picture to click, most often a badge.
+bool is_image_link(cmark_node* n) {
+  if (cmark_node_get_type(n) != CMARK_NODE_LINK) return false;
+  bool image = false;
+  for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+    if (cmark_node_get_type(c) == CMARK_NODE_IMAGE)
+      image = true;
+    else if (!is_blank_text(c))
+      return false;
+  }
+  return image;
+}
+
+// An image from a badge service, or in a link to one.
+bool is_badge(cmark_node* image) {
+  if (is_badge_address(url_of(image))) return true;
+  cmark_node* parent = cmark_node_parent(image);
+  return parent && cmark_node_get_type(parent) == CMARK_NODE_LINK && is_badge_address(url_of(parent));
+}
+
+// A link that would show nothing once its badges are left out.
+bool is_badge_link(cmark_node* n) {
+  if (!is_image_link(n)) return false;
+  for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c))
+    if (cmark_node_get_type(c) == CMARK_NODE_IMAGE && !is_badge(c)) return false;
+  return true;
+}
+
+// Leaves out of a paragraph each line made only of image links (with images and blanks beside
+// them), and the break that ends it: a row of badges, sponsors' logos.
+void drop_image_link_lines(cmark_node* paragraph) {
+  std::vector<cmark_node*> line;
+  auto end_line = [&](cmark_node* brk) {
+    bool linked = false, only_images = true;
+    for (cmark_node* n : line) {
+      linked = linked || is_image_link(n);
+      only_images =
+          only_images && (is_image_link(n) || cmark_node_get_type(n) == CMARK_NODE_IMAGE || is_blank_text(n));
+    }
+    if (linked && only_images) {
+      for (cmark_node* n : line) cmark_node_free(n);  // unlinks it first
+      if (brk) cmark_node_free(brk);
+    }
+    line.clear();
+  };
+  for (cmark_node* n = cmark_node_first_child(paragraph); n;) {
+    cmark_node* next = cmark_node_next(n);
+    const cmark_node_type type = cmark_node_get_type(n);
+    if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
+      end_line(n);
+    else
+      line.push_back(n);
+    n = next;
+  }
+  end_line(nullptr);
+}
+
 struct NodeFree {
   void operator()(cmark_node* n) const { cmark_node_free(n); }
 };
@@ -99,6 +217,7 @@ struct Renderer {
   bool title_from_heading = false;
   // Inlines for a title or menu entry: links give their text alone, images nothing.
   bool for_entry = false;
+  bool keep_badges = false;
 
   std::vector<Prefix> prefixes;
   bool need_blank = false;
@@ -205,13 +324,14 @@ struct Renderer {
           break;
         case CMARK_NODE_STRONG: inlines(n, strong_style, out, at_line, at_column); break;
         case CMARK_NODE_LINK:
+          if (!keep_badges && is_badge_link(n)) break;
           if (for_entry)
             inlines(n, style, out, at_line, at_column);
           else
             link(n, style, out, at_line, at_column);
           break;
         case CMARK_NODE_IMAGE:
-          if (!for_entry) inlines(n, style, out, at_line, at_column);
+          if (!for_entry && (keep_badges || !is_badge(n))) inlines(n, style, out, at_line, at_column);
           break;
         default:  // strikethrough, and whatever else holds text
           inlines(n, style, out, at_line, at_column);
@@ -305,6 +425,10 @@ struct Renderer {
       inlines(n, strong_style, text, line, column);
       return text;
     };
+    // Named by the title as it stood above the introduction's end, not by this heading.
+    const std::string intro_name = !title_heading.empty()            ? title_heading
+                                   : w.title_set && !w.title.empty() ? w.title
+                                                                     : "Introduction";
     if (level == 1 && title_from_heading && !w.title_set && !plain.empty()) {
       w.set_title(plain, line);
       title_heading = plain;
@@ -312,11 +436,7 @@ struct Renderer {
     const bool starts_section = prefixes.empty() && section_levels.count(level) && !plain.empty();
     if (starts_section) {
       flush_links(line);
-      if (w.section_count() == 0 && intro_line)
-        w.section_in_front(!title_heading.empty()            ? title_heading
-                           : w.title_set && !w.title.empty() ? w.title
-                                                             : "Introduction",
-                           intro_line);
+      if (w.section_count() == 0 && intro_line) w.section_in_front(intro_name, intro_line);
       // A blank line ends the section before, so that paging on from it shows the break.
       if (!w.last_is_blank()) emit_blank(line);
       if (w.section(plain, line)) {
@@ -539,6 +659,7 @@ struct Renderer {
 
   void paragraph(cmark_node* n) {
     const int line = cmark_node_get_start_line(n);
+    if (!keep_badges) drop_image_link_lines(n);
     Cells cells;
     inlines(n, 0, cells, line, char_column(line, cmark_node_get_start_column(n)));
     if (cells_text(cells).find_first_not_of(' ') == std::string::npos && cells.size() == cells_width(cells)) {
@@ -750,6 +871,7 @@ void import_markdown(std::string_view input, const std::string& file, const Impo
       options.section_levels.empty() ? std::vector<int>{1, 2} : options.section_levels;
   r.section_levels.insert(levels.begin(), levels.end());
   r.title_from_heading = !w.title_set;
+  r.keep_badges = options.keep_badges;
 
   if (!tables_fit(text, w)) {
     result.refused = true;

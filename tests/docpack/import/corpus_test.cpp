@@ -252,17 +252,51 @@ ImportOptions licence_options(bool wrap) {
   return licence;
 }
 
+// What the reader sees before the text: the title and the menu entries, free of link numbers
+// ("uuid CI[1]") whatever a heading holds. Without --keep-badges, every file still builds.
+void check_titles_and_entries(const fs::path& path) {
+  SCOPED_TRACE(path.string());
+  for (const bool keep_badges : {false, true}) {
+    ImportOptions options;
+    options.keep_badges = keep_badges;
+    PackedDocument doc;
+    LoadReport report;
+    ASSERT_TRUE(
+        read_input_document(slurp(path), path.string(), InputForm::markdown, options, false, doc, report))
+        << format_problem(report.errors.front());
+    std::vector<std::string> shown = doc.menu_entries;
+    shown.push_back(doc.title);
+    for (const std::string& s : shown) {
+      const size_t open = s.find('[');
+      const size_t digits = open == std::string::npos ? 0 : s.find_first_not_of("0123456789", open + 1);
+      EXPECT_FALSE(open != std::string::npos && digits != open + 1 && digits != std::string::npos &&
+                   s[digits] == ']')
+          << "a link number in \"" << s << "\"";
+    }
+  }
+}
+
+// Every word is looked for with badges kept: left out, their text is meant to be missing.
+ImportOptions all_words() {
+  ImportOptions options;
+  options.keep_badges = true;
+  return options;
+}
+
 TEST(ImportCorpus, ThisProjectsMarkdown) {
   std::vector<fs::path> files = {fs::path(DOCVIEW_SOURCE_DIR) / "README.md"};
   for (const auto& entry : fs::directory_iterator(fs::path(DOCVIEW_SOURCE_DIR) / "docs"))
     if (entry.path().extension() == ".md") files.push_back(entry.path());
-  for (const fs::path& p : files) check_sample({p, InputForm::markdown, {}, true});
+  for (const fs::path& p : files) check_sample({p, InputForm::markdown, all_words(), true});
 }
 
 TEST(ImportCorpus, MarkdownOfOtherProjects) {
   const std::vector<fs::path> files = corpus("markdown");
   ASSERT_GE(files.size(), 12u);
-  for (const fs::path& p : files) check_sample({p, InputForm::markdown, {}, true});
+  for (const fs::path& p : files) {
+    check_sample({p, InputForm::markdown, all_words(), true});
+    check_titles_and_entries(p);
+  }
 }
 
 TEST(ImportCorpus, LicencesAndChangelogsAsText) {
@@ -278,7 +312,7 @@ TEST(MachineCorpus, MarkdownUnderUsrShareDoc) {
   if (!machine_corpus_wanted()) GTEST_SKIP() << machine_corpus_off;
   const std::vector<fs::path> files = found("/usr/share/doc", {".md", ".md.gz", ".markdown"}, 40);
   if (files.empty()) GTEST_SKIP() << "no Markdown under /usr/share/doc";
-  for (const fs::path& p : files) check_sample({p, InputForm::markdown, {}, false});
+  for (const fs::path& p : files) check_sample({p, InputForm::markdown, all_words(), false});
 }
 
 TEST(MachineCorpus, LicencesAndChangelogsUnderUsrShare) {

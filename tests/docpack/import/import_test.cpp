@@ -202,6 +202,10 @@ TEST(MarkdownImport, TextBeforeTheFirstSectionIsAnIntroduction) {
        "---\ntitle: uuid\n---\n# uuid\n\n## Install\n\nx\n",
        "2",
        {"{1}uuid{/1}", "", "@section Install", "{1}Install{/1}", "", "x"}},
+      {"a title's heading after it does not name it",
+       "A tagline.\n\n# uuid\n\nText\n",
+       "",
+       {"@section Introduction", "A tagline.", "", "@section uuid", "{1}uuid{/1}", "", "Text"}},
       {"a document of no sections gets none",
        "Just text.\n\n### Deep\n\nMore\n",
        "",
@@ -254,6 +258,59 @@ TEST(MarkdownImport, HeadingsLinksAndImagesStayOutOfTitlesAndEntries) {
                                           "",
                                           "Text"};
   EXPECT_EQ(body_of(made), lines) << made.source;
+}
+
+// Badges (images of a badge service, or linking to one) and lines made only of image links are
+// left out, their addresses with them; --keep-badges keeps them. A picture stays its text.
+TEST(MarkdownImport, BadgesAndLinesOfImageLinksAreLeftOut) {
+  struct BadgeCase {
+    const char* name;
+    std::string markdown;
+    std::vector<std::string> lines, kept;  // without and with --keep-badges
+  };
+  const BadgeCase cases[] = {
+      {"an image from a badge service",
+       "Fast. ![npm](https://img.shields.io/npm/v/x.svg?style=flat)\n",
+       {"Fast."},
+       {"Fast. npm"}},
+      {"an image linked to a badge service",
+       "Built: [![Build](b.svg)](https://travis-ci.org/a/b) daily.\n",
+       {"Built: daily."},
+       {"Built: Build[1] daily.", "", "[1] https://travis-ci.org/a/b"}},
+      {"a workflow's badge on GitHub",
+       "[![CI](https://github.com/u/p/actions/workflows/ci.yml/badge.svg)](https://github.com/u/p/actions) "
+       "x\n",
+       {"x"},
+       {"CI[1] x", "", "[1] https://github.com/u/p/actions"}},
+      {"a line of image links, and the break after it",
+       "[![a](a.png)](http://a.org) [![b](b.png)](http://b.org)\nSome text.\n",
+       {"Some text."},
+       {"a[1] b[2] Some text.", "", "[1] http://a.org", "[2] http://b.org"}},
+      {"an image link among words stays",
+       "Click [![logo](l.png)](http://l.org) here.\n",
+       {"Click logo[1] here.", "", "[1] http://l.org"},
+       {"Click logo[1] here.", "", "[1] http://l.org"}},
+      {"a picture stays its text", "![a picture](p.png)\n", {"a picture"}, {"a picture"}},
+      {"a badge in a heading, and an introduction of badges alone",
+       "Acme\n\n[![v](https://badge.fury.io/js/a.svg)](https://badge.fury.io/js/a)\n\n"
+       "# uuid [![CI](https://codecov.io/gh/u/uuid/badge.svg)](https://codecov.io/gh/u/uuid)\n\nText\n",
+       {"@section Introduction", "Acme", "", "@section uuid", "{1}uuid{/1}", "", "Text"},
+       {"@section Introduction", "Acme", "", "v[1]", "", "[1] https://badge.fury.io/js/a", "",
+        "@section uuid", "{1}uuid CI[1]{/1}", "", "Text", "", "[1] https://codecov.io/gh/u/uuid"}},
+  };
+  for (const BadgeCase& c : cases) {
+    EXPECT_EQ(body_of(markdown(c.markdown)), c.lines) << c.name << "\n" << markdown(c.markdown).source;
+    ImportOptions keep;
+    keep.keep_badges = true;
+    EXPECT_EQ(body_of(markdown(c.markdown, keep)), c.kept) << c.name << "\n"
+                                                           << markdown(c.markdown, keep).source;
+  }
+  // Only the title and its badges before the first section make no introduction.
+  ImportOptions levels;
+  ASSERT_TRUE(parse_section_levels("2", levels.section_levels));
+  EXPECT_EQ(body_of(markdown(
+                "# uuid\n\n[![CI](https://img.shields.io/x)](https://x.org)\n\n## Install\n\nx\n", levels)),
+            (std::vector<std::string>{"{1}uuid{/1}", "", "@section Install", "{1}Install{/1}", "", "x"}));
 }
 
 TEST(MarkdownImport, FrontMatterAndTheCommandLine) {
