@@ -20,6 +20,7 @@
 #include "docpack/image/image.h"
 #include "docpack/import/import.h"
 #include "docpack/source/source.h"
+#include "support/bytes.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -30,16 +31,6 @@ namespace {
 using Result = ProgramRun;
 
 std::string slurp(const fs::path& p) { return read_whole_file(p); }
-
-std::string hex(const std::string& text) {
-  constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
-}
 
 class DocpackCommands : public ::testing::Test {
  protected:

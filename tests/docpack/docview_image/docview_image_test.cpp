@@ -13,19 +13,12 @@
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
 #include "docpack/image/image.h"
+#include "support/bytes.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-size_t occurrences(const std::vector<uint8_t>& hay, const AreaMarker& needle) {
-  size_t n = 0;
-  for (auto it = hay.begin(); (it = std::search(it, hay.end(), needle.begin(), needle.end())) != hay.end();
-       ++it)
-    ++n;
-  return n;
-}
 
 std::vector<uint8_t> read_all(const fs::path& p) {
   std::vector<uint8_t> bytes;

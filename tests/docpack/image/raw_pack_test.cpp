@@ -18,6 +18,7 @@
 #include "doc/decode.h"
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
+#include "support/bytes.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/test_doc.h"
@@ -38,24 +39,6 @@ void write_bytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> bytes_of(const fs::path& p) {
   const std::string s = slurp(p);
   return std::vector<uint8_t>(s.begin(), s.end());
-}
-
-size_t occurrences(const std::vector<uint8_t>& hay, const AreaMarker& needle) {
-  size_t n = 0;
-  for (auto it = hay.begin(); (it = std::search(it, hay.end(), needle.begin(), needle.end())) != hay.end();
-       ++it)
-    ++n;
-  return n;
-}
-
-std::string hex(const std::string& text) {
-  constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
 }
 
 std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
