@@ -80,7 +80,8 @@ class Presentation(unittest.TestCase):
                 self.assertEqual(cell.pc_attr(), attr & 0x7F, "attribute %02X" % attr)
                 self.assertEqual(cell.blink, bool(attr & 0x80), "blink of %02X" % attr)
             s.send(b"\x02")  # blink off: bit 7 is a bright background
-            screen = s.wait_for_text("blink=off")
+            s.wait_for_text("blink=off")
+            screen = s.settle()  # the header is written before the grid is repainted
             for attr in range(256):
                 cell = screen.cell(1 + (attr & 15) * 5, 7 + (attr >> 4))
                 self.assertEqual(cell.pc_attr(), attr, "attribute %02X" % attr)
@@ -128,7 +129,8 @@ class Presentation(unittest.TestCase):
                 deviations.append(attr)
             self.assertLessEqual(len(deviations), 1, "attributes shown wrong: %r" % deviations)
             s.send(b"\x02")
-            screen = s.wait_for_text("blink=off")
+            s.wait_for_text("blink=off")
+            screen = s.settle()  # the header is written before the grid is repainted
             cell = screen.cell(1 + 0x0E * 5, 7 + 0x0C)  # C E: yellow on light red
             # No bright backgrounds: light red shows as magenta, not as the dim red it would
             # merge with.
