@@ -136,11 +136,14 @@ class Navigation(ViewerCase):
         with Session() as s:
             self.start(s)
             s.keys("alt_c")  # scheme 1: the document's own colours
-            screen = s.wait_for(lambda scr: scr.attr(1, 1) == 0x4F, what="scheme 1")
+            # Waits for the last cell written as well as the first: a capture may fall mid-frame.
+            screen = s.wait_for(lambda scr: scr.attr(1, 1) == 0x4F and scr.attr(80, 25) == 0x4F,
+                                what="scheme 1")
             self.assertEqual(screen.row_attrs(25), [0x4F] * 80)
             self.assertEqual(screen.attr(1, 2), 0x1E)
             s.keys("alt_c")  # scheme 2
-            screen = s.wait_for(lambda scr: scr.attr(1, 1) == 0x40, what="scheme 2")
+            screen = s.wait_for(lambda scr: scr.attr(1, 1) == 0x40 and scr.attr(80, 25) == 0x40,
+                                what="scheme 2")
             self.assertEqual(screen.attr(1, 2), 0x07)
             self.assertEqual(screen.row(1), top_row("E2E document"))
             s.send(b"q")
