@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr uint8_t box_horizontal = 0xC4, box_vertical = 0xB3;
 constexpr uint8_t quote_mark = box_vertical;
 constexpr uint8_t bullet = 0x07;  // "•"
 constexpr size_t code_indent = 4;
@@ -289,11 +288,20 @@ struct Renderer {
     need_blank = false;
   }
 
+  // What a document line has left beside the containers' marks, less one for the return to
+  // normal that a line may need in front: the most that a long address may take.
+  size_t long_room() const {
+    size_t marks = 0;
+    for (const Prefix& p : prefixes) marks += std::max(cells_width(p.first), cells_width(p.rest));
+    return max_decoded_chars - 1 - std::min(marks, max_decoded_chars - 1);
+  }
+
   void emit_wrapped(const Cells& cells, int origin) {
     // The later lines' room: by then every container shows its later mark.
     size_t rest = size_t(w.width);
     for (const Prefix& p : prefixes) rest -= std::min(rest, cells_width(p.rest));
-    for (const Cells& line : wrap_cells(cells, room(), std::max<size_t>(10, rest))) emit(line, origin);
+    for (const Cells& line : wrap_cells(cells, room(), std::max<size_t>(10, rest), long_room()))
+      emit(line, origin);
   }
 
   // ---- Inlines ----
@@ -366,7 +374,13 @@ struct Renderer {
   }
 
   void link(cmark_node* n, uint8_t style, Cells& out, int line, int column) {
+    const size_t start = out.size();
     inlines(n, style, out, line, column);
+    // A link that shows nothing (a picture without alternative text, a badge left out) gets no
+    // bare number either: it is left out with its address, as a badge is.
+    if (std::all_of(out.begin() + std::ptrdiff_t(start), out.end(),
+                    [](const Cell& c) { return c.byte == ' '; }))
+      return;
     const std::string url = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
     if (url.empty() || url[0] == '#') return;  // a place in this document: the text is enough
     const std::string text = plain_utf8(n);
@@ -391,7 +405,7 @@ struct Renderer {
       w.add_text(cells, u32(links[i].c_str()), 0, origin, 0);
       // An address too long for the line goes on under its own start.
       const size_t hang = number.size();
-      const std::vector<Cells> pieces = wrap_cells(cells, room(), room() - hang);
+      const std::vector<Cells> pieces = wrap_cells(cells, room(), room() - hang, long_room() - hang);
       for (size_t k = 0; k < pieces.size(); ++k) {
         Cells l = k == 0 ? Cells{} : Cells(hang, Cell{' ', 0});
         l.insert(l.end(), pieces[k].begin(), pieces[k].end());
@@ -571,14 +585,9 @@ struct Renderer {
     separate(first_line);
     const size_t columns = cmark_gfm_extensions_get_table_columns(n);
     const uint8_t* align = cmark_gfm_extensions_get_table_alignments(n);
-    struct Row {
-      std::vector<Cells> cells;
-      bool header = false;
-      int line = 0;
-    };
-    std::vector<Row> rows;
+    std::vector<TableRow> rows;
     for (cmark_node* r = cmark_node_first_child(n); r; r = cmark_node_next(r)) {
-      Row row;
+      TableRow row;
       row.header = cmark_gfm_extensions_get_table_row_is_header(r) != 0;
       row.line = cmark_node_get_start_line(r);
       for (cmark_node* c = cmark_node_first_child(r); c; c = cmark_node_next(c)) {
@@ -591,69 +600,14 @@ struct Renderer {
       row.cells.resize(columns);
       rows.push_back(row);
     }
-    std::vector<size_t> widths(columns, 1);
-    for (const Row& r : rows)
-      for (size_t c = 0; c < columns; ++c) widths[c] = std::max(widths[c], cells_width(r.cells[c]));
-    // Narrow the widest column until the table fits beside the margin; its cells then wrap.
-    auto total = [&] {
-      size_t t = 3 * columns + 1;
-      for (size_t wd : widths) t += wd;
-      return t;
-    };
-    // Words are kept whole while any column is wider than its longest word.
-    std::vector<size_t> longest_word(columns, 1);
-    for (const Row& r : rows)
-      for (size_t c = 0; c < columns; ++c)
-        for (size_t k = 0, run = 0; k < r.cells[c].size(); ++k) {
-          run = r.cells[c][k].byte == ' ' ? 0 : run + 1;
-          longest_word[c] = std::max(longest_word[c], run);
-        }
-    for (bool keep_words : {true, false}) {
-      while (total() > room()) {
-        size_t widest = columns;
-        for (size_t c = 0; c < columns; ++c)
-          if ((!keep_words || widths[c] > longest_word[c]) && widths[c] > 3 &&
-              (widest == columns || widths[c] > widths[widest]))
-            widest = c;
-        if (widest == columns) break;
-        --widths[widest];
-      }
-    }
-    auto border = [&](uint8_t left, uint8_t fill, uint8_t join, uint8_t right, int line) {
-      Cells cells{{left, 0}};
-      for (size_t c = 0; c < columns; ++c) {
-        cells.insert(cells.end(), widths[c] + 2, Cell{fill, 0});
-        cells.push_back({c + 1 < columns ? join : right, 0});
-      }
-      emit(cells, line);
-    };
-    border(0xDA, box_horizontal, 0xC2, 0xBF, first_line);
-    for (size_t r = 0; r < rows.size(); ++r) {
-      std::vector<std::vector<Cells>> wrapped(columns);
-      size_t height = 1;
-      for (size_t c = 0; c < columns; ++c) {
-        wrapped[c] = wrap_cells(rows[r].cells[c], widths[c], widths[c]);
-        height = std::max(height, wrapped[c].size());
-      }
-      for (size_t h = 0; h < height; ++h) {
-        Cells line{{box_vertical, 0}};
-        for (size_t c = 0; c < columns; ++c) {
-          const Cells text = h < wrapped[c].size() ? wrapped[c][h] : Cells{};
-          const size_t pad = widths[c] - std::min(widths[c], cells_width(text));
-          const char a = align ? char(align[c]) : 'l';
-          const size_t before = a == 'r' ? pad : a == 'c' ? pad / 2 : 0;
-          line.push_back({' ', 0});
-          line.insert(line.end(), before, Cell{' ', 0});
-          line.insert(line.end(), text.begin(), text.end());
-          line.insert(line.end(), pad - before, Cell{' ', 0});
-          line.push_back({' ', 0});
-          line.push_back({box_vertical, 0});
-        }
-        emit(line, rows[r].line);
-      }
-      if (rows[r].header && r + 1 < rows.size()) border(0xC6, 0xCD, 0xD8, 0xB5, rows[r].line);
-    }
-    border(0xC0, box_horizontal, 0xC1, 0xD9, rows.empty() ? first_line : rows.back().line);
+    std::string alignment;
+    for (size_t c = 0; c < columns; ++c) alignment.push_back(align && align[c] ? char(align[c]) : 'l');
+    const TableLines laid_out = layout_table(rows, alignment, room(), long_room());
+    if (laid_out.words_cut)
+      w.warn(first_line, 0,
+             "the table is wider than a document line even with its columns as narrow as their longest "
+             "words, so some words are cut");
+    for (const auto& [line, origin] : laid_out.lines) emit(line, origin);
     need_blank = true;
   }
 

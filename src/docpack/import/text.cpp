@@ -116,7 +116,9 @@ void import_text(std::string_view input, const std::string& file, const ImportOp
     }
     const size_t width = size_t(w.width);
     auto room = [&](size_t indent) { return width > indent + 10 ? width - indent : 10; };
-    const std::vector<Cells> wrapped = wrap_cells(words, room(first_indent), room(rest_indent));
+    const size_t indent = std::min<size_t>(std::max(first_indent, rest_indent), max_decoded_chars - 2);
+    const std::vector<Cells> wrapped =
+        wrap_cells(words, room(first_indent), room(rest_indent), max_decoded_chars - 1 - indent);
     for (size_t k = 0; k < wrapped.size(); ++k) {
       Cells out(k == 0 ? first_indent : rest_indent, Cell{' ', 0});
       out.insert(out.end(), wrapped[k].begin(), wrapped[k].end());

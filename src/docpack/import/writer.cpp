@@ -63,17 +63,101 @@ std::string cells_text(const Cells& cells) {
   return out;
 }
 
-std::vector<Cells> wrap_cells(const Cells& cells, size_t first_width, size_t width) {
+namespace {
+
+// The characters of a document line taken so far: each column, and each highlight switch,
+// counting the switch that would end the highlight last switched on.
+struct StoredCount {
+  size_t chars = 0;  // without that last switch
+  uint8_t style = 0;
+  void add(const Cell& c) {
+    if (c.style == hard_break) return;
+    if (c.style != style) chars += (style ? 1 : 0) + (c.style ? 1 : 0);
+    style = c.style;
+    chars += byte_width(c.byte);
+  }
+  size_t total() const { return chars + (style ? 1 : 0); }
+};
+
+StoredCount stored_count(const Cells& cells) {
+  StoredCount n;
+  for (const Cell& c : cells) n.add(c);
+  return n;
+}
+
+// A word of the cells [begin, end) that is a web address: it holds "://", or starts with "www."
+// after any opening brackets and quotes.
+bool is_address(const Cells& cells, size_t begin, size_t end) {
+  std::string word;
+  for (size_t k = begin; k < end; ++k) word.push_back(char(cells[k].byte));
+  const size_t lead = word.find_first_not_of("(<[\"'");
+  return word.find("://") != std::string::npos ||
+         (lead != std::string::npos && word.compare(lead, 4, "www.") == 0);
+}
+
+// Where an address too long for a document line may go on in the next.
+constexpr std::string_view address_breaks = "/?&#";
+
+}  // namespace
+
+size_t stored_width(const Cells& cells) { return stored_count(cells).total(); }
+
+std::vector<Cells> wrap_cells(const Cells& cells, size_t first_width, size_t width, size_t long_width) {
   std::vector<Cells> lines;
   Cells line;
   size_t used = 0;
   bool started = false;  // a line is open (it may still be empty after a hard break)
   auto limit = [&] { return std::max<size_t>(1, lines.empty() ? first_width : width); };
+  auto long_limit = [&] { return std::max(limit(), long_width); };
   auto close = [&] {
     lines.push_back(line);
     line.clear();
     used = 0;
     started = false;
+  };
+  auto append = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      line.push_back(cells[k]);
+      used += byte_width(cells[k].byte);
+    }
+    started = true;
+  };
+  // Whether the cells [from, to) fit the long limit after `prefix`.
+  auto fits_long = [&](StoredCount prefix, size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) prefix.add(cells[k]);
+    return prefix.total() <= long_limit();
+  };
+  // An address from the line's end on, in pieces that end after a break where it must.
+  auto place_address = [&](size_t from, size_t to) {
+    while (from < to) {
+      StoredCount n = stored_count(line);
+      size_t stop = from, after_break = 0;
+      for (; stop < to; ++stop) {
+        StoredCount next = n;
+        next.add(cells[stop]);
+        if (next.total() > long_limit()) break;
+        n = next;
+        if (address_breaks.find(char(cells[stop].byte)) != std::string_view::npos) after_break = stop + 1;
+      }
+      if (stop == to) {
+        append(from, to);
+        return;
+      }
+      if (after_break > from) {
+        append(from, after_break);
+        from = after_break;
+      } else if (!line.empty()) {
+        // No break fits beside what the line holds: the next line has more room.
+      } else {
+        // No break at all within a whole line: cut, marked.
+        const size_t piece = std::max<size_t>(stop - from, 2) - 1;
+        append(from, from + piece);
+        line.push_back({word_cut_mark, cells[from + piece - 1].style});
+        ++used;
+        from += piece;
+      }
+      close();
+    }
   };
   size_t i = 0;
   while (i < cells.size()) {
@@ -93,22 +177,144 @@ std::vector<Cells> wrap_cells(const Cells& cells, size_t first_width, size_t wid
     size_t word = 0;
     while (end < cells.size() && cells[end].byte != ' ' && cells[end].style != hard_break)
       word += byte_width(cells[end++].byte);
-    if (used > 0 && used + 1 + word > limit()) close();
+    const bool address = is_address(cells, i, end);
+    if (used > 0) {
+      const bool fits_here = used + 1 + word <= limit();
+      // An address wider than any line stays where it starts, unless a line of its own keeps it
+      // whole where this one cannot.
+      const bool stays = address && used < limit() && word > std::max<size_t>(1, width) &&
+                         (fits_long(stored_count(line), i - 1, end) || !fits_long({}, i, end));
+      if (!fits_here && !stays) close();
+    }
     if (used > 0) {
       line.push_back(blank);
       ++used;
     }
-    for (size_t k = i; k < end; ++k) {
-      const size_t w = byte_width(cells[k].byte);
-      if (used > 0 && used + w > limit()) close();
-      line.push_back(cells[k]);
-      used += w;
-      started = true;
+    if (used + word <= limit()) {
+      append(i, end);
+    } else if (address) {
+      place_address(i, end);
+    } else {
+      // A word wider than the line: pieces that fill it, each marked as going on.
+      for (size_t k = i; k < end;) {
+        size_t rest = 0;
+        for (size_t m = k; m < end; ++m) rest += byte_width(cells[m].byte);
+        if (used + rest <= limit()) {
+          append(k, end);
+          break;
+        }
+        const bool marked = limit() >= 2;
+        size_t m = k;
+        for (size_t room = limit() - (marked ? 1 : 0);
+             m < end && (m == k || used + byte_width(cells[m].byte) <= room); ++m)
+          append(m, m + 1);
+        if (marked) {
+          line.push_back({word_cut_mark, cells[m - 1].style});
+          ++used;
+        }
+        close();
+        k = m;
+      }
     }
     i = end;
   }
   if (started || !line.empty()) lines.push_back(line);
   return lines;
+}
+
+TableLines layout_table(const std::vector<TableRow>& rows, const std::string& align, size_t room,
+                        size_t line_max) {
+  const size_t columns = align.size();
+  TableLines out;
+  std::vector<size_t> widths(columns, 1), longest_word(columns, 1);
+  // Each highlighted run of a cell takes up to two characters of a document line beside its
+  // text, whatever lines the cell wraps to.
+  size_t switches = 0;
+  for (const TableRow& r : rows) {
+    size_t row_switches = 0;
+    for (size_t c = 0; c < columns; ++c) {
+      const Cells& cell = r.cells[c];
+      widths[c] = std::max(widths[c], cells_width(cell));
+      for (size_t k = 0, run = 0; k < cell.size(); ++k) {
+        run = cell[k].byte == ' ' ? 0 : run + byte_width(cell[k].byte);
+        longest_word[c] = std::max(longest_word[c], run);
+        if (cell[k].style && (k == 0 || cell[k - 1].style != cell[k].style)) row_switches += 2;
+      }
+    }
+    switches = std::max(switches, row_switches);
+  }
+  line_max = line_max > switches ? line_max - switches : 0;
+  auto total = [&](const std::vector<size_t>& w) {
+    size_t t = 3 * columns + 1;
+    for (size_t wd : w) t += wd;
+    return t;
+  };
+  // The widest columns narrowed until the table is `target` wide, none below `floor`.
+  auto narrow = [&](size_t target, const std::vector<size_t>& floor) {
+    while (total(widths) > target) {
+      size_t widest = columns;
+      for (size_t c = 0; c < columns; ++c)
+        if (widths[c] > floor[c] && (widest == columns || widths[c] > widths[widest])) widest = c;
+      if (widest == columns) return;
+      --widths[widest];
+    }
+  };
+  if (total(longest_word) <= room) {
+    narrow(room, longest_word);
+  } else {
+    out.wide = total(widths) > room;
+    narrow(line_max, longest_word);
+    if (total(widths) > line_max) {
+      narrow(line_max, std::vector<size_t>(columns, 1));
+      out.words_cut = true;
+    }
+  }
+
+  auto emit = [&](Cells cells, int line) { out.lines.push_back({std::move(cells), line}); };
+  auto border = [&](uint8_t left, uint8_t fill, uint8_t join, uint8_t right, int line) {
+    Cells cells{{left, 0}};
+    for (size_t c = 0; c < columns; ++c) {
+      cells.insert(cells.end(), widths[c] + 2, Cell{fill, 0});
+      cells.push_back({c + 1 < columns ? join : right, 0});
+    }
+    emit(cells, line);
+  };
+  std::vector<std::vector<std::vector<Cells>>> wrapped(rows.size());
+  bool tall_rows = false;  // a row of the body takes more than one line
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 0; c < columns; ++c) {
+      wrapped[r].push_back(wrap_cells(rows[r].cells[c], widths[c], widths[c], widths[c]));
+      tall_rows = tall_rows || (!rows[r].header && wrapped[r].back().size() > 1);
+    }
+  }
+  const int first_line = rows.empty() ? 0 : rows.front().line;
+  border(0xDA, box_horizontal, 0xC2, 0xBF, first_line);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    size_t height = 1;
+    for (const std::vector<Cells>& cell : wrapped[r]) height = std::max(height, cell.size());
+    for (size_t h = 0; h < height; ++h) {
+      Cells line{{box_vertical, 0}};
+      for (size_t c = 0; c < columns; ++c) {
+        const Cells text = h < wrapped[r][c].size() ? wrapped[r][c][h] : Cells{};
+        const size_t pad = widths[c] - std::min(widths[c], cells_width(text));
+        const size_t before = align[c] == 'r' ? pad : align[c] == 'c' ? pad / 2 : 0;
+        line.push_back({' ', 0});
+        line.insert(line.end(), before, Cell{' ', 0});
+        line.insert(line.end(), text.begin(), text.end());
+        line.insert(line.end(), pad - before, Cell{' ', 0});
+        line.push_back({' ', 0});
+        line.push_back({box_vertical, 0});
+      }
+      emit(line, rows[r].line);
+    }
+    if (r + 1 == rows.size()) break;
+    if (rows[r].header)
+      border(0xC6, 0xCD, 0xD8, 0xB5, rows[r].line);  // "╞═╪═╡"
+    else if (tall_rows)
+      border(0xC3, box_horizontal, 0xC5, 0xB4, rows[r].line);  // "├─┼─┤"
+  }
+  border(0xC0, box_horizontal, 0xC1, 0xD9, rows.empty() ? first_line : rows.back().line);
+  return out;
 }
 
 std::string cut_on_word(const std::string& text, size_t max) {
@@ -252,23 +458,20 @@ void ImportWriter::text(const Cells& cells, int origin) {
   // the switch that ends the line's highlight and for a return to normal in front of a line that
   // may need one: a longer one goes on in the next line.
   Cells piece;
-  size_t used = 0;
-  uint8_t style = 0;
+  StoredCount used;
   bool cut = false;
   for (const Cell& c : cells) {
     if (c.style == hard_break) continue;
-    const size_t switches = c.style == style ? 0 : (style ? 1 : 0) + (c.style ? 1 : 0);
-    const size_t w = byte_width(c.byte) + switches;
+    StoredCount next = used;
+    next.add(c);
     const bool may_need_front = !piece.empty() && (piece[0].byte == '[' || piece[0].byte == '-');
-    if (used + w + (c.style ? 1 : 0) + (may_need_front ? 1 : 0) > max_decoded_chars) {
+    if (next.total() + (may_need_front ? 1 : 0) > max_decoded_chars) {
       lines_.push_back({source_line_of(piece), origin});
       piece.clear();
-      used = 0;
-      style = 0;
+      used = {};
       cut = true;
     }
-    used += byte_width(c.byte) + (c.style == style ? 0 : (style ? 1 : 0) + (c.style ? 1 : 0));
-    style = c.style;
+    used.add(c);
     piece.push_back(c);
   }
   if (cut)

@@ -20,16 +20,53 @@ struct Cell {
 using Cells = std::vector<Cell>;
 constexpr uint8_t hard_break = 0xFF;
 constexpr uint8_t strong_style = 1, emphasis_style = 2, code_style = 3;
+constexpr uint8_t box_horizontal = 0xC4, box_vertical = 0xB3;  // "─", "│"
+// Ends each piece of a word cut because it is wider than its line: "»".
+constexpr uint8_t word_cut_mark = 0xAF;
 
 // Columns that cells take on the screen, a tab as 8.
 size_t cells_width(const Cells& cells);
 Cells plain_cells(std::string_view cp437, uint8_t style = 0);
 std::string cells_text(const Cells& cells);
 
+// The characters of a document line that `cells` take: each column, and each highlight switch
+// (the one that ends the last highlight too).
+size_t stored_width(const Cells& cells);
+
 // Greedy wrapping at blanks: the first line in `first_width` columns, the rest in `width`.
-// Runs of blanks where a line breaks are dropped; a word longer than the width is cut. A
-// hard_break cell ends a line. No words: no lines.
-std::vector<Cells> wrap_cells(const Cells& cells, size_t first_width, size_t width);
+// Runs of blanks where a line breaks are dropped. A hard_break cell ends a line. No words: no
+// lines.
+//
+// A web address (a word that holds "://" or starts with "www.") is never cut where it fits a
+// line: one too wide for a whole line stays on the line it starts in, which may then grow to
+// `long_width` characters as stored (as much of a document line as is left beside what the
+// caller sets in front; the reader scrolls sideways), and one too long for that goes on in the
+// next line after a "/", "?", "&" or "#". Any other word wider than the line is cut, each piece
+// but the last ending in word_cut_mark.
+std::vector<Cells> wrap_cells(const Cells& cells, size_t first_width, size_t width, size_t long_width);
+
+// A table's row: each cell's text, whether it is the header row, and its input line.
+struct TableRow {
+  std::vector<Cells> cells;
+  bool header = false;
+  int line = 0;
+};
+// A table laid out: its lines, each with the input line it shows; whether it is wider than the
+// room it was given; whether words were cut to keep it within a document line.
+struct TableLines {
+  std::vector<std::pair<Cells, int>> lines;
+  bool wide = false;
+  bool words_cut = false;
+};
+// Lays out `rows` in box characters, each column aligned by `align` ('l', 'c' or 'r'; one for
+// each column, and every row as many cells). A column is as wide as its content; a table wider
+// than `room` has its widest columns narrowed, never below their longest word, and their cells
+// wrap. A table that cannot fit so keeps its natural width (the reader scrolls sideways), narrowed
+// in the same way only as far as `line_max` needs (the characters of a document line left beside
+// what the caller sets in front); past that, words are cut. Rows of more than one line are set
+// apart by rules.
+TableLines layout_table(const std::vector<TableRow>& rows, const std::string& align, size_t room,
+                        size_t line_max);
 
 // `text` (CP437) cut to `max` characters at the end of a word, "..." marking the cut.
 std::string cut_on_word(const std::string& text, size_t max);

@@ -23,6 +23,7 @@
 #include "doc/decode.h"
 #include "docpack/encode/encode.h"
 #include "docpack/import/import.h"
+#include "docpack/import/writer.h"
 #include "docpack/source/extract.h"
 
 namespace fs = std::filesystem;
@@ -62,9 +63,59 @@ void add_words(const std::string& text, std::vector<std::string>& words) {
   }
 }
 
-// The words that a Markdown text shows: its text, code and link addresses; not raw HTML, not
-// the addresses of images.
-void markdown_words(std::string text, std::vector<std::string>& words) {
+// A blank-delimited piece of `text` that is a web address, its brackets and quotes taken off.
+bool address_token(std::string token, std::string& address) {
+  while (!token.empty() && std::string_view("(<[\"'").find(token.front()) != std::string_view::npos)
+    token.erase(0, 1);
+  while (!token.empty() && std::string_view(")>].,;:\"'").find(token.back()) != std::string_view::npos)
+    token.pop_back();
+  if (token.find("://") == std::string::npos && token.rfind("www.", 0) != 0) return false;
+  address = token;
+  return true;
+}
+
+// The addresses written out in `text`.
+void add_addresses(const std::string& text, std::vector<std::string>& addresses) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = text.find_first_not_of(" \t\r\n", i);
+    if (start == std::string::npos) break;
+    size_t end = text.find_first_of(" \t\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string address;
+    if (address_token(text.substr(start, end - start), address)) addresses.push_back(address);
+    i = end;
+  }
+}
+
+// Only an address that shows as written can be looked for: printable ASCII, with no "~" (which
+// stands as another character).
+bool shows_as_written(const std::string& address) {
+  return std::all_of(address.begin(), address.end(), [](char c) { return c > ' ' && c < '~'; });
+}
+
+// What a Markdown text shows: the words of its text, code and link addresses (not raw HTML,
+// not the addresses of images), and the addresses of its links and those written out in its
+// text and code spans.
+struct MarkdownShown {
+  std::vector<std::string> words, addresses;
+};
+
+// A node with text to show: a link that shows none (a picture without alternative text) is left
+// out with its address.
+bool shows_text(cmark_node* n) {
+  for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+    const cmark_node_type type = cmark_node_get_type(c);
+    const char* literal =
+        type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE ? cmark_node_get_literal(c) : nullptr;
+    if ((literal && std::string_view(literal).find_first_not_of(" \t") != std::string_view::npos) ||
+        shows_text(c))
+      return true;
+  }
+  return false;
+}
+
+MarkdownShown markdown_shown(std::string text) {
+  MarkdownShown shown;
   // The front matter holds settings, not text.
   if (text.rfind("---\n", 0) == 0) {
     const size_t close = text.find("\n---\n", 3);
@@ -82,16 +133,22 @@ void markdown_words(std::string text, std::vector<std::string>& words) {
     cmark_node* n = cmark_iter_get_node(it);
     const cmark_node_type type = cmark_node_get_type(n);
     if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE || type == CMARK_NODE_CODE_BLOCK)
-      add_words(cmark_node_get_literal(n), words);
-    if (type == CMARK_NODE_LINK && cmark_node_get_url(n) && cmark_node_get_url(n)[0] != '#') {
+      add_words(cmark_node_get_literal(n), shown.words);
+    if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE)
+      add_addresses(cmark_node_get_literal(n), shown.addresses);
+    if (type == CMARK_NODE_LINK && cmark_node_get_url(n) && cmark_node_get_url(n)[0] != '#' &&
+        shows_text(n)) {
       std::string url = cmark_node_get_url(n);
       if (url.rfind("mailto:", 0) == 0) url = url.substr(7);  // shown as the address alone
-      add_words(url, words);
+      add_words(url, shown.words);
+      shown.addresses.push_back(url);
     }
   }
   cmark_iter_free(it);
   cmark_node_free(doc);
   cmark_parser_free(parser);
+  std::erase_if(shown.addresses, [](const std::string& a) { return !shows_as_written(a); });
+  return shown;
 }
 
 std::string without_blanks(const std::string& s) {
@@ -147,6 +204,42 @@ struct Sample {
   bool must_fit;
 };
 
+// A line of a table: from its left edge to its right edge.
+bool is_table_line(const std::string& text) {
+  const size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+  if (first == std::string::npos) return false;
+  const std::string_view left = "\xDA\xB3\xC6\xC3\xC0", right = "\xBF\xB3\xB5\xB4\xD9";
+  return left.find(text[first]) != std::string_view::npos && right.find(text[last]) != std::string_view::npos;
+}
+
+size_t columns_of(std::string_view text) {
+  size_t columns = 0;
+  for (char c : text) columns += c == '\t' ? 8 : 1;
+  return columns;
+}
+
+// A line that ends in an address too long for the rest of it, and is within `width` without it.
+bool ends_in_long_address(const std::string& text, size_t width) {
+  const size_t last = text.find_last_not_of(' ');
+  if (last == std::string::npos) return false;
+  const size_t blank = text.rfind(' ', last);
+  const size_t start = blank == std::string::npos ? 0 : blank + 1;
+  std::string address;
+  return address_token(text.substr(start, last + 1 - start), address) &&
+         columns_of(std::string_view(text).substr(0, start)) <= width;
+}
+
+// The things of `wanted` that stand in no line of `lines` (the document's lines, each ended by
+// "\n"), reported once for the file with the first few.
+void expect_each_on_one_line(const std::string& lines, const std::vector<std::string>& wanted,
+                             const char* what) {
+  size_t missing = 0;
+  std::string first;
+  for (const std::string& w : wanted)
+    if (lines.find(w) == std::string::npos && ++missing <= 5) first += " \"" + w + "\"";
+  EXPECT_EQ(missing, 0u) << missing << " " << what << " stand on no line whole:" << first;
+}
+
 void check_sample(const Sample& s) {
   SCOPED_TRACE(s.path.string());
   const std::string input = slurp(s.path);
@@ -164,30 +257,49 @@ void check_sample(const Sample& s) {
   for (const std::string& e : doc.menu_entries) shown += e;
   const std::string source_flat = words_only(input);
   TableColumns table;
+  // The lines, a word cut at a line's end (the cut mark) joined again with its rest.
+  std::string lines;
   for (const std::string& stored : doc.lines) {
     std::string text;
     for (char c : text_of_line(stored, compressed))
       if (!in_control_set(uint8_t(c))) text.push_back(c);
     if (!table.take(text)) shown += table.flush() + text;
-    size_t columns = 0;
-    for (char c : text) columns += c == '\t' ? 8 : 1;
-    if (columns > width && s.form == InputForm::markdown) {
-      // Only code keeps lines wider than the screen, and code comes as written.
+    if (!lines.empty() && lines[lines.size() - 2] == char(word_cut_mark)) {
+      lines.erase(lines.size() - 2);
+      const size_t rest = text.find_first_not_of(" \xB3");
+      lines += (rest == std::string::npos ? "" : text.substr(rest)) + "\n";
+    } else {
+      lines += text + "\n";
+    }
+    const size_t columns = columns_of(text);
+    // Only code, addresses and tables that fit the screen at no width keep wider lines.
+    if (columns > width && s.form == InputForm::markdown && !ends_in_long_address(text, width) &&
+        !is_table_line(text)) {
+      // Code comes as written.
       EXPECT_NE(source_flat.find(words_only(text)), std::string::npos) << "a wide line: " << text;
     }
-    if (columns > width && s.options.wrap) ADD_FAILURE() << "a wide line: " << text;
+    if (columns > width && s.options.wrap && !ends_in_long_address(text, width))
+      ADD_FAILURE() << "a wide line: " << text;
   }
   shown += table.flush();
-  std::vector<std::string> words;
-  if (s.form == InputForm::markdown)
-    markdown_words(input, words);
-  else
+  std::vector<std::string> words, addresses;
+  if (s.form == InputForm::markdown) {
+    MarkdownShown from = markdown_shown(input);
+    words = std::move(from.words);
+    addresses = std::move(from.addresses);
+  } else {
     add_words(input, words);
+    add_addresses(input, addresses);
+    std::erase_if(addresses, [](const std::string& a) { return !shows_as_written(a); });
+  }
   const std::string flat = without_blanks(shown);
   size_t missing = 0;
   for (const std::string& w : words)
     if (flat.find(w) == std::string::npos && ++missing <= 5)
       ADD_FAILURE() << "\"" << w << "\" is not in the document";
+  // Nothing is cut where it fits: no address at all, no word narrower than its line.
+  expect_each_on_one_line(lines, addresses, "addresses");
+  expect_each_on_one_line(lines, words, "words");
 
   // The way back: the extracted source builds the same areas.
   DocumentAreas areas, again;
