@@ -262,7 +262,6 @@ TableLines layout_table(const std::vector<TableRow>& rows, const std::string& al
   if (total(longest_word) <= room) {
     narrow(room, longest_word);
   } else {
-    out.wide = total(widths) > room;
     narrow(line_max, longest_word);
     if (total(widths) > line_max) {
       narrow(line_max, std::vector<size_t>(columns, 1));

@@ -51,11 +51,10 @@ struct TableRow {
   bool header = false;
   int line = 0;
 };
-// A table laid out: its lines, each with the input line it shows; whether it is wider than the
-// room it was given; whether words were cut to keep it within a document line.
+// A table laid out: its lines, each with the input line it shows, and whether words were cut to
+// keep it within a document line.
 struct TableLines {
   std::vector<std::pair<Cells, int>> lines;
-  bool wide = false;
   bool words_cut = false;
 };
 // Lays out `rows` in box characters, each column aligned by `align` ('l', 'c' or 'r'; one for

@@ -139,6 +139,161 @@ TEST(MarkdownImport, AWideTableIsNarrowedAndItsCellsWrap) {
   EXPECT_GT(rows, 6u);  // the cells took several lines
 }
 
+// ---- Addresses, words and tables kept whole ----
+
+// The body's lines with box drawing as ASCII ("+", "-", "=", "|") and the cut mark as ">", so
+// that a table reads as it looks.
+std::vector<std::string> drawn(const ImportedSource& made) {
+  constexpr std::pair<const char*, const char*> forms[] = {
+      {"\xE2\x94\x8C", "+"}, {"\xE2\x94\xAC", "+"}, {"\xE2\x94\x90", "+"}, {"\xE2\x94\x9C", "+"},
+      {"\xE2\x94\xBC", "+"}, {"\xE2\x94\xA4", "+"}, {"\xE2\x94\x94", "+"}, {"\xE2\x94\xB4", "+"},
+      {"\xE2\x94\x98", "+"}, {"\xE2\x95\x9E", "+"}, {"\xE2\x95\xAA", "+"}, {"\xE2\x95\xA1", "+"},
+      {"\xE2\x94\x80", "-"}, {"\xE2\x95\x90", "="}, {"\xE2\x94\x82", "|"}, {"\xC2\xBB", ">"},
+  };
+  std::vector<std::string> lines = body_of(made);
+  for (std::string& line : lines)
+    for (const auto& [from, to] : forms)
+      for (size_t at; (at = line.find(from)) != std::string::npos;)
+        line.replace(at, std::string(from).size(), to);
+  return lines;
+}
+
+// A document line's characters, as the viewer stores it (highlight switches counted).
+size_t stored_length(const std::string& source_line) {
+  PackedDocument doc;
+  std::vector<SourceProblem> problems;
+  if (!parse_source(source_line + "\n", "line.dvs", doc, problems) || doc.lines.empty()) return 0;
+  return text_of_line(doc.lines[0], doc.compressed != 0).size();
+}
+
+TEST(MarkdownImport, AddressesStayWholeAndOnlyWordsWiderThanALineAreCut) {
+  // 115 characters: wider than the screen, well within a document line.
+  const std::string address =
+      "https://github.com/acme/parsers/blob/main/docs/reading-and-writing-csv-text-files-with-the-streaming-"
+      "interface.md";
+  // 319 characters with a "/" every ten: longer than a document line.
+  const std::string longest = "https://example.org" + repeat("/abcdefghi", 30);
+  const MappingCase cases[] = {
+      {"a link's address stays beside its number",
+       "The guide to [reading files](" + address + ") is long.",
+       {"The guide to reading files[1] is long.", "", "[1] " + address}},
+      {"an address in the text stays on its line, which grows past the screen",
+       "See the data at " + address + " for details.",
+       {"See the data at " + address, "for details."}},
+      {"an address in a code span likewise",
+       "Or `" + address + "` in code.",
+       {"Or {3}" + address + "{/3}", "in code."}},
+      {"an address in a quote, beside the quote's mark",
+       "> Mirrored at " + address,
+       {"| Mirrored at " + address}},
+      {"an address longer than a document line goes on after a \"/\"",
+       "<" + longest + ">",
+       {longest.substr(0, 250), longest.substr(250)}},
+      {"a word wider than the line is cut, each piece marked",
+       "A " + repeat("x", 170) + " b",
+       {"A", repeat("x", 78) + ">", repeat("x", 78) + ">", repeat("x", 14) + " b"}},
+  };
+  for (const MappingCase& c : cases) {
+    const ImportedSource made = markdown(c.markdown);
+    EXPECT_EQ(drawn(made), c.lines) << c.name << "\n" << made.source;
+    EXPECT_TRUE(made.warnings.empty()) << c.name << ": " << made.warnings.front().message;
+    for (const std::string& line : body_of(made)) EXPECT_LE(stored_length(line), 255u) << c.name;
+  }
+}
+
+TEST(MarkdownImport, TableColumnsAreNeverNarrowerThanTheirWords) {
+  // Narrowed to the screen: the columns of marks keep their width, the others wrap at words,
+  // and rows of several lines are set apart.
+  const ImportedSource narrowed = markdown(
+      "| Feature | Node | Notes |\n|---|:-:|---|\n"
+      "| Request cancelation through an abort signal | :heavy_check_mark: | Works with every transport that "
+      "the library offers, including the streaming ones |\n"
+      "| Retries | :x: | Off |\n");
+  const std::vector<std::string> expected = {
+      "+---------------------------+--------------------+----------------------------+",
+      "| Feature                   |        Node        | Notes                      |",
+      "+===========================+====================+============================+",
+      "| Request cancelation       | :heavy_check_mark: | Works with every transport |",
+      "| through an abort signal   |                    | that the library offers,   |",
+      "|                           |                    | including the streaming    |",
+      "|                           |                    | ones                       |",
+      "+---------------------------+--------------------+----------------------------+",
+      "| Retries                   |        :x:         | Off                        |",
+      "+---------------------------+--------------------+----------------------------+",
+  };
+  EXPECT_EQ(drawn(narrowed), expected) << narrowed.source;
+
+  // At its longest words still wider than the screen: the natural width, a line for each row.
+  const ImportedSource natural = markdown(
+      "| Feature | Node | Deno | Notes |\n|---|:-:|:-:|---|\n"
+      "| Request cancelation | :heavy_check_mark: | :heavy_check_mark: | see `AbortSignal.timeout()` |\n");
+  EXPECT_EQ(
+      drawn(natural),
+      (std::vector<std::string>{
+          "+---------------------+--------------------+--------------------+---------------------------+",
+          "| Feature             |        Node        |        Deno        | Notes                     |",
+          "+=====================+====================+====================+===========================+",
+          "| Request cancelation | :heavy_check_mark: | :heavy_check_mark: | see "
+          "{3}AbortSignal.timeout(){/3} |",
+          "+---------------------+--------------------+--------------------+---------------------------+"}))
+      << natural.source;
+
+  // Twenty columns (squeezed to three characters each before, and still 121 wide).
+  std::string twenty = "|";
+  for (int i = 1; i <= 20; ++i) twenty += " column" + std::to_string(i) + " |";
+  twenty += "\n|" + repeat("---|", 20) + "\n|" + repeat(" cell |", 20) + "\n";
+  const std::vector<std::string> wide = drawn(markdown(twenty));
+  ASSERT_EQ(wide.size(), 5u);  // the borders, the header, its rule and the row: no cell wraps
+  for (const std::string& line : wide) EXPECT_EQ(line.size(), wide[0].size()) << line;
+  EXPECT_NE(wide[1].find("| column9 | column10 |"), std::string::npos) << wide[1];
+
+  for (const ImportedSource& made : {narrowed, natural, markdown(twenty)})
+    EXPECT_TRUE(made.warnings.empty()) << made.warnings.front().message;
+}
+
+TEST(MarkdownImport, ATableWiderThanADocumentLineIsNarrowedToOne) {
+  struct Case {
+    const char* name;
+    std::string cell;
+    bool words_cut;
+  };
+  const Case cases[] = {
+      {"its words fit: they stay whole", "one two", false},
+      {"they do not: they are cut, marked, with a warning", "abcdefghijkl", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string table = "|" + repeat(" h |", 30) + "\n|" + repeat("---|", 30) + "\n|" +
+                              repeat(" `" + c.cell + "` |", 30) + "\n";
+    const ImportedSource made = markdown(table);
+    ASSERT_TRUE(made.errors.empty());
+    EXPECT_EQ(made.warnings.size(), c.words_cut ? 1u : 0u);
+    const std::vector<std::string> body = body_of(made);
+    for (const std::string& line : body) {
+      EXPECT_GT(stored_length(line), 79u) << line;
+      EXPECT_LE(stored_length(line), 255u) << line;
+    }
+    const std::string source = made.source;
+    EXPECT_EQ(source.find("\xC2\xBB") != std::string::npos, c.words_cut) << source;
+    if (!c.words_cut) {
+      EXPECT_NE(source.find("{3}one{/3}"), std::string::npos) << source;
+    }
+  }
+}
+
+TEST(MarkdownImport, ALinkThatShowsNothingHasNoNumber) {
+  const ImportedSource made = markdown(
+      "| package | state |\n|---|---|\n"
+      "| a | [![build](https://img.shields.io/travis/a.svg)](https://ci.example.org/a) |\n"
+      "| b | [![](https://example.org/b.png)](https://ci.example.org/b) |\n"
+      "| c | [![c](https://ci.example.org/c.svg)](https://ci.example.org/c) |\n");
+  EXPECT_EQ(drawn(made),
+            (std::vector<std::string>{"+---------+-------+", "| package | state |", "+=========+=======+",
+                                      "| a       |       |", "| b       |       |", "| c       | c[1]  |",
+                                      "+---------+-------+", "", "[1] https://ci.example.org/c"}))
+      << made.source;
+}
+
 TEST(MarkdownImport, TitleMenuEntriesAndLevels) {
   const std::string long_heading = "A heading that goes on far longer than any menu entry may";
   ImportedSource made = markdown("# " + long_heading + "\n\ntext\n\n## Two\n\ntext\n\n### Three\n\ntext\n");
