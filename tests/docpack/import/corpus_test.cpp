@@ -1,8 +1,9 @@
 // Real texts that nobody here wrote, imported as a new user would: this project's own Markdown,
 // and the Markdown, licences and changelogs of other projects kept in tests/docpack/corpus (its
 // README.md says where each comes from). Each packs, every word of its text is in the document,
-// no line outside code needs sideways scrolling, and what --extract gives back builds the same
-// areas again.
+// no address and no word that fits a line is cut across lines, no line needs sideways scrolling
+// but code, long addresses and tables too wide for the screen, and what --extract gives back
+// builds the same areas again.
 //
 // The same checks run over what this machine's packages put under /usr/share (a file too large
 // there may be refused, for its size alone) when DOCVIEW_TEST_MACHINE_CORPUS=1 is set: more
