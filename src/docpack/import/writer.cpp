@@ -196,9 +196,7 @@ std::vector<Cells> wrap_cells(const Cells& cells, size_t first_width, size_t wid
       place_address(i, end);
     } else {
       // A word wider than the line: pieces that fill it, each marked as going on.
-      for (size_t k = i; k < end;) {
-        size_t rest = 0;
-        for (size_t m = k; m < end; ++m) rest += byte_width(cells[m].byte);
+      for (size_t k = i, rest = word; k < end;) {
         if (used + rest <= limit()) {
           append(k, end);
           break;
@@ -206,8 +204,10 @@ std::vector<Cells> wrap_cells(const Cells& cells, size_t first_width, size_t wid
         const bool marked = limit() >= 2;
         size_t m = k;
         for (size_t room = limit() - (marked ? 1 : 0);
-             m < end && (m == k || used + byte_width(cells[m].byte) <= room); ++m)
+             m < end && (m == k || used + byte_width(cells[m].byte) <= room); ++m) {
           append(m, m + 1);
+          rest -= byte_width(cells[m].byte);
+        }
         if (marked) {
           line.push_back({word_cut_mark, cells[m - 1].style});
           ++used;

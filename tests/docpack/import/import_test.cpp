@@ -769,6 +769,11 @@ TEST(ImportLimits, LongLinesCostTheirLengthOnce) {
   std::string links;
   for (int i = 0; i < 100000; ++i) links += "[a](http://example.org/" + std::to_string(i) + ") ";
   EXPECT_FALSE(read_input_document(links, "links.md", InputForm::markdown, {}, false, doc, report));
+  // A word and an address of three million characters, each cut into pieces to fit its lines.
+  for (const std::string& word : {std::string(3000000, 'x'), "https://" + repeat("abcdefghi/", 300000)}) {
+    EXPECT_FALSE(read_input_document(word, "word.md", InputForm::markdown, {}, false, doc, report));
+    EXPECT_NE(report.errors.back().message.find("that DocText holds"), std::string::npos);
+  }
   // Four million braces in a source line, each pair an escape.
   EXPECT_FALSE(
       read_input_document(repeat("{{", 2000000), "braces.dvs", InputForm::source, {}, false, doc, report));
