@@ -662,6 +662,10 @@ TEST(TextImport, WrapSectionsAndLongLines) {
   const ImportedSource long_heading = plain_text(repeat("y", 600) + "\n", heading);
   EXPECT_TRUE(parse_source(long_heading.source, "made.dvs", doc, problems)) << long_heading.source;
   EXPECT_EQ(doc.lines.size(), 3u);
+  // Wrapped, an address stays whole, its line growing past the screen.
+  const std::string address = "https://www.gnu.org/licenses/" + repeat("why-not-lgpl-", 8) + "html";
+  EXPECT_EQ(body_of(plain_text("Read " + address + " first.\n", options)),
+            (std::vector<std::string>{"Read " + address, "first."}));
   // A pattern that is none is an error.
   options.sections = "([";
   EXPECT_EQ(plain_text("x\n", options).errors.size(), 1u);
