@@ -115,6 +115,19 @@ bool shows_text(cmark_node* n) {
   return false;
 }
 
+// The text of a node's text and code, as written.
+std::string text_of(cmark_node* n) {
+  std::string out;
+  for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+    const cmark_node_type type = cmark_node_get_type(c);
+    if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE)
+      out += cmark_node_get_literal(c) ? cmark_node_get_literal(c) : "";
+    else
+      out += text_of(c);
+  }
+  return out;
+}
+
 MarkdownShown markdown_shown(std::string text) {
   MarkdownShown shown;
   // The front matter holds settings, not text.
@@ -142,6 +155,10 @@ MarkdownShown markdown_shown(std::string text) {
       std::string url = cmark_node_get_url(n);
       if (url.rfind("mailto:", 0) == 0) url = url.substr(7);  // shown as the address alone
       add_words(url, shown.words);
+      // A link whose text is its address, but for the scheme, shows the text alone.
+      const std::string link_text = text_of(n);
+      for (const std::string scheme : {"http://", "https://"})
+        if (url == scheme + link_text) url = link_text;
       shown.addresses.push_back(url);
     }
   }
