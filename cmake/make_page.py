@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Makes docview.html, the viewer as one web page: the page template with the presenter, the
-Emscripten loader and the WebAssembly module (base64) inlined, and the PC font (a PSF console
-font, base64). The module carries the document areas and the help area, empty; docpack --html
-fills them in place, as it fills an executable's.
+"""Makes docview.html, the viewer as one web page: the page template with the presenter (and the
+scripts it uses, before it), the Emscripten loader and the WebAssembly module (base64) inlined,
+and the PC font (a PSF console font, base64). The module carries the document areas and the
+help area, empty; docpack --html fills them in place, as it fills an executable's.
 
 The optimiser leaves runs of zero bytes out of the module's data (memory starts zeroed): the
 help area, empty, would be its marker alone. Its segment is given its zeros back, so that the
@@ -107,7 +107,8 @@ def inline_script(text, what):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--template", required=True)
-    ap.add_argument("--presenter", required=True)
+    ap.add_argument("--presenter", required=True, nargs="+",
+                    help="the page's scripts, in the order they run (the presenter last)")
     ap.add_argument("--js", required=True, help="the Emscripten loader; its .wasm lies beside it")
     ap.add_argument("--font", required=True, help="a PSF font, gzip-compressed or not")
     ap.add_argument("--layout", required=True, help="the areas' layout (generated/layout.json in the build)")
@@ -116,8 +117,10 @@ def main():
 
     with open(args.template, encoding="utf-8") as f:
         page = f.read()
-    with open(args.presenter, encoding="utf-8") as f:
-        presenter = f.read()
+    presenter = ""
+    for script in args.presenter:
+        with open(script, encoding="utf-8") as f:
+            presenter += f.read()
     with open(args.js, encoding="utf-8") as f:
         loader = f.read()
     with open(os.path.splitext(args.js)[0] + ".wasm", "rb") as f:

@@ -125,9 +125,11 @@ void PanelColours(int& fore, int& back) {
 void ShowInfoScreen() {
   int f, b;
   PanelColours(f, b);
-  OpenWindow(8, 6, 72, 20, f, b, 1);
+  constexpr ScreenBox box = {8, 6, 72, 20};
+  OpenWindow(box.x1, box.y1, box.x2, box.y2, f, b, 1);
   console.ConsoleAttr = MakeAttr(f, b);
   for (int k = 1; k <= InfoCount(); ++k) WriteCentred(10, 70, 7 + k, f, b, InfoLines(k));
+  const ShowingScreen showing(ScreenShown::information, box);
   GetKey();
   CloseWindow();
   UseNormalAttr();

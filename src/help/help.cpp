@@ -139,6 +139,7 @@ void ShowHelp() {
   // "Press any key" on the new bottom row; a key ends it.
   for (;;) {
     if (!draw_help_panel()) return;
+    const ShowingScreen showing(ScreenShown::help, {1, 1, 80, viewer.ScreenRows});
     input.wake_on_resize = true;
     const uint8_t key = GetKey();
     input.wake_on_resize = false;

@@ -185,6 +185,7 @@ bool quit_box_confirmed() {
   FillArea(21, r - 1, 61, r + 5, viewer.menu_fore, viewer.menu_back, ' ');
   DrawBox(21, r - 1, 61, r + 5, viewer.menu_fore, viewer.menu_back, 2);
   PutString(35, r + 2, frame_attr(), "Quit ? (Y/N)");
+  const ShowingScreen showing(ScreenShown::quit_box, {21, r - 1, 61, r + 5});
   for (;;) {
     const uint8_t key = upper_key(GetKey());
     if (key == 'Q' || key == 'Y') return true;
@@ -230,6 +231,8 @@ std::string MenuBorderText(int side) {
   return pieces(side == 1 ? 20 : 19, ch);
 }
 
+void menu_entry_place(int k, int& x, int& y) { entry_place(k, x, y); }
+
 int EntryColumn() {
   int x = 0, y = 0;
   entry_place(viewer.MenuSelection, x, y);
@@ -248,6 +251,7 @@ void DrawMenuBar() { draw_entry(viewer.MenuSelection, viewer.menu_bar_attr); }
 
 void RunMenu() {
   if (viewer.MenuSelection < 1 || viewer.MenuSelection > MenuCount()) viewer.MenuSelection = 1;
+  const ShowingScreen showing(ScreenShown::section_menu, {1, 1, text_columns, viewer.ScreenRows});
   draw_menu();
   for (;;) {
     if (machine.resized) take_new_screen_size();

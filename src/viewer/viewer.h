@@ -15,7 +15,9 @@ void PrepareMenuEntries();
 void SectionMenu();
 void RunMenu();
 std::string MenuBorderText(int side);  // 1 the left piece, 2 the right piece
-int EntryColumn();                     // place of entry MenuSelection in the current layout
+// Where entry k of the open menu stands in the current layout: its first column and its row.
+void menu_entry_place(int k, int& x, int& y);
+int EntryColumn();  // place of entry MenuSelection in the current layout
 int EntryRow();
 void DrawMenuEntry();  // entry MenuSelection in the frame colours
 void DrawMenuBar();    // entry MenuSelection in the bar colours

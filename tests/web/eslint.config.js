@@ -7,7 +7,7 @@ const globals = require("globals");
 
 // The presenter shares the page with the Emscripten loader, whose run-time helpers it calls.
 const emscripten = Object.fromEntries(
-  ["FS", "ENV", "HEAPU8", "HEAP32", "lengthBytesUTF8", "stringToUTF8"].map((name) => [name, "readonly"]));
+  ["FS", "ENV", "HEAPU8", "HEAP32", "lengthBytesUTF8", "stringToUTF8", "UTF8ToString"].map((name) => [name, "readonly"]));
 
 module.exports = [
   {

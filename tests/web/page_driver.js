@@ -7,6 +7,8 @@
 //   {"op": "eval", "expr": "document.title"}                  {"op": "screen"}
 //   {"op": "resize", "width": 800, "height": 900}             {"op": "downloads", "count": 1}
 //   {"op": "wheel", "deltaY": 120}    {"op": "screenshot", "path": "/tmp/s.png"}    {"op": "quit"}
+//   {"op": "ax"}: the accessibility tree's nodes     {"op": "copy"}: select all, copy, the clipboard
+//   {"op": "click", "x": 10, "y": 20}   {"op": "targets"}: pages opened   {"op": "pdf", "path": "/tmp/p.pdf"}
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
@@ -132,6 +134,7 @@ class Browser {
 const browser = new Browser();
 let session = null;
 const downloads = [];  // completed: { name, path }
+const opened = [];  // targets that the page opened: { url }
 const guids = new Map();
 
 function page(method, params) { return browser.send(method, params, session); }
@@ -168,12 +171,16 @@ const ops = {
       ({ sessionId: session } = await browser.send('Target.attachToTarget', { targetId, flatten: true }));
       await page('Page.enable');
       await page('Runtime.enable');
+      await browser.send('Target.setDiscoverTargets', { discover: true });
+      await browser.send('Browser.grantPermissions', { permissions: ['clipboardReadWrite', 'clipboardSanitizedWrite'] });
       browser.listeners.push((m) => {
         if (m.method === 'Browser.downloadWillBegin') guids.set(m.params.guid, m.params.suggestedFilename);
         if (m.method === 'Browser.downloadProgress' && m.params.state === 'completed') {
           const name = guids.get(m.params.guid);
           downloads.push({ name, path: path.join(c.downloads, m.params.guid) });
         }
+        if (m.method === 'Target.targetCreated' && m.params.targetInfo.type === 'page' &&
+            m.params.targetInfo.openerId) opened.push({ url: m.params.targetInfo.url });
         if (m.method === 'Runtime.consoleAPICalled' && process.env.DOCVIEW_PAGE_CONSOLE)
           process.stderr.write('console: ' + m.params.args.map((a) => a.value).join(' ') + '\n');
       });
@@ -227,6 +234,42 @@ const ops = {
   },
   async screenshot(c) {
     const { data } = await page('Page.captureScreenshot', { format: 'png' });
+    fs.writeFileSync(c.path, Buffer.from(data, 'base64'));
+    return {};
+  },
+  // Each node: its role, name, the names of its children and whether it is ignored.
+  async ax() {
+    const { nodes } = await page('Accessibility.getFullAXTree');
+    const byId = new Map(nodes.map((n) => [n.nodeId, n]));
+    const value = (v) => (v && v.value !== undefined ? String(v.value) : '');
+    return {
+      nodes: nodes.filter((n) => !n.ignored).map((n) => ({
+        role: value(n.role), name: value(n.name),
+        properties: Object.fromEntries((n.properties || []).map((p) => [p.name, value(p.value)])),
+        children: (n.childIds || []).map((id) => byId.get(id)).filter((c) => c && !c.ignored)
+          .map((c) => ({ role: value(c.role), name: value(c.name) })),
+      })),
+    };
+  },
+  // The browser's own select-all and copy, as its menu gives them; what the clipboard then holds.
+  async copy() {
+    await page('Input.dispatchKeyEvent', { type: 'rawKeyDown', commands: ['selectAll'] });
+    await page('Input.dispatchKeyEvent', { type: 'keyUp' });
+    await evaluate("document.execCommand('copy')");
+    return { text: await evaluate('navigator.clipboard.readText()') };
+  },
+  async click(c) {
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await page('Input.dispatchMouseEvent', { type, x: c.x, y: c.y, button: 'left', clickCount: 1 });
+    return {};
+  },
+  async targets(c) {
+    const deadline = Date.now() + (c.timeout || 0);
+    while (opened.length < (c.count || 0) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    return { targets: opened };
+  },
+  async pdf(c) {
+    const { data } = await page('Page.printToPDF', {});
     fs.writeFileSync(c.path, Buffer.from(data, 'base64'));
     return {};
   },

@@ -1,6 +1,6 @@
 // The entry code of docview in a web page: the PC set up with the page as its host, the page
 // titled with the document's title, then the same start of the units and hand-over to the
-// viewer as on the terminal (run_viewer).
+// viewer as on the terminal (run_viewer), with the page told what the screen shows.
 #include <string>
 #include <vector>
 
@@ -8,6 +8,7 @@
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
 #include "platform/web/web_host.h"
+#include "screen_description.h"
 
 int main(int argc, char** argv) {
   if (!embedded_document_present()) {
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   start_pc_in_page(std::vector<std::string>(argv + 1, argv + argc));
+  web_host.describe_screen = describe_viewer_screen;
   run_viewer([] { set_page_title(Title()); });
 }

@@ -30,9 +30,10 @@ WebHostState web_host;
 
 // clang-format off
 EM_JS(void, page_present, (const uint8_t* cells, int rows, int cursor_x, int cursor_y, int cursor_start,
-                           int cursor_end, int cursor_visible, int blink, int mono), {
+                           int cursor_end, int cursor_visible, int blink, int mono, const char* shown), {
   Module.docviewPage.present(HEAPU8.subarray(cells, cells + rows * 160), rows, cursor_x, cursor_y,
-                             cursor_start, cursor_end, cursor_visible !== 0, blink !== 0, mono !== 0);
+                             cursor_start, cursor_end, cursor_visible !== 0, blink !== 0, mono !== 0,
+                             UTF8ToString(shown));
 });
 EM_ASYNC_JS(void, page_wait, (int timeout_ms, int idle), {
   await Module.docviewPage.wait(timeout_ms, idle !== 0);
@@ -72,7 +73,9 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void json_string(std::string& out, const std::string& utf8) {
+}  // namespace
+
+void append_json_string(std::string& out, const std::string& utf8) {
   out += '"';
   for (const char c : utf8) {
     const uint8_t b = uint8_t(c);
@@ -89,6 +92,8 @@ void json_string(std::string& out, const std::string& utf8) {
   }
   out += '"';
 }
+
+namespace {
 
 // Files written since the last idle call that still exist (a cancelled send erases its file)
 // go to the reader as downloads, under the name typed.
@@ -114,7 +119,7 @@ void offer_print_jobs() {
   std::string pages = "[";
   for (const std::string& page : printed_pages(job)) {
     if (pages.size() > 1) pages += ',';
-    json_string(pages, page);
+    append_json_string(pages, page);
   }
   pages += ']';
   page_offer_print(printer_file_name(job).c_str(), reinterpret_cast<const uint8_t*>(job.data()),
@@ -186,8 +191,9 @@ void present_page() {
   const int x = pos & 0xFF, y = pos >> 8;
   // Bit 5 of the start line switches the cursor off; a start below the end shows none either.
   const bool visible = !(start & 0x20) && (start & 0x1F) <= (end & 0x1F) && y < rows && x < text_columns;
+  const std::string shown = web_host.describe_screen ? web_host.describe_screen() : std::string("{}");
   page_present(memory_at(text_memory_linear()), rows, x, y, start & 0x1F, end & 0x1F, visible,
-               machine.blink_enabled, adapter_is_mono_display());
+               machine.blink_enabled, adapter_is_mono_display(), shown.c_str());
 }
 
 void show_page_notice(const std::string& text) { page_notice(text.c_str()); }

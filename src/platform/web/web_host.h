@@ -23,6 +23,9 @@ struct WebHostState {
   bool ended = false;
   uint64_t last_yield_ms = 0;              // when long work last let the page in
   std::vector<std::string> written_files;  // closed after writing; offered at the next idle
+  // What the program says its screen shows (a JSON object), given to the page with each
+  // presentation for its reading of the screen; the program's entry code installs it.
+  std::string (*describe_screen)() = nullptr;
 };
 extern WebHostState web_host;
 
@@ -35,6 +38,9 @@ void set_page_title(const std::string& title);
 
 // A line for the reader in the page's notice bar, outside the PC's screen.
 void show_page_notice(const std::string& text);
+
+// UTF-8 text as a JSON string, quoted, appended to out.
+void append_json_string(std::string& out, const std::string& utf8);
 
 // Brings the page up to date with text memory and the cursor now.
 void present_page();

@@ -8,6 +8,16 @@
 #include <string>
 #include <string_view>
 
+// What fills the screen over the page while a command waits for a key there, for a host that
+// describes the screen to its reader (the web page's reading for screen readers). The viewer
+// itself never reads it back.
+enum class ScreenShown : uint8_t { page, section_menu, quit_box, help, information };
+
+// A box on the screen: its corners, both included, 1-based.
+struct ScreenBox {
+  int x1 = 1, y1 = 1, x2 = 80, y2 = 25;
+};
+
 struct ViewerState {
   uint8_t ScreenRows = 25;
   uint8_t DisplayKind = 3;   // 1 monochrome, 2 colour without EGA/VGA, 3 EGA or VGA
@@ -39,9 +49,31 @@ struct ViewerState {
   int menu_column2_last = 0;     // last entry of the second column (three columns)
   int menu_x1 = 1, menu_x2 = 1, menu_x3 = 1;
   int menu_y0 = 0;  // the row just above a column's first entry
+
+  ScreenShown shown = ScreenShown::page;
+  ScreenBox shown_box;  // where it stands (the whole screen for the full-screen ones)
 };
 extern ViewerState viewer;
 void reset_viewer();
+
+// Notes what a command shows for as long as it stands, and what was shown before afterwards.
+class ShowingScreen {
+ public:
+  ShowingScreen(ScreenShown shown, ScreenBox box) : shown_(viewer.shown), box_(viewer.shown_box) {
+    viewer.shown = shown;
+    viewer.shown_box = box;
+  }
+  ~ShowingScreen() {
+    viewer.shown = shown_;
+    viewer.shown_box = box_;
+  }
+  ShowingScreen(const ShowingScreen&) = delete;
+  ShowingScreen& operator=(const ShowingScreen&) = delete;
+
+ private:
+  ScreenShown shown_;
+  ScreenBox box_;
+};
 
 // The colour schemes: normal text, the three highlights and the status rows.
 struct SchemeColours {

@@ -1,11 +1,13 @@
 // The page's side of docview: draws the emulated PC's text memory and cursor on the canvas
 // (code page 437 glyphs from the PC font carried in the page, the PC's sixteen colours, whole
-// device pixels per dot), follows the window's size, turns key and wheel events into calls of
-// the PC's keyboard, and offers the files and print jobs that the program writes.
+// device pixels per dot) with the screen's text over it (text_layer.js), follows the window's
+// size, turns key and wheel events into calls of the PC's keyboard, and offers the files and
+// print jobs that the program writes.
 //
 // The program waits through wait(): a promise that the next key, resize or its timeout settles
 // (Asyncify resumes the program then). window.docview is the page's own view of what it shows,
 // for a reader's scripts and for the tests.
+/* global DocviewText */
 'use strict';
 var Module = (function () {
   const columns = 80;
@@ -175,7 +177,7 @@ var Module = (function () {
     return changed;
   }
 
-  function present(cells, rows, x, y, start, end, visible, blinkEnabled, isMono) {
+  function present(cells, rows, x, y, start, end, visible, blinkEnabled, isMono, shown) {
     if (!page.glyphs) return;
     const resized = fitCanvas(rows);
     if (blinkEnabled !== page.blinkEnabled || isMono !== page.mono) page.drawn = new Uint8Array(0);
@@ -185,6 +187,7 @@ var Module = (function () {
     page.cursor = { x, y, start, end, visible };
     page.cursorPhase = true;
     redraw(false);
+    DocviewText.present(page, canvas, shown);
     ++page.presents;
     page.lastPresentMs = performance.now();
     if (page.firstScreenMs === null) page.firstScreenMs = page.lastPresentMs;
@@ -294,7 +297,9 @@ var Module = (function () {
       pre.textContent = text;
       area.appendChild(pre);
     }
+    document.body.classList.add('printing-job');
     window.print();
+    document.body.classList.remove('printing-job');
     canvas.focus();
   }
 
@@ -373,7 +378,7 @@ var Module = (function () {
 
   window.addEventListener('keydown', onKeyDown, true);
   window.addEventListener('resize', onResize);
-  canvas.addEventListener('wheel', onWheel, { passive: false });
+  document.getElementById('display').addEventListener('wheel', onWheel, { passive: false });
   canvas.addEventListener('mousedown', () => canvas.focus());
   document.getElementById('notice-close').addEventListener('click', () => {
     document.getElementById('notice').hidden = true;
@@ -414,6 +419,7 @@ var Module = (function () {
       page.unicode = [];
       for (let b = 0; b < 256; ++b) page.unicode.push(String.fromCodePoint(Module._docview_glyph_unicode(b)));
       page.ready = true;
+      DocviewText.start(page, () => UTF8ToString(Module._docview_document_lines()));
       canvas.focus();
       for (const [key, code, mods] of page.pendingKeys) giveKey(key, code, mods);
       page.pendingKeys = [];
