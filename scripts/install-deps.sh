@@ -45,6 +45,8 @@ command -v emcc >/dev/null || need+=(emscripten)
 command -v chromium >/dev/null || need+=(chromium)
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
+# pdftotext reads back the text of the page printed to PDF.
+command -v pdftotext >/dev/null || need+=(poppler-utils)
 # The descriptions of st, rxvt-unicode, konsole, VTE and others that the terminal tests use.
 infocmp st-256color >/dev/null 2>&1 && infocmp rxvt-unicode-256color >/dev/null 2>&1 || need+=(ncurses-term)
 # The installation test and the Debian package: man renders the pages, groff checks them,

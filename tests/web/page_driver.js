@@ -133,8 +133,9 @@ class Browser {
 
 const browser = new Browser();
 let session = null;
+let pageTarget = null;
 const downloads = [];  // completed: { name, path }
-const opened = [];  // targets that the page opened: { url }
+const opened = new Map();  // the pages that the page opened: target id to address
 const guids = new Map();
 
 function page(method, params) { return browser.send(method, params, session); }
@@ -168,6 +169,7 @@ const ops = {
     if (!session) {
       await browser.start();
       const { targetId } = await browser.send('Target.createTarget', { url: 'about:blank' });
+      pageTarget = targetId;
       ({ sessionId: session } = await browser.send('Target.attachToTarget', { targetId, flatten: true }));
       await page('Page.enable');
       await page('Runtime.enable');
@@ -179,8 +181,9 @@ const ops = {
           const name = guids.get(m.params.guid);
           downloads.push({ name, path: path.join(c.downloads, m.params.guid) });
         }
-        if (m.method === 'Target.targetCreated' && m.params.targetInfo.type === 'page' &&
-            m.params.targetInfo.openerId) opened.push({ url: m.params.targetInfo.url });
+        if ((m.method === 'Target.targetCreated' || m.method === 'Target.targetInfoChanged') &&
+            m.params.targetInfo.type === 'page' && m.params.targetInfo.targetId !== pageTarget)
+          opened.set(m.params.targetInfo.targetId, m.params.targetInfo.url);
         if (m.method === 'Runtime.consoleAPICalled' && process.env.DOCVIEW_PAGE_CONSOLE)
           process.stderr.write('console: ' + m.params.args.map((a) => a.value).join(' ') + '\n');
       });
@@ -237,17 +240,15 @@ const ops = {
     fs.writeFileSync(c.path, Buffer.from(data, 'base64'));
     return {};
   },
-  // Each node: its role, name, the names of its children and whether it is ignored.
+  // Each node of the accessibility tree: its id, role, name, properties, children's ids and
+  // whether it is ignored (left out of what a screen reader gets; its children may not be).
   async ax() {
     const { nodes } = await page('Accessibility.getFullAXTree');
-    const byId = new Map(nodes.map((n) => [n.nodeId, n]));
     const value = (v) => (v && v.value !== undefined ? String(v.value) : '');
     return {
-      nodes: nodes.filter((n) => !n.ignored).map((n) => ({
-        role: value(n.role), name: value(n.name),
+      nodes: nodes.map((n) => ({
+        id: n.nodeId, role: value(n.role), name: value(n.name), ignored: !!n.ignored, children: n.childIds || [],
         properties: Object.fromEntries((n.properties || []).map((p) => [p.name, value(p.value)])),
-        children: (n.childIds || []).map((id) => byId.get(id)).filter((c) => c && !c.ignored)
-          .map((c) => ({ role: value(c.role), name: value(c.name) })),
       })),
     };
   },
@@ -263,10 +264,12 @@ const ops = {
       await page('Input.dispatchMouseEvent', { type, x: c.x, y: c.y, button: 'left', clickCount: 1 });
     return {};
   },
+  // The addresses of the pages opened, once `count` of them have one (or the timeout ends).
   async targets(c) {
-    const deadline = Date.now() + (c.timeout || 0);
-    while (opened.length < (c.count || 0) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
-    return { targets: opened };
+    const deadline = Date.now() + (c.timeout || 10000);
+    const urls = () => [...opened.values()].filter((u) => u && u !== 'about:blank');
+    while (urls().length < (c.count || 0) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    return { targets: urls() };
   },
   async pdf(c) {
     const { data } = await page('Page.printToPDF', {});

@@ -238,7 +238,7 @@ var Module = (function () {
   }
 
   function onKeyDown(event) {
-    if (page.ended || event.isComposing) return;
+    if (page.ended || event.isComposing || DocviewText.ownsKey(event)) return;
     const mods = modifiers(event);
     if (!page.ready) {
       page.pendingKeys.push([event.key, event.code, mods]);

@@ -122,8 +122,9 @@ var DocviewText = (function () {
   }
 
   // Frames, rules and shading say nothing to a screen reader.
-  const onlyFrames = /^[\s\u2500-\u25A0\u00A0]*$/u;
-  const address = /\bhttps?:\/\/[^\s"'<>`]*[^\s"'<>`.,;:!?)\]}]/g;
+  const onlyFrames = /^[\s\u2500-\u259F]*$/u;
+  const frameGlyph = /[\u2500-\u259F]/u;
+  const address = /\bhttps?:\/\/[^\s"'<>`\u00AB\u00BB]*[^\s"'<>`\u00AB\u00BB.,;:!?)\]}]/g;
   const reference = /\[(\d{1,3})\]/g;
 
   // The address that reference n on document line `line` names: the first "[n] address" that
@@ -180,10 +181,15 @@ var DocviewText = (function () {
     const boxed = kind === 'help' || kind === 'information' || kind === 'quit_box';
     const inBoxRow = y + 1 >= box[1] && y + 1 <= box[3];
     const cuts = new Set([0, columns]);
-    for (let x = 1; x < columns; ++x) if (text.cells[base + 2 * x + 1] !== text.cells[base + 2 * x - 1]) cuts.add(x);
+    // Frames and shading are spans of their own too, which a screen reader does not hear.
+    for (let x = 1; x < columns; ++x) {
+      if (text.cells[base + 2 * x + 1] !== text.cells[base + 2 * x - 1] ||
+          frameGlyph.test(rowText[x]) !== frameGlyph.test(rowText[x - 1])) cuts.add(x);
+    }
     for (const [a, b] of links) { cuts.add(a); cuts.add(b); }
     for (const [a, b] of entries) { cuts.add(a); cuts.add(Math.min(columns, b)); }
-    if (boxed && inBoxRow) { cuts.add(box[0] - 1); cuts.add(Math.min(columns, box[2])); }
+    // The box's frame columns too, so that its frame is spans of its own.
+    if (boxed && inBoxRow) for (const x of [box[0] - 1, box[0], box[2] - 1, box[2]]) cuts.add(Math.min(columns, x));
     const at = [...cuts].filter((x) => x >= 0 && x <= columns).sort((a, b) => a - b);
 
     row.textContent = '';
@@ -206,6 +212,8 @@ var DocviewText = (function () {
         span.setAttribute('role', 'option');
         span.setAttribute('aria-selected', entry[2] === shown.selected ? 'true' : 'false');
         span.setAttribute('aria-label', piece.trim());
+        span.setAttribute('aria-posinset', entry[2]);
+        span.setAttribute('aria-setsize', shown.entries.length);
       } else if (onlyFrames.test(piece) || (kind === 'section_menu' && y > 0 && y < text.rows - 1) ||
                  (boxed && (!inBoxRow || a < box[0] - 1 || b > box[2]))) {
         span.setAttribute('aria-hidden', 'true');
@@ -272,7 +280,7 @@ var DocviewText = (function () {
     const box = text.shown.box || [1, 1, columns, text.rows];
     const said = [];
     for (let y = box[1] - 1; y < Math.min(text.rows, box[3]); ++y) {
-      const line = rowText(y).slice(box[0] - 1, box[2]).replace(/[\u2500-\u25A0]/gu, ' ').trim();
+      const line = rowText(y).slice(box[0] - 1, box[2]).replace(/[\u2500-\u259F]/gu, ' ').trim();
       if (line) said.push(line);
     }
     const key = kind + ' ' + said.join(' ');
@@ -372,10 +380,10 @@ var DocviewText = (function () {
     event.preventDefault();
   }
 
-  // Keys on a link are the link's (Enter opens it, Tab moves on; Esc goes back to the screen);
-  // Ctrl-C and Ctrl-Insert copy a selection on the screen, Ctrl-A selects the screen's text.
-  // Registered before the presenter's own listener, which then does not see them.
-  function onKeyDown(event) {
+  // Whether a key event is the page's own rather than the viewer's, acting on it then: keys on a
+  // link are the link's (Enter opens it, Tab moves on; Esc goes back to the screen); Ctrl-C and
+  // Ctrl-Insert copy a selection on the screen, Ctrl-A selects the screen's text.
+  function ownsKey(event) {
     const canvas = document.getElementById('screen');
     const onLink = event.target && event.target.closest && event.target.closest('#text a');
     if (onLink) {
@@ -383,23 +391,21 @@ var DocviewText = (function () {
         event.preventDefault();
         canvas.focus();
       }
-      if (['Enter', 'Tab', 'Escape', 'Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) {
-        event.stopImmediatePropagation();
-        return;
-      }
+      if (['Enter', 'Tab', 'Escape', 'Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) return true;
       canvas.focus();
     }
-    if (!layer || !event.ctrlKey || event.altKey || event.metaKey) return;
+    if (!layer || !event.ctrlKey || event.altKey || event.metaKey) return false;
     const selection = document.getSelection();
     const key = event.key.toLowerCase();
     if ((key === 'c' || event.key === 'Insert') && selection && !selection.isCollapsed &&
-        selection.containsNode(layer, true)) {
-      event.stopImmediatePropagation();
-    } else if (key === 'a' && !event.shiftKey) {
+        selection.containsNode(layer, true))
+      return true;
+    if (key === 'a' && !event.shiftKey) {
       selection.selectAllChildren(layer);
       event.preventDefault();
-      event.stopImmediatePropagation();
+      return true;
     }
+    return false;
   }
 
   function start(page, linesJson) {
@@ -426,7 +432,5 @@ var DocviewText = (function () {
     window.addEventListener('beforeprint', fillPrintCopy);
   }
 
-  window.addEventListener('keydown', onKeyDown, true);
-
-  return { start, present, state: text };
+  return { start, present, ownsKey, state: text };
 })();
