@@ -35,8 +35,8 @@ class Tree:
     def one(self, role, name=None):
         found = self.all(role, name)
         if len(found) != 1:
-            raise AssertionError("%d nodes %s %r: %s" % (len(found), role, name,
-                                                        sorted(set(n["role"] for n in self.nodes.values()))))
+            roles = sorted(set(n["role"] for n in self.nodes.values()))
+            raise AssertionError("%d nodes %s %r among %s" % (len(found), role, name, roles))
         return found[0]
 
     def texts(self, node):
@@ -108,9 +108,10 @@ class PageReading(unittest.TestCase):
                 options = tree.all("option")
                 # Each entry once, with its place among them (two columns put them out of reading
                 # order), the first under the bar.
-                self.assertEqual(sorted(o["name"] for o in options), sorted("Chapter %d" % k for k in range(1, count + 1)))
-                places = p.eval("[...document.querySelectorAll('[role=option]')].map(o => [Number("
-                                "o.getAttribute('aria-posinset')), o.getAttribute('aria-setsize'), o.textContent.trim()])")
+                self.assertEqual(sorted(o["name"] for o in options),
+                                 sorted("Chapter %d" % k for k in range(1, count + 1)))
+                places = p.eval("[...document.querySelectorAll('[role=option]')].map(o => [Number(o.getAttribute("
+                                "'aria-posinset')), o.getAttribute('aria-setsize'), o.textContent.trim()])")
                 self.assertEqual(sorted(places), [[k, str(count), "Chapter %d" % k] for k in range(1, count + 1)])
                 self.assertEqual([o["name"] for o in options if o["properties"].get("selected") == "true"],
                                  ["Chapter 1"])
