@@ -235,8 +235,9 @@ const ops = {
     while (downloads.length < (c.count || 0) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
     return { downloads };
   },
+  // clip: { x, y, width, height } in CSS pixels, for a part of the page.
   async screenshot(c) {
-    const { data } = await page('Page.captureScreenshot', { format: 'png' });
+    const { data } = await page('Page.captureScreenshot', { format: 'png', ...(c.clip ? { clip: { ...c.clip, scale: 1 } } : {}) });
     fs.writeFileSync(c.path, Buffer.from(data, 'base64'));
     return {};
   },

@@ -10,7 +10,9 @@ import re
 import shutil
 import subprocess
 import tempfile
+import struct
 import unittest
+import zlib
 
 from page import Page, build_page, skip_unless_ready
 from harness import Document
@@ -34,6 +36,43 @@ CHARS_RECT = ("(() => { const row = document.querySelectorAll('#text .row')[%d];
               "   at += len; }"
               " range.setStart(...from); range.setEnd(...to);"
               " const r = range.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()")
+
+
+def png_pixels(path):
+    """The (r, g, b) of each pixel of an 8-bit RGB or RGBA PNG, row by row."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at, chunks, header = 8, [], None
+    while at < len(data):
+        size, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + size]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            chunks.append(body)
+        at += 12 + size
+    width, height, depth, colour = header[:4]
+    assert depth == 8 and colour in (2, 6), header
+    step = 3 if colour == 2 else 4
+    raw, stride, pixels = zlib.decompress(b"".join(chunks)), width * step, []
+    previous = bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - step] if i >= step else 0
+            b, c = previous[i], previous[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        pixels += [tuple(line[i:i + 3]) for i in range(0, stride, step)]
+        previous = line
+    return pixels
 
 
 class PageText(unittest.TestCase):
@@ -69,6 +108,29 @@ class PageText(unittest.TestCase):
                     self.assertEqual(self.rect(p, y, start, end),
                                      [canvas[0] + start * cell[0], canvas[1] + (y - 1) * cell[1],
                                       (end - start) * cell[0], cell[1]], (width, y, start))
+
+    def test_the_reader_sees_the_canvas_and_a_selection_as_inverted_cells(self):
+        with Page() as p:
+            p.open(self.page, rows=25)
+            # Row 3 as the reader sees it, against the canvas's own pixels: the layer paints
+            # nothing over the cells until something is selected, and then inverts those cells.
+            canvas = p.eval("Array.from(document.getElementById('screen').getContext('2d')"
+                            ".getImageData(0, 32, 640, 16).data)")
+            canvas = [tuple(canvas[i:i + 3]) for i in range(0, len(canvas), 4)]
+            self.assertEqual(self.seen(p, 3), canvas)
+            self.assertTrue(p.eval("window.find('Needle')"))
+            seen = self.seen(p, 3)
+            for i, (shown, drawn) in enumerate(zip(seen, canvas)):
+                selected = 19 <= (i % 640) // 8 < 25
+                self.assertEqual(shown, tuple(255 - c for c in drawn) if selected else drawn, i)
+            # The word's cells hold its glyphs' dots, in two colours.
+            self.assertEqual(len(set(c for i, c in enumerate(canvas) if 19 <= (i % 640) // 8 < 25)), 2)
+
+    def seen(self, p, y):
+        """The pixels of screen row y as the browser paints the page, left to right, row by row."""
+        shot = os.path.join(self.tmp.name, "row.png")
+        p.call(op="screenshot", path=shot, clip={"x": 80, "y": (y - 1) * 16, "width": 640, "height": 16})
+        return png_pixels(shot)
 
     def test_select_all_and_copy_give_the_screens_text(self):
         with Page() as p:
@@ -131,9 +193,14 @@ class PageText(unittest.TestCase):
             self.assertEqual(p.screen().row(2).rstrip(), "Title line")
             # From the keyboard: Enter on a link opens it and is not the viewer's; Esc gives the
             # keys back to the screen.
-            p.eval("document.querySelectorAll('#text a')[1].focus(); 1")
+            p.eval("window.seen = []; window.addEventListener('keydown',"
+                   " e => seen.push([e.key, e.defaultPrevented]), false);"
+                   " document.querySelectorAll('#text a')[0].focus(); 1")
+            p.keys("Tab")
+            self.assertEqual(p.eval("document.activeElement.textContent"), "[1]")
             p.keys("Enter")
             self.assertIn("https://example.org/map", self.opened(p, 2))
+            self.assertEqual(p.eval("seen"), [["Tab", False], ["Enter", False]])
             p.keys("Escape")
             self.assertEqual(p.eval("document.activeElement.id"), "screen")
             self.assertEqual(p.screen().row(2).rstrip(), "Title line")
