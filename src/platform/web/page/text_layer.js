@@ -131,7 +131,7 @@ var DocviewText = (function () {
   // the document lists from there on (a section lists its addresses at its end).
   function listedAddress(n, line) {
     if (!text.lines) return null;
-    const listed = new RegExp('^\\s*\\[' + n + '\\]\\s+(https?:\\/\\/\\S+)');
+    const listed = new RegExp('^\\s*\\[' + n + '\\]\\s+(https?:\\/\\/[^\\s"\'<>`]+)');
     const last = Math.min(text.lines.length, line + maxLinkSearchLines);
     for (let i = Math.max(0, line - 1); i < last; ++i) {
       const m = text.lines[i] && listed.exec(text.lines[i]);
@@ -149,7 +149,7 @@ var DocviewText = (function () {
       // An address cut by the screen's edge: the whole one from the document's line.
       if (whole) {
         const at = whole.indexOf(target);
-        if (at >= 0) target = whole.slice(at).match(/^\S+/)[0].replace(/[.,;:!?)\]}]+$/, '');
+        if (at >= 0) target = whole.slice(at).match(/^[^\s"'<>`]+/)[0].replace(/[.,;:!?)\]}]+$/, '');
       }
       links.push([m.index, m.index + m[0].length, target]);
     }
