@@ -177,6 +177,9 @@ class PageText(unittest.TestCase):
     def test_addresses_and_listed_references_are_links(self):
         with Page() as p:
             p.open(self.page, rows=25)
+            # The document's text, which gives listed and cut addresses, is read after the first
+            # screen.
+            p.call(op="wait", expr="document.querySelector('#print-document pre') !== null")
             links = p.eval("[...document.querySelectorAll('#text a')].map(a => [a.textContent, a.href, a.target,"
                            " a.rel, [...document.querySelectorAll('#text .row')].indexOf(a.closest('.row')) + 1])")
             self.assertEqual(links, [
@@ -232,6 +235,18 @@ class PageText(unittest.TestCase):
             self.assertEqual(len(printed), 300)
             self.assertEqual(printed[1], "\u2554\u2550\u2557 box <bold> and a Needle")
             self.assertEqual(printed[299], "Line 300")
+
+    def test_a_page_without_a_document_prints_what_it_says(self):
+        if not shutil.which("pdftotext"):
+            self.skipTest("pdftotext is not installed")
+        with Page() as p:
+            p.call(op="open_only", url="file://" + os.environ["DOCVIEW_PAGE"], width=800, height=400,
+                   downloads=p.downloads)
+            p.call(op="wait", expr="!document.getElementById('notice').hidden")
+            pdf = os.path.join(self.tmp.name, "bare.pdf")
+            p.call(op="pdf", path=pdf)
+            text = subprocess.run(["pdftotext", pdf, "-"], check=True, capture_output=True, text=True).stdout
+            self.assertIn("This page carries no document", text)
 
 
 if __name__ == "__main__":
