@@ -91,11 +91,17 @@ class PageText(unittest.TestCase):
 
     def test_each_character_lies_over_its_cell(self):
         with Page() as p:
-            # Two device pixels a dot: cells of 16 by 32 pixels.
-            for width, height, cell in ((800, 400, (8, 16)), (1600, 800, (16, 32))):
-                p.call(op="open", url="file://" + self.page, width=width, height=height, downloads=p.downloads)
-                p.settle()
+            # Two device pixels a dot: cells of 16 by 32 pixels; then the window made taller.
+            for width, height, cell in ((800, 400, (8, 16)), (1600, 800, (16, 32)), (800, 640, (8, 16))):
+                if height == 640:
+                    p.call(op="open", url="file://" + self.page, width=800, height=400, downloads=p.downloads)
+                    p.settle()
+                    p.resize(40)
+                else:
+                    p.call(op="open", url="file://" + self.page, width=width, height=height, downloads=p.downloads)
+                    p.settle()
                 screen = p.screen()
+                self.assertEqual(screen.height, height // cell[1])
                 rows = p.eval("[...document.querySelectorAll('#text .row')].map(r => r.textContent)")
                 self.assertEqual(rows, screen.texts)
                 canvas = p.eval("(r => [r.left, r.top, r.width, r.height])"
@@ -104,7 +110,7 @@ class PageText(unittest.TestCase):
                                "(document.getElementById('text').getBoundingClientRect())")
                 self.assertEqual(layer, canvas)
                 # The box glyphs, a word after them and the last column of the status row.
-                for y, start, end in ((3, 0, 3), (3, 4, 7), (25, 79, 80), (5, 6, 26)):
+                for y, start, end in ((3, 0, 3), (3, 4, 7), (screen.height, 79, 80), (5, 6, 26)):
                     self.assertEqual(self.rect(p, y, start, end),
                                      [canvas[0] + start * cell[0], canvas[1] + (y - 1) * cell[1],
                                       (end - start) * cell[0], cell[1]], (width, y, start))
