@@ -1,6 +1,7 @@
-"""The page read by a screen reader, as Chromium's accessibility tree gives it: the page's lines
-are a region labelled with the lines it shows, and a polite status says each new page (only the
-lines that came into view when it moved by less); the section menu is a list box of its entries
+"""The page read by a screen reader, as Chromium's accessibility tree gives it: the screen that
+takes the keys is an application; the page's lines are a region labelled with the lines it
+shows, and a polite status says each new page (only the lines that came into view when it moved
+by less); the section menu is a list box of its entries
 in their order, the entry under the bar selected and announced; questions on the bottom row are
 alerts; the help, the information screen and the menu's quit box are dialogs that hold their own
 text and not the screen around them."""
@@ -95,9 +96,14 @@ class PageReading(unittest.TestCase):
             p.press("end")
             self.assertEqual(status(p)[0], "Lines 99 to 121 of 121.")
             self.assertEqual(len(status(p)), 1 + 23)
-            # The status is the tree's polite live region.
-            live = Tree(p).one("status")
+            # The status is the tree's polite live region, inside the screen that takes the keys:
+            # an application, whose keys a screen reader passes on to it.
+            tree = Tree(p)
+            live = tree.one("status")
             self.assertEqual(live["properties"].get("live"), "polite")
+            screen = tree.one("application", "Document viewer")
+            self.assertEqual(screen["properties"].get("focused"), "true")
+            self.assertIn(live["id"], screen["children"])
 
     def test_the_section_menu_is_a_list_box_of_its_entries(self):
         for page, count in ((self.page, 4), (self.long_menu, 20)):
