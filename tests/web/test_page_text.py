@@ -248,7 +248,7 @@ class PageText(unittest.TestCase):
         with Page() as p:
             p.call(op="open_only", url="file://" + os.environ["DOCVIEW_PAGE"], width=800, height=400,
                    downloads=p.downloads)
-            p.call(op="wait", expr="!document.getElementById('notice').hidden")
+            p.call(op="wait", expr="(n => n && !n.hidden)(document.getElementById('notice'))")
             pdf = os.path.join(self.tmp.name, "bare.pdf")
             p.call(op="pdf", path=pdf)
             text = subprocess.run(["pdftotext", pdf, "-"], check=True, capture_output=True, text=True).stdout
