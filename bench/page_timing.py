@@ -21,9 +21,12 @@ from page import Page  # tests/pylib, on PYTHONPATH
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# After each presentation: the time of the next frame's paint, once the page's work is done.
+# After the first presentation that follows an input given after page.inputsBefore: the time of
+# the next frame's paint, once the page's work is done.
 WATCH_FRAMES = ("(() => { const page = docview.page, present = page.present;"
                 " page.present = function (...args) { present.apply(this, args);"
+                " if (page.paintedMs !== null || page.inputsGiven <= page.inputsBefore) return;"
+                " page.paintedMs = undefined;"
                 " requestAnimationFrame(() => setTimeout(() => { page.paintedMs = performance.now(); }, 0)); };"
                 " return 1; })()")
 
@@ -35,10 +38,10 @@ def measure_once(p, page_path, width, height, loads, downs, painted):
     p.eval(WATCH_FRAMES)
     p.press("enter")  # past the section menu, where there is one
     for _ in range(10):
-        p.eval("docview.page.paintedMs = null; 1")
+        p.eval("docview.page.paintedMs = null; docview.page.inputsBefore = docview.page.inputsGiven; 1")
         p.press("pgdn")
         downs.append(p.eval("docview.page.lastPresentMs - docview.page.lastInputMs"))
-        p.call(op="wait", expr="docview.page.paintedMs !== null")
+        p.call(op="wait", expr="typeof docview.page.paintedMs === 'number'")
         painted.append(p.eval("docview.page.paintedMs - docview.page.lastInputMs"))
 
 
