@@ -4,6 +4,7 @@
 
 #include <emscripten.h>
 
+#include <iterator>
 #include <string>
 
 #include "charset/cp437.h"
@@ -21,6 +22,7 @@ namespace {
 
 // The names the page knows each screen by; in the order of ScreenShown.
 constexpr const char* shown_names[] = {"page", "section_menu", "quit_box", "help", "information"};
+static_assert(std::size(shown_names) == size_t(ScreenShown::information) + 1, "a name for every screen");
 
 void add_number(std::string& out, const char* name, long value) {
   out += '"';
