@@ -1,6 +1,7 @@
-// The entry code of docview: answers --help and --version, refuses to start without a document,
-// takes the terminal over, then starts the units in their order and hands over to the viewer
-// (run_viewer). The program ends through EndProgram on every path once the terminal is taken.
+// The entry code of docview: answers --help and --version, reads a file named on the command line
+// when this is the docview program (open_file), refuses to start without a document, takes the
+// terminal over, then starts the units in their order and hands over to the viewer (run_viewer).
+// The program ends through EndProgram on every path once the terminal is taken.
 //
 // Everything before the terminal is taken writes to the standard streams and needs no terminal,
 // so --help and --version work in a pipe.
@@ -13,6 +14,7 @@
 
 #include "doc/embedded_areas.h"
 #include "docview_release.h"
+#include "open_file.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/host_io.h"
 #include "platform/terminal/terminal.h"
@@ -27,12 +29,30 @@ void __verbose_terminate_handler() { std::abort(); }
 
 namespace {
 
-constexpr const char* usage_text =
+// The head of --help: a document's own viewer, and the docview program, which opens files too.
+constexpr const char* own_document_usage =
     "usage: docview [N]\n"
     "       docview --help | --version\n"
     "\n"
     "Shows the document that this copy of docview carries, in the terminal.\n"
-    "N (0 to 18) starts in colour scheme N; any other single argument lists the valid colours.\n"
+    "N (0 to 18) starts in colour scheme N; any other single argument lists the valid colours.\n";
+constexpr const char* file_usage =
+    "usage: docview [OPTIONS] [FILE | -] [N]\n"
+    "       docview --help | --version\n"
+    "\n"
+    "Shows FILE in the terminal, read as docpack reads it: Markdown (.md, .markdown, .mdown, .mkd),\n"
+    "plain text (.txt, .text) or a document source (any other name), with a section menu from its\n"
+    "headings. - reads the document from standard input, as does a pipe there with no FILE; the\n"
+    "keys then come from the terminal. Without FILE, shows the manual that docview carries.\n"
+    "N (0 to 18) starts in colour scheme N (a number alone is always N: ./4 names a file 4).\n"
+    "Options, as docpack's:\n"
+    "  --from markdown|text|source   the form, whatever the name (standard input: text)\n"
+    "  --section-levels 1,2          Markdown heading levels that start sections (1-3)\n"
+    "  --sections PATTERN            text: lines matching PATTERN start sections\n"
+    "  --wrap                        text: re-flow paragraphs to the screen\n"
+    "  --keep-badges                 Markdown: keep badges and lines of image links\n"
+    "The file is read by the docpack beside this docview, and held in memory: nothing is written.\n";
+constexpr const char* usage_text =
     "\n"
     "Keys:\n"
     "  Up, Down, space       one line          PgUp, PgDn            one page\n"
@@ -83,6 +103,7 @@ bool answers_alone(int argc, char** argv, int& code) {
     const std::string data_dir = installation_data_dir();
     std::error_code error;
     const bool there = std::filesystem::is_directory(data_dir, error);
+    std::fputs(embedded_opens_files() ? file_usage : own_document_usage, stdout);
     std::printf(usage_text, data_dir.c_str(), there ? "" : " (not there: this viewer is not installed)");
   } else {
     return false;
@@ -98,13 +119,22 @@ int main(int argc, char** argv) {
   set_embedded_document_aside();
   keep_unwind_tables_out_of_memory();
   if (int code = 0; answers_alone(argc, argv, code)) return code;
-  if (!embedded_document_present()) {
+  std::vector<std::string> parameters(argv + 1, argv + argc);
+  std::string message;
+  // Only the docview program looks for a file; a document's own viewer shows that alone.
+  FileOpened opened = FileOpened::no_file;
+  if (file_may_be_asked(argc) && embedded_opens_files())
+    opened = open_file_from_command_line(argc, argv, parameters, message);
+  if (opened == FileOpened::failed) {
+    std::fputs(message.c_str(), stderr);
+    return 1;
+  }
+  if (opened == FileOpened::no_file && !embedded_document_present()) {
     std::fputs("docview: this viewer carries no document; make one with docpack (see docpack --help).\n",
                stderr);
     return 1;
   }
-  std::string message;
-  if (!start_pc_on_terminal(std::vector<std::string>(argv + 1, argv + argc), message)) {
+  if (!start_pc_on_terminal(parameters, message)) {
     std::fputs(message.c_str(), stderr);
     return 1;
   }

@@ -17,3 +17,4 @@ AreaMarker uninvert(const AreaMarker& inverted) {
 AreaMarker text_marker() { return uninvert(text_marker_inverted); }
 AreaMarker info_marker() { return uninvert(info_marker_inverted); }
 AreaMarker help_marker() { return uninvert(help_marker_inverted); }
+AreaMarker opens_marker() { return uninvert(opens_marker_inverted); }

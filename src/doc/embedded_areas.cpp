@@ -19,6 +19,10 @@ struct alignas(8) EmbeddedHelpObject {
   uint8_t bytes[embedded_help_object_bytes];
 };
 
+struct alignas(8) EmbeddedOpensObject {
+  uint8_t bytes[embedded_opens_object_bytes];
+};
+
 namespace {
 
 constexpr EmbeddedObject initial_object() {
@@ -40,12 +44,24 @@ constexpr EmbeddedHelpObject initial_help_object() {
   return object;
 }
 
+// The mark: its marker, then 'N' throughout (docpack sets the first byte).
+constexpr EmbeddedOpensObject initial_opens_object() {
+  EmbeddedOpensObject object{};
+  for (size_t i = 0; i < area_marker_bytes; ++i) object.bytes[i] = uint8_t(~opens_marker_inverted[i]);
+  for (size_t i = area_marker_bytes; i < embedded_opens_object_bytes; ++i) object.bytes[i] = opens_files_no;
+  return object;
+}
+
+// Areas that replace the embedded ones; null: the embedded ones.
+uint8_t* areas_instead = nullptr;
+
 }  // namespace
 
 // External linkage and used/retain: the object stays whole in the file, section garbage
 // collection or not, so docpack always finds it.
 [[gnu::used, gnu::retain]] constinit EmbeddedObject docview_embedded_document = initial_object();
 [[gnu::used, gnu::retain]] constinit EmbeddedHelpObject docview_embedded_help = initial_help_object();
+[[gnu::used, gnu::retain]] constinit EmbeddedOpensObject docview_embedded_opens = initial_opens_object();
 
 void set_embedded_document_aside() {
   keep_own_data_out_of_memory(docview_embedded_document.bytes, sizeof docview_embedded_document.bytes);
@@ -67,6 +83,13 @@ bool embedded_help_present() {
   return (area[0] | area[1]) != 0;
 }
 
+bool embedded_opens_files() {
+  const volatile uint8_t* flag = docview_embedded_opens.bytes + embedded_opens_flag_at;
+  return *flag == opens_files_yes;
+}
+
+void use_areas_instead(uint8_t* text_then_info) { areas_instead = text_then_info; }
+
 std::string embedded_help_text() {
   const volatile uint8_t* area = docview_embedded_help.bytes + embedded_help_at;
   // A length past the area (which docpack never writes) is taken at the area's end.
@@ -77,6 +100,11 @@ std::string embedded_help_text() {
 }
 
 void load_document() {
+  if (areas_instead) {
+    document.DocText = areas_instead;
+    document.DocInfo = areas_instead + doc_text_bytes;
+    return;
+  }
   // The areas are read where the executable holds them, as a DOS program reads its own data:
   // nothing is copied, and of their 100 KB only the pages the viewer reads come into memory
   // (from the file, the object's pages having been set aside). The few fields the viewer

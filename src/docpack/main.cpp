@@ -31,6 +31,8 @@ struct Options {
   std::string check;          // --check SOURCE
   std::string help_file;      // --help-file FILE: the help text to carry (with --extract: where to write it)
   bool no_help_file = false;  // --no-help-file
+  bool opens_files = false;   // --opens-files: the viewer written also shows files (the docview program)
+  bool areas = false;         // --areas: write the two areas alone, for docview FILE
   std::vector<std::string> operands;
   // Reading Markdown and plain text.
   std::string from;            // --from FORM; by the extension when empty
@@ -76,6 +78,8 @@ constexpr OptionSpec options[] = {
     {"--output-rights", nullptr, &Options::output_rights},
     {"--help-file", nullptr, &Options::help_file},
     {"--no-help-file", &Options::no_help_file, nullptr},
+    {"--opens-files", &Options::opens_files, nullptr},
+    {"--areas", &Options::areas, nullptr},
 };
 
 constexpr const char* usage_text =
@@ -86,6 +90,9 @@ constexpr const char* usage_text =
     "  docpack SOURCE --html -o OUT.html [--viewer PAGE] [--help-file FILE | --no-help-file]\n"
     "      build a web page: one HTML file that is the viewer with the document, for any\n"
     "      browser, from file:// too (PAGE defaults to the docview.html of the build tree)\n"
+    "  docpack SOURCE --areas -o OUT\n"
+    "      write the document's two areas alone, DocText then DocInfo, as docview FILE reads\n"
+    "      them (OUT - is standard output)\n"
     "  docpack --check SOURCE [--help-file FILE | --no-help-file]\n"
     "      check SOURCE against the format and every limit and show the sizes; write nothing\n"
     "  docpack --extract VIEWER [-o FILE] [--help-file HELP]\n"
@@ -103,7 +110,9 @@ constexpr const char* usage_text =
     "      show docpack's version\n"
     "VIEWER defaults to the bare viewer of docpack's installation or build tree (with --html, to\n"
     "docview.html beside it); a page made by --html is a VIEWER like any other. OUT may be -\n"
-    "for standard output when that is not a terminal.\n"
+    "for standard output when that is not a terminal; SOURCE may be - for standard input.\n"
+    "--opens-files marks the viewer written as one that also shows a file named on its command\n"
+    "line (docview FILE), as the build marks the docview program; no other viewer does.\n"
     "Each viewer written carries a help text that F1 shows when no HELP.DOC is found on the\n"
     "reader's disk: the HELP.DOC of docpack's installation or build tree, unless --help-file\n"
     "FILE names another (at most 8,190 bytes) or --no-help-file asks for none.\n"
@@ -302,9 +311,12 @@ bool load_input(const Options& opts, const std::string& path, PackedDocument& do
   ImportOptions import;
   if (!import_options(opts, form, import, path, problem)) return false;
   std::vector<uint8_t> bytes;
-  if (!read_whole_file(path, input_limit(form), bytes, problem)) return false;
+  if (path == "-" ? !read_standard_input(input_limit(form), bytes, problem)
+                  : !read_whole_file(path, input_limit(form), bytes, problem))
+    return false;
+  const std::string name = path == "-" ? "standard input" : path;
   const bool ok =
-      read_input_document(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path,
+      read_input_document(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name,
                           form, import, opts.strict, doc, report);
   if (!opts.strict)
     for (SourceProblem w : report.warnings) {
@@ -316,10 +328,10 @@ bool load_input(const Options& opts, const std::string& path, PackedDocument& do
                                   (report.stand_ins == 1 ? " character" : " characters") +
                                   " shown by stand-ins";
     if (!report.warnings.empty())
-      std::fprintf(stderr, "docpack: %s: %zu warning%s, %s\n", path.c_str(), report.warnings.size(),
+      std::fprintf(stderr, "docpack: %s: %zu warning%s, %s\n", name.c_str(), report.warnings.size(),
                    report.warnings.size() == 1 ? "" : "s", stand_ins.c_str());
     else if (report.stand_ins > 0)
-      std::fprintf(stderr, "docpack: %s: %s\n", path.c_str(), stand_ins.c_str());
+      std::fprintf(stderr, "docpack: %s: %s\n", name.c_str(), stand_ins.c_str());
     return true;
   }
   for (size_t i = 0; i + 1 < report.errors.size(); ++i)
@@ -327,7 +339,7 @@ bool load_input(const Options& opts, const std::string& path, PackedDocument& do
   problem = format_problem(report.errors.back());
   if (report.errors.size() > 1)
     problem +=
-        "\ndocpack: " + path + ": " + std::to_string(report.errors.size()) + " problems; nothing was written";
+        "\ndocpack: " + name + ": " + std::to_string(report.errors.size()) + " problems; nothing was written";
   return false;
 }
 
@@ -391,7 +403,29 @@ int run_build(const Options& opts) {
   if (!load_help(opts, help, problem)) return fail(problem);
   std::string viewer;
   if (!viewer_of(opts, viewer, problem)) return fail(problem);
-  if (!write_viewer_with_areas_and_help(viewer, opts.out, areas, help.bytes, problem)) return fail(problem);
+  if (!write_viewer_with_areas_and_help(viewer, opts.out, areas, help.bytes, problem, opts.opens_files))
+    return fail(problem);
+  return 0;
+}
+
+// --areas: the document's areas alone, DocText then DocInfo, for docview to show in place of
+// its own; nothing else of a build (viewer, help) is asked for.
+int run_areas(const Options& opts) {
+  std::string problem;
+  if (opts.operands.size() != 1) return fail("give one SOURCE to read (see docpack --help)");
+  if (opts.out.empty()) return fail("--areas needs -o OUT");
+  if (!opts.viewer.empty() || opts.html || opts.opens_files || !opts.help_file.empty() || opts.no_help_file)
+    return fail("--areas writes the areas alone: it takes no --viewer, --html, --opens-files or help file");
+  if (same_file(opts.out, opts.operands[0]))
+    return fail(opts.out + " is the document being read: give another -o");
+  PackedDocument doc;
+  LoadReport report;
+  if (!load_input(opts, opts.operands[0], doc, report, problem)) return fail(problem);
+  DocumentAreas areas;
+  write_areas(doc, areas);
+  std::vector<uint8_t> bytes = areas.text;
+  bytes.insert(bytes.end(), areas.info.begin(), areas.info.end());
+  if (!write_whole_file(opts.out, bytes, false, problem)) return fail(problem);
   return 0;
 }
 
@@ -410,6 +444,7 @@ constexpr Mode modes[] = {
      run_raw_pack},
     {[](const Options& o) { return !o.check.empty(); }, run_check},
     {[](const Options& o) { return !o.extract.empty(); }, run_source_extract},
+    {[](const Options& o) { return !o.operands.empty() && o.areas; }, run_areas},
     {[](const Options& o) { return !o.operands.empty(); }, run_build},
 };
 

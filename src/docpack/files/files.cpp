@@ -126,6 +126,31 @@ bool read_whole_file(const std::string& path, const FileLimit& limit, std::vecto
   return true;
 }
 
+bool read_standard_input(const FileLimit& limit, std::vector<uint8_t>& bytes, std::string& problem) {
+  if (isatty(STDIN_FILENO)) {
+    problem = "standard input is a terminal: give the document through a pipe or a redirection";
+    return false;
+  }
+  bytes.clear();
+  uint8_t buffer[65536];
+  while (true) {
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      problem = os_problem("cannot read", "standard input");
+      return false;
+    }
+    if (bytes.size() + size_t(n) > limit.max_bytes) {
+      problem =
+          "standard input holds more than " + with_commas(limit.max_bytes) + " bytes, " + limit.longer_than;
+      return false;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  return true;
+}
+
 // "-o -": the bytes go to standard output, for a pipe or a redirection; a program or a page is
 // never poured onto a terminal.
 static bool write_standard_output(const std::vector<uint8_t>& bytes, std::string& problem) {

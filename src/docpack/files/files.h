@@ -23,6 +23,10 @@ struct FileLimit {
 // replaced in between). A file that grows past the limit while it is read is refused too.
 bool read_whole_file(const std::string& path, const FileLimit& limit, std::vector<uint8_t>& bytes,
                      std::string& problem);
+// Reads standard input to its end, within `limit.max_bytes` (a pipe says nothing of its size:
+// the limit is checked as the bytes come). Standard input that is a terminal is refused, since
+// nobody types a document there for docpack.
+bool read_standard_input(const FileLimit& limit, std::vector<uint8_t>& bytes, std::string& problem);
 // Writes through a temporary file in the target's directory renamed into place, so that the
 // target is either its old self or the whole new file. `executable`: mode 0777 less the umask,
 // else 0666 less the umask. The path "-" is standard output, refused when that is a terminal.

@@ -87,12 +87,34 @@ std::string title_of(const DocumentAreas& areas) {
                      areas.info.begin() + long(title_at + 1 + length));
 }
 
+// Sets the mark of a viewer that opens files. A viewer without the mark (one built before it)
+// takes only "does not".
+bool put_opens_mark(std::vector<uint8_t>& image, const std::string& viewer_path, bool opens_files,
+                    std::string& problem) {
+  const std::vector<size_t> hits = marker_offsets(image, opens_marker());
+  if (hits.empty()) {
+    if (!opens_files) return true;
+    problem = viewer_path + " has no mark for a viewer that opens files (--opens-files)";
+    return false;
+  }
+  const size_t at = hits[0] + embedded_opens_flag_at;
+  if (hits.size() > 1 || at >= image.size() ||
+      (image[at] != opens_files_no && image[at] != opens_files_yes)) {
+    problem = viewer_path + ": its mark for a viewer that opens files is damaged";
+    return false;
+  }
+  image[at] = opens_files ? opens_files_yes : opens_files_no;
+  return true;
+}
+
 // Puts the areas (and `help`, unless null) into a viewer's image: an executable's bytes, or the
 // module of a page.
 bool put_into_image(std::vector<uint8_t>& image, const std::string& viewer_path, const std::string& out_path,
-                    const DocumentAreas& areas, const std::vector<uint8_t>* help, std::string& problem) {
+                    const DocumentAreas& areas, const std::vector<uint8_t>* help, bool opens_files,
+                    std::string& problem) {
   AreaPlacement where;
   if (!find_areas(image, viewer_path, where, problem)) return false;
+  if (!put_opens_mark(image, viewer_path, opens_files, problem)) return false;
   bool has_help = false;
   size_t help_at = 0;
   if (!find_help_area(image, viewer_path, has_help, help_at, problem)) return false;
@@ -126,16 +148,16 @@ bool put_into_image(std::vector<uint8_t>& image, const std::string& viewer_path,
 // Writes the copy; `help` null leaves the help area as the viewer's. A viewer page gives a page
 // whose module carries the areas and whose title is the document's.
 bool write_viewer(const std::string& viewer_path, const std::string& out_path, const DocumentAreas& areas,
-                  const std::vector<uint8_t>* help, std::string& problem) {
+                  const std::vector<uint8_t>* help, bool opens_files, std::string& problem) {
   std::vector<uint8_t> image;
   if (!read_whole_file(viewer_path, viewer_limit, image, problem)) return false;
   if (is_viewer_page(image)) {
     std::vector<uint8_t> module;
     if (!page_module(image, viewer_path, module, problem)) return false;
-    if (!put_into_image(module, viewer_path, out_path, areas, help, problem)) return false;
+    if (!put_into_image(module, viewer_path, out_path, areas, help, opens_files, problem)) return false;
     return write_whole_file(out_path, page_with_module(image, module, title_of(areas)), false, problem);
   }
-  if (!put_into_image(image, viewer_path, out_path, areas, help, problem)) return false;
+  if (!put_into_image(image, viewer_path, out_path, areas, help, opens_files, problem)) return false;
   return write_whole_file(out_path, image, true, problem);
 }
 
@@ -143,13 +165,13 @@ bool write_viewer(const std::string& viewer_path, const std::string& out_path, c
 
 bool write_viewer_with_areas(const std::string& viewer_path, const std::string& out_path,
                              const DocumentAreas& areas, std::string& problem) {
-  return write_viewer(viewer_path, out_path, areas, nullptr, problem);
+  return write_viewer(viewer_path, out_path, areas, nullptr, false, problem);
 }
 
 bool write_viewer_with_areas_and_help(const std::string& viewer_path, const std::string& out_path,
                                       const DocumentAreas& areas, const std::vector<uint8_t>& help,
-                                      std::string& problem) {
-  return write_viewer(viewer_path, out_path, areas, &help, problem);
+                                      std::string& problem, bool opens_files) {
+  return write_viewer(viewer_path, out_path, areas, &help, opens_files, problem);
 }
 
 bool read_viewer_areas(const std::string& viewer_path, DocumentAreas& areas, std::string& problem) {

@@ -58,10 +58,12 @@ std::string default_page_path();
 bool write_viewer_with_areas(const std::string& viewer_path, const std::string& out_path,
                              const DocumentAreas& areas, std::string& problem);
 // The same, the copy carrying `help` as its help text (empty: none). A help text needs a viewer
-// with a help area.
+// with a help area. The copy is marked as a viewer that also shows files named on its command
+// line when `opens_files` is set (the docview program), and as one that does not otherwise,
+// whatever the viewer copied was; a viewer without the mark can carry only the second.
 bool write_viewer_with_areas_and_help(const std::string& viewer_path, const std::string& out_path,
                                       const DocumentAreas& areas, const std::vector<uint8_t>& help,
-                                      std::string& problem);
+                                      std::string& problem, bool opens_files = false);
 // Reads the two areas of the viewer (an executable or a page) at `viewer_path`.
 bool read_viewer_areas(const std::string& viewer_path, DocumentAreas& areas, std::string& problem);
 // The same, and the help text that it carries.

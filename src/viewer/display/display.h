@@ -110,6 +110,9 @@ constexpr int last_scheme = int(std::size(colour_schemes)) - 1;
 void InitScreen();
 void ApplyColourScheme(int n);
 void ChooseColourScheme();  // may end the program with the "Valid colours" message
+// A colour-scheme argument, read from its first six characters: optional leading blanks, an
+// optional sign, then decimal digits and nothing else. False when it is no number.
+bool parse_scheme_argument(const std::string& argument, long& value);
 void SetPromptAttr();
 void UseNormalAttr();
 void Shutdown();

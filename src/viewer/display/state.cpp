@@ -24,8 +24,8 @@ namespace {
 constexpr int min_rows_from_bios = 20;
 constexpr int rows_without_bios = 25;
 
-// The argument is read from its first six characters: optional leading blanks, an optional
-// sign, then decimal digits and nothing else.
+}  // namespace
+
 bool parse_scheme_argument(const std::string& argument, long& value) {
   const std::string text = argument.substr(0, 6);
   size_t i = 0;
@@ -44,8 +44,6 @@ bool parse_scheme_argument(const std::string& argument, long& value) {
   value = negative ? -n : n;
   return true;
 }
-
-}  // namespace
 
 void ApplyColourScheme(int n) {
   if (n < 0) n = 0;
