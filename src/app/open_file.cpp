@@ -176,7 +176,8 @@ bool import_through_docpack(const std::string& path, const std::string& shown_as
                             const std::vector<std::string>& options, int input_fd, std::string& message) {
   const std::string program = docpack_beside_me();
   if (access(program.c_str(), X_OK) != 0) {
-    message = said({"cannot show ", shown_as, ": it is read by docpack, which is not beside docview (", program, ": ", std::strerror(errno), ")"});
+    message = said({"cannot show ", shown_as, ": it is read by docpack, which is not beside docview (",
+                    program, ": ", std::strerror(errno), ")"});
     return false;
   }
   std::vector<std::string> args = {"--areas", "-o", "-"};
@@ -192,14 +193,16 @@ bool import_through_docpack(const std::string& path, const std::string& shown_as
     if (!err.empty()) {
       message = as_own_messages(err);
     } else if (WIFSIGNALED(status)) {
-      message = said({program, " was ended by signal ", std::to_string(WTERMSIG(status)), " while it read ", shown_as});
+      message = said(
+          {program, " was ended by signal ", std::to_string(WTERMSIG(status)), " while it read ", shown_as});
     } else {
       message = said({program, " failed on ", shown_as});
     }
     return false;
   }
   if (out_total != areas_bytes) {
-    message = said({program, " gave ", std::to_string(out_total), " bytes for ", shown_as, ", not the ", std::to_string(areas_bytes), " of a document's areas (is it docview's own?)"});
+    message = said({program, " gave ", std::to_string(out_total), " bytes for ", shown_as, ", not the ",
+                    std::to_string(areas_bytes), " of a document's areas (is it docview's own?)"});
     return false;
   }
   // Its warnings (characters shown by stand-ins, HTML left out) are what a build is told; a
@@ -251,6 +254,9 @@ FileOpened open_file_from_command_line(int argc, char** argv, std::vector<std::s
       options.push_back(argv[++i]);
     } else if (is_one_of(arg, flag_options)) {
       options.push_back(arg);
+    } else if (arg == "--help" || arg == "--version") {
+      message = said({arg, " stands alone (see docview --help)"});
+      return FileOpened::failed;
     } else if (arg.size() > 1 && arg[0] == '-' && !is_scheme_number(arg)) {
       message = said({"unknown option ", arg, " (see docview --help)"});
       return FileOpened::failed;

@@ -68,10 +68,19 @@ class WithoutATerminal(unittest.TestCase):
         r = run([docview(), "--help"])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stderr, "")
-        for part in ("usage: docview [N]", "PgUp, PgDn", "F1, H", "DOCVIEW_ADAPTER", "DOCVIEW_EMS_PAGES",
+        for part in ("usage: docview [OPTIONS] [FILE | -] [N]", "--from markdown|text|source", "--section-levels",
+                     "--wrap", "PgUp, PgDn", "F1, H", "DOCVIEW_ADAPTER", "DOCVIEW_EMS_PAGES",
                      "0 to 2048", "DOCVIEW_PRINTER", "DOCVIEW_DRIVE_C", "HELP.DOC", "along PATH",
                      "docpack mydoc.dvs -o mydoc"):
             self.assertIn(part, r.stdout)
+        # A document's own viewer shows its document alone, and says so.
+        with tempfile.TemporaryDirectory() as folder:
+            own = os.path.join(folder, "mydoc")
+            built = run([docpack(), os.path.join(SOURCE_DIR, "README.md"), "-o", own, "--viewer", docview()])
+            self.assertEqual(built.returncode, 0, built.stderr)
+            r = run([own, "--help"])
+        self.assertIn("usage: docview [N]\n", r.stdout)
+        self.assertNotIn("FILE", r.stdout.split("\nKeys:", 1)[0])
 
     def test_help_and_man_page_list_every_setting_and_key_of_the_readme(self):
         rows, keys = readme_settings()
@@ -112,12 +121,27 @@ class WithoutATerminal(unittest.TestCase):
                       os.path.join(os.path.dirname(folder), "share", "docview"), r.stdout)
 
     def test_other_arguments_still_need_a_terminal(self):
-        for args in ([], ["5"], ["--colour"], ["--help", "extra"], ["-h"]):
+        with tempfile.TemporaryDirectory() as folder:
+            own = os.path.join(folder, "mydoc")
+            built = run([docpack(), os.path.join(SOURCE_DIR, "README.md"), "-o", own, "--viewer", bare_viewer()])
+            self.assertEqual(built.returncode, 0, built.stderr)
+            for viewer, args in ((docview(), []), (docview(), ["5"]), (own, []), (own, ["--colour"]),
+                                 (own, ["--help", "extra"]), (own, ["-h"]), (own, ["README.md"])):
+                with self.subTest(viewer=viewer, args=args):
+                    r = run([viewer] + args)
+                    self.assertEqual(r.returncode, 1)
+                    self.assertIn("must be a terminal", r.stderr)
+                    self.assertEqual(r.stdout, "")
+
+    def test_the_docview_program_refuses_options_it_does_not_know(self):
+        # It reads options for the file it shows; any other is refused, and no file is read.
+        for args, said in ((["--colour"], "unknown option --colour"), (["-h"], "unknown option -h"),
+                           (["--help", "extra"], "--help stands alone"),
+                           (["--from"], "--from needs a value")):
             with self.subTest(args=args):
                 r = run([docview()] + args)
-                self.assertEqual(r.returncode, 1)
-                self.assertIn("must be a terminal", r.stderr)
-                self.assertEqual(r.stdout, "")
+                self.assertEqual((r.returncode, r.stdout), (1, ""))
+                self.assertIn("docview: " + said, r.stderr)
 
     def test_settings_are_checked_first(self):
         cases = (({"DOCVIEW_EMS_PAGES": "abc"}, 'DOCVIEW_EMS_PAGES "abc" is not a number of pages from 0 to 2048'),
