@@ -125,12 +125,27 @@ void PanelColours(int& fore, int& back) {
 void ShowInfoScreen() {
   int f, b;
   PanelColours(f, b);
+  // A resize while the box waits lays the page out at once for the new height, the status rows
+  // on their new rows, and puts the box over it again; a key ends it.
   constexpr ScreenBox box = {8, 6, 72, 20};
-  OpenWindow(box.x1, box.y1, box.x2, box.y2, f, b, 1);
-  console.ConsoleAttr = MakeAttr(f, b);
-  for (int k = 1; k <= InfoCount(); ++k) WriteCentred(10, 70, 7 + k, f, b, InfoLines(k));
-  const ShowingScreen showing(ScreenShown::information, box);
-  GetKey();
-  CloseWindow();
+  for (;;) {
+    OpenWindow(box.x1, box.y1, box.x2, box.y2, f, b, 1);
+    console.ConsoleAttr = MakeAttr(f, b);
+    for (int k = 1; k <= InfoCount(); ++k) WriteCentred(10, 70, 7 + k, f, b, InfoLines(k));
+    uint8_t key = 0;
+    {
+      const ShowingScreen showing(ScreenShown::information, box);
+      input.wake_on_resize = true;
+      key = GetKey();
+      input.wake_on_resize = false;
+    }
+    CloseWindow();
+    if (!woke_for_resize(key, input.ExtendedKey)) break;
+    machine.resized = false;
+    adopt_screen_size();
+    UseNormalAttr();
+    DrawStatusRows();
+    DrawPage();
+  }
   UseNormalAttr();
 }

@@ -7,6 +7,7 @@
 #include "doc/document.h"
 #include "launch/launcher.h"
 #include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "viewer/display/display.h"
@@ -33,6 +34,19 @@ void highlight_row(int row) {
     const char ch = char(CharAt(x, row));
     PutString(x, row, attr, std::string_view(&ch, 1));
   }
+}
+
+// How many tag lines the page shows, and the first of them.
+int tags_shown(uint16_t& first_tag) {
+  int count = 0;
+  first_tag = 0;
+  for (uint16_t l = first_shown_line(), last = last_shown_line(); l <= last && l >= first_shown_line(); ++l) {
+    if (IsTagLine(l)) {
+      if (count == 0) first_tag = l;
+      ++count;
+    }
+  }
+  return count;
 }
 
 }  // namespace
@@ -111,22 +125,32 @@ void StepTagSelection(uint16_t& line, TagStep direction) {
 }
 
 void SelectRunTag() {
-  const uint16_t first = first_shown_line(), last = last_shown_line();
-  int count = 0;
   uint16_t only = 0;
-  for (uint16_t l = first; l <= last && l >= first; ++l) {
-    if (IsTagLine(l)) {
-      if (count == 0) only = l;
-      ++count;
-    }
-  }
+  const int count = tags_shown(only);
   uint16_t chosen = 0;
   if (count >= 2) {
     PutString(1, viewer.ScreenRows, prompt_attr(), select_prompt);
-    uint16_t line = uint16_t(first - 1);
+    uint16_t line = uint16_t(first_shown_line() - 1);
     StepTagSelection(line, TagStep::forward);
     for (;;) {
+      input.wake_on_resize = true;
       const uint8_t key = upper_key(GetKey());
+      input.wake_on_resize = false;
+      if (woke_for_resize(key, input.ExtendedKey)) {
+        // The page is laid out at once for the new height, the prompt on its new bottom row; the
+        // highlight stays on its line while the page shows it, else goes to the first tag shown.
+        // A page that shows no tag any more ends the choice.
+        machine.resized = false;
+        adopt_screen_size();
+        DrawStatusRows();
+        DrawPage();
+        uint16_t first_tag = 0;
+        if (tags_shown(first_tag) == 0) break;
+        PutString(1, viewer.ScreenRows, prompt_attr(), select_prompt);
+        if (line < first_shown_line() || line > last_shown_line()) line = first_tag;
+        highlight_row(row_of(line));
+        continue;
+      }
       if (input.ExtendedKey) {
         if (key == pc_scan::up || key == pc_scan::left) StepTagSelection(line, TagStep::backward);
         if (key == pc_scan::down || key == pc_scan::right) StepTagSelection(line, TagStep::forward);
