@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/document.h"
 #include "docpack/image/image.h"
 #include "docpack/import/import.h"
 #include "docpack/source/source.h"
@@ -148,6 +149,34 @@ TEST_F(DocpackCommands, BuildToStandardOutputGivesTheSameViewer) {
   ASSERT_EQ(piped.code, 0) << piped.err;
   EXPECT_TRUE(piped.out == slurp(dir_ / "viewer"));
   EXPECT_FALSE(fs::exists(dir_ / "-"));
+}
+
+// --areas: the two areas alone, as a build carries them, to a file, standard output, and from
+// standard input; what belongs to a viewer is refused with it.
+TEST_F(DocpackCommands, TheAreasAloneAreWhatABuildCarries) {
+  write("doc.dvs", sample);
+  ASSERT_EQ(docpack({path("doc.dvs"), "-o", path("viewer"), "--viewer", AREA_PROBE}).code, 0);
+  ASSERT_EQ(run({path("viewer"), "dump", path("text.bin"), path("info.bin")}).code, 0);
+  const std::string carried = slurp(dir_ / "text.bin") + slurp(dir_ / "info.bin");
+  ASSERT_EQ(carried.size(), doc_text_bytes + doc_info_bytes);
+  const Result to_file = docpack({path("doc.dvs"), "--areas", "-o", path("areas.bin")});
+  ASSERT_EQ(to_file.code, 0) << to_file.err;
+  EXPECT_TRUE(slurp(dir_ / "areas.bin") == carried);
+  const Result piped = docpack({path("doc.dvs"), "--areas", "-o", "-"});
+  ASSERT_EQ(piped.code, 0) << piped.err;
+  EXPECT_TRUE(piped.out == carried);
+  const Result from_stdin =
+      run({"/bin/sh", "-c", "exec \"$0\" - --from source --areas -o - < \"$1\"", DOCPACK, path("doc.dvs")});
+  ASSERT_EQ(from_stdin.code, 0) << from_stdin.err;
+  EXPECT_TRUE(from_stdin.out == carried);
+  for (const std::vector<std::string>& misuse :
+       {std::vector<std::string>{path("doc.dvs"), "--areas"},
+        {path("doc.dvs"), "--areas", "-o", path("x"), "--viewer", AREA_PROBE},
+        {path("doc.dvs"), "--areas", "-o", path("x"), "--opens-files"}}) {
+    const Result refused = docpack(misuse);
+    EXPECT_EQ(refused.code, 1) << refused.err;
+    EXPECT_FALSE(fs::exists(dir_ / "x"));
+  }
 }
 
 TEST_F(DocpackCommands, ThisProjectsReadmeBecomesAViewerWithASectionMenu) {
