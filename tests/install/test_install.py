@@ -76,6 +76,21 @@ class StagedInstall(unittest.TestCase):
         r = run([self.installed("bin/docview"), "--help"])
         self.assertIn(self.installed("share/docview") + "\n", r.stdout)
 
+    def test_the_installed_docview_reads_a_file_through_the_docpack_beside_it(self):
+        # Read through the installed docpack, the file would be shown: only the missing terminal
+        # stops it. A file that makes no document is told from docpack's answer.
+        source = os.path.join(self.work, "notes.txt")
+        with open(source, "w") as f:
+            f.write("A line of notes.\n")
+        r = run([self.installed("bin/docview"), source])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("must be a terminal", r.stderr)
+        empty = os.path.join(self.work, "empty.txt")
+        open(empty, "w").close()
+        r = run([self.installed("bin/docview"), empty])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("docview: %s: the document has no lines" % empty, r.stderr)
+
     def pack(self, name):
         source = os.path.join(self.work, name + ".dvs")
         with open(source, "w") as f:
