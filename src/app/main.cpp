@@ -37,7 +37,7 @@ constexpr const char* own_document_usage =
     "Shows the document that this copy of docview carries, in the terminal.\n"
     "N (0 to 18) starts in colour scheme N; any other single argument lists the valid colours.\n";
 constexpr const char* file_usage =
-    "usage: docview [OPTIONS] [FILE | -] [N]\n"
+    "usage: docview [OPTIONS] [--] [FILE | -] [N]\n"
     "       docview --help | --version\n"
     "\n"
     "Shows FILE in the terminal, read as docpack reads it: Markdown (.md, .markdown, .mdown, .mkd),\n"

@@ -242,9 +242,14 @@ FileOpened open_file_from_command_line(int argc, char** argv, std::vector<std::s
                                        std::string& message) {
   std::vector<std::string> options, operands;
   bool form_given = false;
+  bool options_end = false;  // after "--", every argument is an operand
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (is_one_of(arg, value_options)) {
+    if (options_end) {
+      operands.push_back(arg);
+    } else if (arg == "--") {
+      options_end = true;
+    } else if (is_one_of(arg, value_options)) {
       if (i + 1 >= argc) {
         message = said({arg, " needs a value (see docview --help)"});
         return FileOpened::failed;

@@ -143,6 +143,8 @@ class OpenFile(unittest.TestCase):
             ([self.tmp.name], "docview: %s is a directory, not a file to show" % self.tmp.name),
             (["--from", "html", big], "docview: --from takes markdown, text or source"),
             (["--bogus", big], "docview: unknown option --bogus"),
+            # After --, a name that starts with a dash is a file.
+            (["--", "-missing"], "docview: -missing: No such file or directory"),
         ]
         for args, said in cases:
             with self.subTest(args):
