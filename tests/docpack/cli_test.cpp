@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -423,6 +424,48 @@ TEST_F(DocpackCommands, AFifoOrADeviceIsRefusedForEveryInputWithoutWaitingOnIt) 
       EXPECT_FALSE(fs::exists(out));
     }
   }
+}
+
+// -o names what is replaced only when it is a file: a device is written in place (a docpack that
+// may write in /dev would otherwise put a plain file where /dev/null was), and a directory or a
+// FIFO is refused without waiting on it.
+TEST_F(DocpackCommands, AnOutputThatIsNoFileIsWrittenInPlaceOrRefused) {
+  write("doc.dvs", sample);
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder");
+  RunGuard guard;
+  guard.hang_guard_s = hang_guard_s;
+  for (const auto& [out, kind] :
+       {std::pair<std::string, std::string>{fifo, "a FIFO (named pipe)"}, {path("folder"), "a directory"}}) {
+    SCOPED_TRACE(out);
+    const Result r = guarded({path("doc.dvs"), "-o", out, "--viewer", AREA_PROBE}, guard);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(out + " is " + kind + ", not a file that docpack writes"), std::string::npos)
+        << r.err;
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+  // A null device of the test's own, where the system lets it make one (as root); never the
+  // system's, which a fault here would replace.
+  const std::string null_device = path("null");
+  if (mknod(null_device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "no device node can be made here";
+  const int probe = open(null_device.c_str(), O_WRONLY);
+  if (probe < 0) GTEST_SKIP() << "devices cannot be opened here";
+  close(probe);
+  ASSERT_EQ(docpack({path("doc.dvs"), "-o", path("doc.dvs.viewer"), "--viewer", AREA_PROBE}).code, 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{path("doc.dvs"), "-o", null_device, "--viewer", AREA_PROBE},
+        {path("doc.dvs"), "--areas", "-o", null_device},
+        {"--extract", path("doc.dvs.viewer"), "-o", null_device}}) {
+    const Result r = docpack(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_character_file(null_device)) << args[0];
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find(".docpack-"), std::string::npos) << entry.path();
 }
 
 TEST_F(DocpackCommands, AnInputLargerThanAnyDocumentIsRefusedUnread) {

@@ -273,9 +273,43 @@ FileWriteTesting& file_write_testing() {
 
 void reset_file_write_testing() { file_write_testing() = FileWriteTesting{}; }
 
+// A character device named as the output (/dev/null, a terminal's /dev/tty) is written as it
+// stands: a temporary file renamed over it would put a plain file in the device's place, and
+// for a process that may write in /dev, over the system's /dev/null.
+static bool write_device(const std::string& path, const std::vector<uint8_t>& bytes, std::string& problem) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    problem = os_problem("cannot open", path);
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      problem = os_problem("cannot write", path);
+      close(fd);
+      return false;
+    }
+    done += size_t(n);
+  }
+  if (close(fd) != 0) {
+    problem = os_problem("cannot write", path);
+    return false;
+  }
+  return true;
+}
+
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes, bool executable,
                       std::string& problem) {
   if (path == "-") return write_standard_output(bytes, problem);
+  // Only a regular file (or a name not yet there) is replaced; a device is written in place, and
+  // anything else (a directory, a FIFO that would wait for a reader, a socket) is refused.
+  if (struct stat info{}; stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (S_ISCHR(info.st_mode)) return write_device(path, bytes, problem);
+    problem = path + " is " + kind_of_file(info.st_mode) + ", not a file that docpack writes";
+    return false;
+  }
   PendingTemp temp;
   if (!temp.create(directory_of(path) + "/." + base_name_of(path) + ".docpack-XXXXXX")) {
     problem = os_problem("cannot create a temporary file for", path);

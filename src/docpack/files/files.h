@@ -29,7 +29,9 @@ bool read_whole_file(const std::string& path, const FileLimit& limit, std::vecto
 bool read_standard_input(const FileLimit& limit, std::vector<uint8_t>& bytes, std::string& problem);
 // Writes through a temporary file in the target's directory renamed into place, so that the
 // target is either its old self or the whole new file. `executable`: mode 0777 less the umask,
-// else 0666 less the umask. The path "-" is standard output, refused when that is a terminal.
+// else 0666 less the umask. The path "-" is standard output, refused when that is a terminal. A
+// character device (/dev/null) is written in place, never replaced; a directory, FIFO or socket
+// is refused.
 // The temporary file goes on every failure, and when docpack is ended meanwhile by SIGINT,
 // SIGTERM or SIGHUP (their handlers remove it, then end docpack by the same signal).
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes, bool executable,
