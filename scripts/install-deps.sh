@@ -31,9 +31,11 @@ command -v clang-tidy-14 >/dev/null || need+=(clang-tidy-14)  # the naming test
 command -v clang++ >/dev/null || need+=(clang)
 compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-$(uname -m).a" >/dev/null || need+=(libclang-rt-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-# docpack reads Markdown through cmark-gfm and decomposes letters with utf8proc.
+# docpack reads Markdown through cmark-gfm, its raw HTML through gumbo, and decomposes letters
+# with utf8proc.
 [ -f /usr/include/cmark-gfm.h ] || need+=(libcmark-gfm-dev)
 [ -f /usr/include/cmark-gfm-core-extensions.h ] || need+=(libcmark-gfm-extensions-dev)
+[ -f /usr/include/gumbo.h ] || need+=(libgumbo-dev)
 [ -f /usr/include/utf8proc.h ] || need+=(libutf8proc-dev)
 [ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/curses.h ] || need+=(libncurses-dev)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)

@@ -15,6 +15,7 @@
 
 #include "doc/document.h"
 #include "docpack/encode/encode.h"
+#include "docpack/import/html.h"
 #include "docpack/import/import.h"
 #include "docpack/import/writer.h"
 #include "docpack/source/source.h"
@@ -216,6 +217,7 @@ struct Renderer {
   bool title_from_heading = false;
   // Inlines for a title or menu entry: links give their text alone, images nothing.
   bool for_entry = false;
+  bool entry_images = false;  // and images their text: for a heading that is only a picture
   bool keep_badges = false;
 
   std::vector<Prefix> prefixes;
@@ -296,12 +298,23 @@ struct Renderer {
     return max_decoded_chars - 1 - std::min(marks, max_decoded_chars - 1);
   }
 
-  void emit_wrapped(const Cells& cells, int origin) {
+  void emit_wrapped(const Cells& cells, int origin, BlockAlign align = BlockAlign::left) {
     // The later lines' room: by then every container shows its later mark.
     size_t rest = size_t(w.width);
     for (const Prefix& p : prefixes) rest -= std::min(rest, cells_width(p.rest));
-    for (const Cells& line : wrap_cells(cells, room(), std::max<size_t>(10, rest), long_room()))
+    rest = std::max<size_t>(10, rest);
+    const size_t first = room();
+    const std::vector<Cells> wrapped = wrap_cells(cells, first, rest, long_room());
+    for (size_t i = 0; i < wrapped.size(); ++i) {
+      // A centred or right-set line (of HTML that says so) moves over by the room it leaves.
+      const size_t width = cells_width(wrapped[i]), line_room = i == 0 ? first : rest;
+      const size_t shift = width == 0 || width >= line_room || align == BlockAlign::left ? 0
+                           : align == BlockAlign::centre ? (line_room - width) / 2
+                                                         : line_room - width;
+      Cells line(shift, Cell{' ', 0});
+      line.insert(line.end(), wrapped[i].begin(), wrapped[i].end());
       emit(line, origin);
+    }
   }
 
   // ---- Inlines ----
@@ -339,7 +352,8 @@ struct Renderer {
             link(n, style, out, at_line, at_column);
           break;
         case CMARK_NODE_IMAGE:
-          if (!for_entry && (keep_badges || !is_badge(n))) inlines(n, style, out, at_line, at_column);
+          if ((!for_entry || entry_images) && (keep_badges || !is_badge(n)))
+            inlines(n, style, out, at_line, at_column);
           break;
         default:  // strikethrough, and whatever else holds text
           inlines(n, style, out, at_line, at_column);
@@ -428,6 +442,13 @@ struct Renderer {
     const size_t warnings_before = w.result->warnings.size(), stand_ins_before = w.result->stand_ins;
     for_entry = true;
     inlines(n, strong_style, words, line, column);
+    if (cells_text(words).find_first_not_of(' ') == std::string::npos) {
+      // A heading that is only a picture (a logo) is named by the picture's text.
+      words.clear();
+      entry_images = true;
+      inlines(n, strong_style, words, line, column);
+      entry_images = false;
+    }
     for_entry = false;
     w.result->warnings.resize(warnings_before);
     w.result->stand_ins = stand_ins_before;
@@ -454,7 +475,7 @@ struct Renderer {
       // A blank line ends the section before, so that paging on from it shows the break.
       if (!w.last_is_blank()) emit_blank(line);
       if (w.section(plain, line)) {
-        emit_wrapped(heading_line(), line);
+        emit_wrapped(heading_line(), line, block_alignment(n));
         emit_blank(line);
         need_blank = false;
         return;
@@ -464,7 +485,7 @@ struct Renderer {
     separate(line);
     // The title's heading alone makes no introduction: the title is on every screen.
     intro_counts = plain != w.title && plain != title_heading;
-    emit_wrapped(text, line);
+    emit_wrapped(text, line, block_alignment(n));
     intro_counts = true;
     need_blank = false;  // the heading stands on what follows it
   }
@@ -611,18 +632,42 @@ struct Renderer {
     need_blank = true;
   }
 
+  // Line breaks in a row (HTML's <br><br> around what was left out) give one blank line at
+  // most, and none at a paragraph's ends.
+  static void tidy_breaks(Cells& cells) {
+    Cells out;
+    size_t breaks = 0;  // in a row, blanks between them aside
+    bool text = false;
+    for (const Cell& c : cells) {
+      if (c.style == hard_break) {
+        if (text && ++breaks <= 2) out.push_back(c);
+        continue;
+      }
+      if (c.byte != ' ') {
+        text = true;
+        breaks = 0;
+      }
+      out.push_back(c);
+    }
+    while (!out.empty() && (out.back().style == hard_break || out.back().byte == ' ')) out.pop_back();
+    cells = std::move(out);
+  }
+
   void paragraph(cmark_node* n) {
     const int line = cmark_node_get_start_line(n);
     if (!keep_badges) drop_image_link_lines(n);
     Cells cells;
     inlines(n, 0, cells, line, char_column(line, cmark_node_get_start_column(n)));
-    if (cells_text(cells).find_first_not_of(' ') == std::string::npos && cells.size() == cells_width(cells)) {
+    tidy_breaks(cells);
+    // Non-breaking spaces alone ("&nbsp;", a README's spacer) show nothing either.
+    if (cells_text(cells).find_first_not_of(" \xFF") == std::string::npos &&
+        cells.size() == cells_width(cells)) {
       // Nothing to show (a paragraph of raw HTML, say), but an item still shows its mark.
       if (!prefixes.empty() && !prefixes.back().first_used) emit({}, line);
       return;
     }
     separate(line);
-    emit_wrapped(cells, line);
+    emit_wrapped(cells, line, block_alignment(n));
     need_blank = true;
   }
 
@@ -842,14 +887,25 @@ void import_markdown(std::string_view input, const std::string& file, const Impo
   cmark_parser_feed(parser.get(), text.data(), text.size());
   std::unique_ptr<cmark_node, NodeFree> doc(cmark_parser_finish(parser.get()));
 
-  if (cmark_node* deep = first_too_deep(doc.get())) {
+  auto too_deep = [&] {
+    cmark_node* deep = first_too_deep(doc.get());
+    if (!deep) return false;
     const auto [line, byte_column] = start_of(deep);
     w.error(line, r.char_column(line, byte_column),
             "the Markdown nests more than " + std::to_string(max_nesting) +
                 " levels deep here (block quotes, list items, emphasis or links inside one another)");
     result.refused = true;
-    return;
-  }
+    return true;
+  };
+  if (too_deep()) return;
+  // Raw HTML as the page shows it; its elements may nest Markdown deeper.
+  HtmlContext html;
+  html.warn = [&](int line, int byte_column, const std::string& message) {
+    w.warn(line, r.char_column(line, byte_column), message);
+  };
+  html.out_of_memory = parser_out_of_memory;
+  html_into_markdown(doc.get(), html);
+  if (too_deep()) return;
   r.blocks(doc.get());
   const int last = int(r.lines.size());
   r.flush_links(last);

@@ -1,7 +1,8 @@
 // Real texts that nobody here wrote, imported as a new user would: this project's own Markdown,
 // and the Markdown, licences and changelogs of other projects kept in tests/docpack/corpus (its
-// README.md says where each comes from). Each packs, every word of its text is in the document,
-// no address and no word that fits a line is cut across lines, no line needs sideways scrolling
+// README.md says where each comes from). Each packs, every word of its text is in the document
+// (of a Markdown file, every word of the page that cmark-gfm makes of it, raw HTML included), no
+// address and no word that fits a line is cut across lines, no line needs sideways scrolling
 // but code, long addresses and tables too wide for the screen, and what --extract gives back
 // builds the same areas again.
 //
@@ -11,6 +12,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 #include <gtest/gtest.h>
+#include <gumbo.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -94,38 +96,80 @@ bool shows_as_written(const std::string& address) {
   return std::all_of(address.begin(), address.end(), [](char c) { return c > ' ' && c < '~'; });
 }
 
-// What a Markdown text shows: the words of its text, code and link addresses (not raw HTML,
-// not the addresses of images), and the addresses of its links and those written out in its
-// text and code spans.
+// What a Markdown text shows: the words of the page that cmark-gfm makes of it, raw HTML
+// included, read back by an HTML parser (its text and the addresses of its links, not those of
+// images), and the addresses of its links and those written out in its text outside code blocks.
 struct MarkdownShown {
   std::vector<std::string> words, addresses;
 };
 
-// A node with text to show: a link that shows none (a picture without alternative text) is left
-// out with its address.
-bool shows_text(cmark_node* n) {
-  for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
-    const cmark_node_type type = cmark_node_get_type(c);
-    const char* literal =
-        type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE ? cmark_node_get_literal(c) : nullptr;
-    if ((literal && std::string_view(literal).find_first_not_of(" \t") != std::string_view::npos) ||
-        shows_text(c))
-      return true;
+bool is_hidden(const GumboNode* n) {
+  if (n->type != GUMBO_NODE_ELEMENT) return false;
+  switch (n->v.element.tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_TITLE: return true;
+    default: return false;
   }
+}
+
+const GumboVector* children_of(const GumboNode* n) {
+  return n->type == GUMBO_NODE_ELEMENT ? &n->v.element.children : nullptr;
+}
+
+// The text of an element, as written.
+std::string text_of(const GumboNode* n) {
+  if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_CDATA || n->type == GUMBO_NODE_WHITESPACE)
+    return n->v.text.text;
+  std::string out;
+  if (const GumboVector* children = children_of(n); children && !is_hidden(n))
+    for (unsigned i = 0; i < children->length; ++i)
+      out += text_of(static_cast<const GumboNode*>(children->data[i]));
+  return out;
+}
+
+// An element with text to show (a picture's alternative text counts): a link that shows none (a
+// picture without alternative text) is left out with its address.
+bool shows_text(const GumboNode* n) {
+  if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_IMG) {
+    const GumboAttribute* alt = gumbo_get_attribute(&n->v.element.attributes, "alt");
+    return alt && std::string_view(alt->value).find_first_not_of(" \t\r\n") != std::string_view::npos;
+  }
+  if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_CDATA)
+    return std::string_view(n->v.text.text).find_first_not_of(" \t\r\n") != std::string_view::npos;
+  const GumboVector* children = children_of(n);
+  if (!children || is_hidden(n)) return false;
+  for (unsigned i = 0; i < children->length; ++i)
+    if (shows_text(static_cast<const GumboNode*>(children->data[i]))) return true;
   return false;
 }
 
-// The text of a node's text and code, as written.
-std::string text_of(cmark_node* n) {
-  std::string out;
-  for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
-    const cmark_node_type type = cmark_node_get_type(c);
-    if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE)
-      out += cmark_node_get_literal(c) ? cmark_node_get_literal(c) : "";
-    else
-      out += text_of(c);
+void html_shown(const GumboNode* n, bool in_code_block, MarkdownShown& shown) {
+  if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_CDATA) {
+    add_words(n->v.text.text, shown.words);
+    if (!in_code_block) add_addresses(n->v.text.text, shown.addresses);
+    return;
   }
-  return out;
+  if (n->type != GUMBO_NODE_ELEMENT || is_hidden(n)) return;
+  const GumboElement& e = n->v.element;
+  const GumboAttribute* href = e.tag == GUMBO_TAG_A ? gumbo_get_attribute(&e.attributes, "href") : nullptr;
+  if (href && href->value[0] != '#' && href->value[0] != '\0' && shows_text(n)) {
+    std::string url = href->value;
+    if (url.rfind("mailto:", 0) == 0) url = url.substr(7);  // shown as the address alone
+    add_words(url, shown.words);
+    // A link whose text is its address, but for the scheme, shows the text alone.
+    const std::string link_text = text_of(n);
+    for (const std::string scheme : {"http://", "https://"})
+      if (url == scheme + link_text) url = link_text;
+    shown.addresses.push_back(url);
+  }
+  for (unsigned i = 0; i < e.children.length; ++i)
+    html_shown(static_cast<const GumboNode*>(e.children.data[i]), in_code_block || e.tag == GUMBO_TAG_PRE,
+               shown);
 }
 
 MarkdownShown markdown_shown(std::string text) {
@@ -136,33 +180,17 @@ MarkdownShown markdown_shown(std::string text) {
     if (close != std::string::npos) text.erase(0, close + 5);
   }
   cmark_gfm_core_extensions_ensure_registered();
-  cmark_parser* parser = cmark_parser_new(CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE);
+  const int options = CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
+  cmark_parser* parser = cmark_parser_new(options);
   for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})
     cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
   cmark_parser_feed(parser, text.data(), text.size());
   cmark_node* doc = cmark_parser_finish(parser);
-  cmark_iter* it = cmark_iter_new(doc);
-  for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
-    if (ev != CMARK_EVENT_ENTER) continue;
-    cmark_node* n = cmark_iter_get_node(it);
-    const cmark_node_type type = cmark_node_get_type(n);
-    if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE || type == CMARK_NODE_CODE_BLOCK)
-      add_words(cmark_node_get_literal(n), shown.words);
-    if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE)
-      add_addresses(cmark_node_get_literal(n), shown.addresses);
-    if (type == CMARK_NODE_LINK && cmark_node_get_url(n) && cmark_node_get_url(n)[0] != '#' &&
-        shows_text(n)) {
-      std::string url = cmark_node_get_url(n);
-      if (url.rfind("mailto:", 0) == 0) url = url.substr(7);  // shown as the address alone
-      add_words(url, shown.words);
-      // A link whose text is its address, but for the scheme, shows the text alone.
-      const std::string link_text = text_of(n);
-      for (const std::string scheme : {"http://", "https://"})
-        if (url == scheme + link_text) url = link_text;
-      shown.addresses.push_back(url);
-    }
-  }
-  cmark_iter_free(it);
+  char* html = cmark_render_html(doc, options, cmark_parser_get_syntax_extensions(parser));
+  GumboOutput* page = gumbo_parse(html);
+  html_shown(page->root, false, shown);
+  gumbo_destroy_output(&kGumboDefaultOptions, page);
+  std::free(html);
   cmark_node_free(doc);
   cmark_parser_free(parser);
   std::erase_if(shown.addresses, [](const std::string& a) { return !shows_as_written(a); });

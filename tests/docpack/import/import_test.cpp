@@ -88,7 +88,9 @@ TEST(MarkdownImport, EachConstructGivesTheseLines) {
        "See [the docs](http://x.org/d) and <http://y.org>, [again](http://x.org/d) [here](#part).",
        {"See the docs[1] and http://y.org, again[1] here.", "", "[1] http://x.org/d"}},
       {"an image is its alternative text", "![a picture](p.png)", {"a picture"}},
-      {"raw HTML is left out", "<div>\nhidden\n</div>\n\nshown <b>bold</b>", {"shown bold"}},
+      {"raw HTML is read as the page shows it",
+       "<div>\nshown\n</div>\n\nand <b>bold</b>",
+       {"shown", "", "and {1}bold{/1}"}},
       {"a thematic break is a line of box characters", "a\n\n***\n", {"a", "", rule79}},
       {"a tilde stays visible", "~/.config", {"\xE2\x89\x88/.config"}},
       {"markup of the source format is made literal",
@@ -115,11 +117,7 @@ TEST(MarkdownImport, EachConstructGivesTheseLines) {
   for (const MappingCase& c : cases) {
     const ImportedSource made = markdown(c.markdown);
     EXPECT_EQ(body_of(made), c.lines) << c.name << "\n" << made.source;
-    if (std::string(c.name) == "raw HTML is left out") {
-      EXPECT_EQ(made.warnings.size(), 2u) << c.name;
-    } else {
-      EXPECT_TRUE(made.warnings.empty()) << c.name << ": " << made.warnings.front().message;
-    }
+    EXPECT_TRUE(made.warnings.empty()) << c.name << ": " << made.warnings.front().message;
   }
 }
 
@@ -466,6 +464,124 @@ TEST(MarkdownImport, BadgesAndLinesOfImageLinksAreLeftOut) {
   EXPECT_EQ(body_of(markdown(
                 "# uuid\n\n[![CI](https://img.shields.io/x)](https://x.org)\n\n## Install\n\nx\n", levels)),
             (std::vector<std::string>{"{1}uuid{/1}", "", "@section Install", "{1}Install{/1}", "", "x"}));
+}
+
+// Raw HTML as the project's page shows it: each element as the Markdown that shows the same,
+// HTML blocks and inline HTML read together with the Markdown between them.
+TEST(MarkdownImport, RawHtmlAsThePageShowsIt) {
+  struct HtmlCase {
+    const char* name;
+    std::string markdown;
+    std::vector<std::string> lines;
+  };
+  const std::string centred_acme = std::string(37, ' ') + "{1}Acme{/1}";
+  const HtmlCase cases[] = {
+      {"a centred heading is the title and a section, a centred paragraph its tagline",
+       "<h1 align=\"center\">Acme</h1>\n<p align=\"center\">tagline</p>\n\nText\n",
+       {"@section Acme", centred_acme, "", std::string(36, ' ') + "tagline", "", "Text"}},
+      {"a heading of line breaks around a logo is the logo's text",
+       "<h1 align=\"center\">\n  <br>\n  <img src=\"logo.svg\" alt=\"Acme\">\n  <br>\n</h1>\n\nText\n",
+       {"@section Acme", centred_acme, "", "Text"}},
+      {"details: the summary in highlight, then what it opens",
+       "<details><summary>Should I commit my .env file?</summary>\n\nNo.\n\n</details>\n",
+       {"{1}Should I commit my .env file?{/1}", "", "No."}},
+      {"an HTML heading starts a section",
+       "Intro.\n\n<h2>Install</h2>\n\nRun it.\n",
+       {"@section Introduction", "Intro.", "", "@section Install", "{1}Install{/1}", "", "Run it."}},
+      {"pre is a code block",
+       "<pre>\nline one\n  two &lt;b&gt;\n</pre>\n",
+       {"    line one", "      two <b>"}},
+      {"an image is its alternative text, or nothing",
+       "<img src=\"logo.png\" alt=\"Acme logo\">\n\nA <img src=\"x.png\"> b\n",
+       {"Acme logo", "", "A b"}},
+      {"a badge is left out",
+       "Built: <a href=\"https://travis-ci.org/a/b\"><img src=\"https://travis-ci.org/a/b.svg\" "
+       "alt=\"Build\"></a> "
+       "daily.\n",
+       {"Built: daily."}},
+      {"a link has its number and address",
+       "See <a href=\"https://x.org/i\">the <b>installer</b></a>.\n",
+       {"See the {1}installer{/1}[1].", "", "[1] https://x.org/i"}},
+      {"highlights, a superscript and a line break",
+       "Press <kbd>Ctrl</kbd>, <strong>b</strong> <em>i</em> <code>c</code> x<sup>2</sup> "
+       "H<sub>2</sub>O<br>next\n",
+       {"Press {3}Ctrl{/3}, {1}b{/1} {2}i{/2} {3}c{/3} x^2 H2O", "next"}},
+      {"a rule", "a\n\n<hr>\n", {"a", "", rule79}},
+      {"a table",
+       "<table>\n<tr><th>Name</th><th align=\"right\">Size</th></tr>\n<tr><td>a "
+       "<b>b</b></td><td>12</td></tr>\n"
+       "</table>\n",
+       {"┌──────┬──────┐", "│ Name │ Size │", "╞══════╪══════╡", "│ a {1}b{/1}  │   12 │",
+        "└──────┴──────┘"}},
+      {"Markdown in a table cell is its text",
+       "<table><tr><td>\n\n- a list in a cell\n\n</td></tr></table>\n",
+       {"┌──────────────────┐", "│ a list in a cell │", "└──────────────────┘"}},
+      {"a line break in a cell keeps the words apart",
+       "| a | b |\n|---|---|\n| x | y<br>z |\n\n<table><tr><td>p<br>q</td></tr></table>\n",
+       {"┌───┬─────┐", "│ a │ b   │", "╞═══╪═════╡", "│ x │ y z │", "└───┴─────┘", "", "┌─────┐", "│ p q │",
+        "└─────┘"}},
+      {"a table of no header row",
+       "<table><tr><td>a</td><td>b</td></tr></table>\n",
+       {"┌───┬───┐", "│ a │ b │", "└───┴───┘"}},
+      {"lists",
+       "<ul><li>one</li><li>two</li></ul>\n<ol start=\"3\"><li>three</li></ol>\n",
+       {"• one", "• two", "", "3. three"}},
+      {"spacers of line breaks and non-breaking spaces show nothing",
+       "Text\n\n&nbsp;\n\n<p align=\"center\"><br>&nbsp;<br></p>\n\nMore\n",
+       {"Text", "", "More"}},
+      {"line breaks in a row around badges left out give one blank line",
+       "<p>Thanks:<br><br><a href=\"https://a.org\"><img src=\"https://img.shields.io/a\" "
+       "alt=\"a\"></a><br><br>"
+       "<br>Us<br><br></p>\n",
+       {"Thanks:", "", "Us"}},
+      {"comments and scripts are left out silently",
+       "<!-- a note -->\n<script>alert(1)</script>\n<style>p {}</style>\n\nText\n",
+       {"Text"}},
+      {"a heading left open holds the Markdown after it as blocks",
+       "<h2>Install\n\nRun **it**.\n\n- a\n",
+       {"@section Install", "{1}Install{/1}", "", "Run {1}it{/1}.", "", "\xE2\x80\xA2 a"}},
+      {"Markdown in a centred block is centred",
+       "<div align=\"center\">\n\n**Bold** words\n\n</div>\n",
+       {std::string(34, ' ') + "{1}Bold{/1} words"}},
+      {"a link around blocks is its first block's",
+       "<a href=\"https://s.org\">\n<div><b>Sponsor</b></div>\n<div>Their words</div>\n</a>\n",
+       {"{1}Sponsor{/1}[1]", "", "Their words", "", "[1] https://s.org"}},
+  };
+  for (const HtmlCase& c : cases) {
+    const ImportedSource made = markdown(c.markdown);
+    EXPECT_EQ(body_of(made), c.lines) << c.name << "\n" << made.source;
+    EXPECT_TRUE(made.warnings.empty()) << c.name << ": " << made.warnings.front().message;
+  }
+  // The title comes from the HTML heading.
+  EXPECT_EQ(markdown(cases[0].markdown).source.rfind("@title Acme\n", 0), 0u);
+  // A file that is only a <pre> block builds.
+  PackedDocument doc;
+  LoadReport report;
+  EXPECT_TRUE(read_input_document("<pre>\nonly code\n</pre>\n", "pre.md", InputForm::markdown, {}, false, doc,
+                                  report))
+      << format_problem(report.errors.front());
+}
+
+// Warnings of HTML name the input's line; what a text cannot show is left out with one; HTML
+// nested past the walk's bound is left out whole, as before, and nothing else is lost.
+TEST(MarkdownImport, RawHtmlWarningsAndBounds) {
+  ImportedSource made = markdown("Text\n\n<p>\nline three has Дм\n</p>\n");
+  ASSERT_EQ(made.warnings.size(), 1u);
+  EXPECT_EQ(made.warnings[0].line, 4);
+  EXPECT_EQ(made.warnings[0].column, 16);
+  made = markdown("<iframe src=\"https://v.org\"></iframe>\n\nText\n");
+  ASSERT_EQ(made.warnings.size(), 1u);
+  EXPECT_NE(made.warnings[0].message.find("raw HTML <iframe> is left out"), std::string::npos);
+  EXPECT_EQ(body_of(made), (std::vector<std::string>{"Text"}));
+  for (const std::string tag : {"div", "b", "span"}) {
+    SCOPED_TRACE(tag);
+    made = markdown("Before\n\n" + repeat("<" + tag + ">", 20000) + "deep\n\nAfter <" + tag + "> x\n");
+    EXPECT_TRUE(made.errors.empty());
+    EXPECT_NE(made.source.find("Before"), std::string::npos);
+    EXPECT_NE(made.source.find("After"), std::string::npos);
+    ASSERT_FALSE(made.warnings.empty());
+    EXPECT_NE(made.warnings[0].message.find("raw HTML"), std::string::npos) << made.warnings[0].message;
+  }
 }
 
 TEST(MarkdownImport, FrontMatterAndTheCommandLine) {
