@@ -15,6 +15,7 @@
 
 #include "doc/document.h"
 #include "docpack/encode/encode.h"
+#include "docpack/import/github.h"
 #include "docpack/import/html.h"
 #include "docpack/import/import.h"
 #include "docpack/import/writer.h"
@@ -226,6 +227,10 @@ struct Renderer {
   int list_depth = 0;
   std::vector<std::string> links;  // the addresses of the section so far, numbered from 1
   std::unordered_map<std::string, size_t> link_numbers;  // each address of `links`, and its number
+  // Footnotes: the definitions by number (note 1 first), and the numbers that the section so far
+  // refers to, in the order of their first reference; the notes are listed at its end.
+  std::vector<cmark_node*> notes;
+  std::vector<size_t> section_notes;
 
   // The introduction: text before the first section. It gets a section of its own when the
   // first section starts, unless it held nothing but the title's heading, rules and blank
@@ -340,6 +345,9 @@ struct Renderer {
                      at_column);
           break;
         case CMARK_NODE_HTML_INLINE: html_inline(n, out, at_line, at_column); break;
+        case CMARK_NODE_FOOTNOTE_REFERENCE:
+          if (!for_entry) footnote_reference(n, style, out);
+          break;
         case CMARK_NODE_EMPH:
           inlines(n, style == strong_style ? strong_style : emphasis_style, out, at_line, at_column);
           break;
@@ -406,9 +414,62 @@ struct Renderer {
     for (char c : number) out.push_back({uint8_t(c), style});
   }
 
+  // A footnote's reference: its number, as a superscript is shown ("^1").
+  void footnote_reference(cmark_node* n, uint8_t style, Cells& out) {
+    const char* literal = cmark_node_get_literal(n);
+    const size_t number = literal ? size_t(std::strtoul(literal, nullptr, 10)) : 0;
+    if (number == 0 || number > notes.size()) return;
+    if (std::find(section_notes.begin(), section_notes.end(), number) == section_notes.end())
+      section_notes.push_back(number);
+    for (char c : "^" + std::to_string(number)) out.push_back({uint8_t(c), style});
+  }
+
   // ---- Blocks ----
 
+  // The notes that the section refers to, each under its number, its later lines under its
+  // text; a note that refers to another brings that one too.
+  void flush_notes(int origin) {
+    if (section_notes.empty()) return;
+    intro_counts = false;
+    separate(origin);
+    const bool outer_tight = tight;
+    tight = true;
+    for (size_t i = 0; i < section_notes.size(); ++i) {
+      const std::string mark = "^" + std::to_string(section_notes[i]) + " ";
+      prefixes.push_back({plain_cells(mark), Cells(mark.size(), Cell{' ', 0})});
+      need_blank = false;
+      blocks(notes[section_notes[i] - 1]);
+      prefixes.pop_back();
+    }
+    tight = outer_tight;
+    section_notes.clear();
+    need_blank = true;
+    intro_counts = true;
+  }
+
+  // An alert: its label on a rule above, its text marked as a quote's, a rule below.
+  void alert(cmark_node* n, const char* label) {
+    const int line = cmark_node_get_start_line(n);
+    separate(line);
+    const size_t width = room();
+    Cells top = {{0xDA, 0}, {box_horizontal, 0}, {' ', 0}};
+    for (const char* c = label; *c; ++c) top.push_back({uint8_t(*c), strong_style});
+    top.push_back({' ', 0});
+    if (top.size() < width) top.insert(top.end(), width - top.size(), Cell{box_horizontal, 0});
+    emit(top, line);
+    const Cells mark = {{box_vertical, 0}, {' ', 0}};
+    prefixes.push_back({mark, mark});
+    need_blank = false;
+    blocks(n);
+    prefixes.pop_back();
+    Cells bottom = {{0xC0, 0}};
+    bottom.insert(bottom.end(), width - 1, Cell{box_horizontal, 0});
+    emit(bottom, line);
+    need_blank = true;
+  }
+
   void flush_links(int origin) {
+    flush_notes(origin);
     if (links.empty()) return;
     // The addresses of the introduction's links come with its text: they make no text of it.
     intro_counts = false;
@@ -555,6 +616,10 @@ struct Renderer {
   }
 
   void block_quote(cmark_node* n) {
+    if (const char* label = take_alert_label(n)) {
+      alert(n, label);
+      return;
+    }
     separate(cmark_node_get_start_line(n));
     const Cells mark = {{quote_mark, 0}, {' ', 0}};
     prefixes.push_back({mark, mark});
@@ -680,6 +745,7 @@ struct Renderer {
       case CMARK_NODE_HTML_BLOCK: html_block(n); break;
       case CMARK_NODE_BLOCK_QUOTE: block_quote(n); break;
       case CMARK_NODE_LIST: list(n); break;
+      case CMARK_NODE_FOOTNOTE_DEFINITION: break;  // listed at the end of each section that refers to it
       default:
         if (type_of(n) == "table")
           table(n);
@@ -879,8 +945,10 @@ void import_markdown(std::string_view input, const std::string& file, const Impo
 
   cmark_gfm_core_extensions_ensure_registered();
   const ParsedFile naming(file);
-  std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new_with_mem(
-      CMARK_OPT_SOURCEPOS | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE, &checked_memory));
+  std::unique_ptr<cmark_parser, ParserFree> parser(
+      cmark_parser_new_with_mem(CMARK_OPT_SOURCEPOS | CMARK_OPT_VALIDATE_UTF8 |
+                                    CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE | CMARK_OPT_FOOTNOTES,
+                                &checked_memory));
   for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})
     if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(parser.get(), ext);
@@ -906,6 +974,7 @@ void import_markdown(std::string_view input, const std::string& file, const Impo
   html.out_of_memory = parser_out_of_memory;
   html_into_markdown(doc.get(), html);
   if (too_deep()) return;
+  r.notes = footnote_definitions(doc.get());
   r.blocks(doc.get());
   const int last = int(r.lines.size());
   r.flush_links(last);

@@ -584,6 +584,43 @@ TEST(MarkdownImport, RawHtmlWarningsAndBounds) {
   }
 }
 
+// GitHub's alerts as labelled boxes; footnotes numbered as the page numbers them and listed at
+// the end of each section that refers to them, before the section's addresses.
+TEST(MarkdownImport, AlertsAndFootnotes) {
+  const std::string top_rule = repeat("─", 79 - 8), bottom_rule = "└" + repeat("─", 78);
+  struct Case {
+    const char* name;
+    std::string markdown;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"an alert is a box with its label",
+       "> [!NOTE]\n> Useful **info**.\n\nAfter\n",
+       {"┌─ {1}Note{/1} " + top_rule, "│ Useful {1}info{/1}.", bottom_rule, "", "After"}},
+      {"in any case, each of the five",
+       "> [!caution]\n> Careful.\n",
+       {"┌─ {1}Caution{/1} " + repeat("─", 79 - 11), "│ Careful.", bottom_rule}},
+      {"a marker that is not alone on its line makes a quote",
+       "> [!NOTE] not alone\n",
+       {"│ [!NOTE] not alone"}},
+      {"footnotes at the section's end, a note's own note and link with it",
+       "# Doc\n\nText[^a] and[^b] again[^a].\n\n## Two\n\nMore[^c].\n\n"
+       "[^a]: Note A with [link](http://x.org).\n[^b]: Note B[^c].\n[^c]: Note C.\n[^d]: Unused.\n",
+       {"@section Doc", "{1}Doc{/1}", "", "Text^1 and^2 again^1.", "", "^1 Note A with link[1].",
+        "^2 Note B^3.", "^3 Note C.", "", "[1] http://x.org", "", "@section Two", "{1}Two{/1}", "", "More^3.",
+        "", "^3 Note C."}},
+      {"a note's reference stays out of the title",
+       "# Acme[^1]\n\nText\n\n[^1]: A note.\n",
+       {"@section Acme", "{1}Acme^1{/1}", "", "Text", "", "^1 A note."}},
+  };
+  for (const Case& c : cases) {
+    const ImportedSource made = markdown(c.markdown);
+    EXPECT_EQ(body_of(made), c.lines) << c.name << "\n" << made.source;
+    EXPECT_TRUE(made.warnings.empty()) << c.name << ": " << made.warnings.front().message;
+  }
+  EXPECT_EQ(markdown(cases[4].markdown).source.rfind("@title Acme\n", 0), 0u);
+}
+
 TEST(MarkdownImport, FrontMatterAndTheCommandLine) {
   const std::string text =
       "---\n"
