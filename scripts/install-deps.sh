@@ -43,6 +43,8 @@ compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-$(uname -m)
 # Chromium with Node for the tests that drive the page.
 command -v emcc >/dev/null || need+=(emscripten)
 [ -d /usr/share/nodejs/acorn ] || need+=(node-acorn)
+# Terser minifies the page's scripts when the page is made.
+[ -d /usr/share/nodejs/terser ] || need+=(node-terser)
 [ -f /usr/share/consolefonts/default8x16.psf.gz ] || need+=(console-data)
 command -v chromium >/dev/null || need+=(chromium)
 command -v node >/dev/null || need+=(nodejs)

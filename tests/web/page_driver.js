@@ -9,6 +9,8 @@
 //   {"op": "wheel", "deltaY": 120}    {"op": "screenshot", "path": "/tmp/s.png"}    {"op": "quit"}
 //   {"op": "ax"}: the accessibility tree's nodes     {"op": "copy"}: select all, copy, the clipboard
 //   {"op": "click", "x": 10, "y": 20}   {"op": "targets"}: pages opened   {"op": "pdf", "path": "/tmp/p.pdf"}
+//   {"op": "watch"}: from the next open on, every request the page makes (Network domain) and
+//   every Content-Security-Policy violation it reports, read back with {"op": "watched"}
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
@@ -136,6 +138,9 @@ let session = null;
 let pageTarget = null;
 const downloads = [];  // completed: { name, path }
 const opened = new Map();  // the pages that the page opened: target id to address
+const requests = [];  // { url, type } of every request since "watch"
+let watching = false;
+let downloadDir = os.tmpdir();
 const guids = new Map();
 
 function page(method, params) { return browser.send(method, params, session); }
@@ -179,16 +184,19 @@ const ops = {
         if (m.method === 'Browser.downloadWillBegin') guids.set(m.params.guid, m.params.suggestedFilename);
         if (m.method === 'Browser.downloadProgress' && m.params.state === 'completed') {
           const name = guids.get(m.params.guid);
-          downloads.push({ name, path: path.join(c.downloads, m.params.guid) });
+          downloads.push({ name, path: path.join(downloadDir, m.params.guid) });
         }
         if ((m.method === 'Target.targetCreated' || m.method === 'Target.targetInfoChanged') &&
             m.params.targetInfo.type === 'page' && m.params.targetInfo.targetId !== pageTarget)
           opened.set(m.params.targetInfo.targetId, m.params.targetInfo.url);
+        if (m.method === 'Network.requestWillBeSent' && watching)
+          requests.push({ url: m.params.request.url, type: m.params.type || '' });
         if (m.method === 'Runtime.consoleAPICalled' && process.env.DOCVIEW_PAGE_CONSOLE)
           process.stderr.write('console: ' + m.params.args.map((a) => a.value).join(' ') + '\n');
       });
     }
     if (c.downloads) {
+      downloadDir = c.downloads;
       await browser.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: c.downloads, eventsEnabled: true });
     }
     await setSize(c.width || 1024, c.height || 768);
@@ -206,6 +214,21 @@ const ops = {
   async type(c) {
     for (const ch of c.text) for (const event of keyEvents(ch)) await page('Input.dispatchKeyEvent', event);
     return {};
+  },
+  async watch() {
+    await ops.open_only({ url: 'about:blank' });
+    watching = true;
+    await page('Network.enable');
+    // Before any of the page's own scripts: violations are events on the document.
+    await page('Page.addScriptToEvaluateOnNewDocument', {
+      source: "window.docviewViolations = []; document.addEventListener('securitypolicyviolation', (e) =>" +
+        " window.docviewViolations.push(e.violatedDirective + ' ' + e.blockedURI));",
+    });
+    return {};
+  },
+  async watched() {
+    const violations = await evaluate('window.docviewViolations || null');
+    return { requests, violations };
   },
   async eval(c) { return { value: await evaluate(c.expr) }; },
   async wait(c) { return { value: await waitFor(c.expr, c.timeout || 10000) }; },

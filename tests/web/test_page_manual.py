@@ -3,6 +3,7 @@ keys give the same screens, characters and colours, step by step from the first 
 every page of the manual from the first to the last."""
 
 import os
+import re
 import subprocess
 import tempfile
 import unittest
@@ -80,6 +81,12 @@ class ManualPage(unittest.TestCase):
     def test_the_page_is_one_file_that_asks_for_nothing_outside(self):
         with open(self.manual, encoding="utf-8") as f:
             html = f.read()
+        # The carried module and font are data, not markup; the icon is a data: address (its
+        # SVG names its namespace, which is no request).
+        html = re.sub(r'(id="docview-(?:wasm|font)">)[^<]*', r"\1", html)
+        icon = re.search(r'<link rel="icon" href="([^"]*)">', html)
+        self.assertTrue(icon and icon.group(1).startswith("data:image/svg+xml,"), icon)
+        html = html.replace(icon.group(0), "")
         for outside in ("src=", "href=", "http:", "https:", "@import", "url("):
             self.assertNotIn(outside, html.replace("URL.createObjectURL", ""), outside)
 

@@ -1,10 +1,14 @@
 // Viewer pages: the module's element and the title, which docpack reads and rewrites, are found
-// by their opening tags; base64 holds no "<", so the module's text runs to the next "</script>".
+// by their opening tags; page text holds no "<", so the module's text runs to the next "</script>".
 #include "docpack/image/page.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <string_view>
+
+#include "docpack/image/image.h"
 
 #include "charset/cp437.h"
 #include "charset/utf8.h"
@@ -41,14 +45,22 @@ void html_escape(std::string& out, const std::string& utf8) {
   }
 }
 
-// Base64 (RFC 4648): the alphabet, and each byte's value in it (-1: not a digit).
-constexpr char base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::array<int8_t, 256> base64_value = [] {
-  std::array<int8_t, 256> table{};
+// The digits of page text in order, and each byte's value as a digit (-1: not a digit).
+constexpr int page_text_base = 125;
+constexpr std::array<char, page_text_base> page_text_digits = [] {
+  std::array<char, page_text_base> digits{};
+  size_t d = 0;
+  for (int c = 1; c < 0x80; ++c)
+    if (c != '\r' && c != '<') digits[d++] = char(c);
+  return digits;
+}();
+constexpr std::array<int16_t, 256> page_text_value = [] {
+  std::array<int16_t, 256> table{};
   table.fill(-1);
-  for (size_t i = 0; i < 64; ++i) table[uint8_t(base64_alphabet[i])] = int8_t(i);
+  for (size_t d = 0; d < page_text_digits.size(); ++d) table[uint8_t(page_text_digits[d])] = int16_t(d);
   return table;
 }();
+constexpr size_t page_text_group_bytes = 6;  // 256^6 <= 125^7
 
 struct Replacement {
   size_t begin, end;
@@ -69,7 +81,9 @@ bool page_module(const std::vector<uint8_t>& page, const std::string& name, std:
     problem = name + " is not a viewer page";
     return false;
   }
-  if (!base64_decode(as_text(page).substr(begin, end - begin), module)) {
+  std::vector<uint8_t> packed;
+  if (!page_text_decode(as_text(page).substr(begin, end - begin), packed) ||
+      !zlib_uncompress(packed, max_viewer_bytes, module)) {
     problem = name + ": the viewer module in the page is damaged";
     return false;
   }
@@ -82,7 +96,7 @@ std::vector<uint8_t> page_with_module(const std::vector<uint8_t>& page, const st
   std::vector<Replacement> edits;
   size_t begin, end;
   if (element_text(text, module_open, script_close, begin, end))
-    edits.push_back({begin, end, base64_encode(module)});
+    edits.push_back({begin, end, page_text_encode(zlib_compress(module))});
   if (element_text(text, title_open, title_close, begin, end)) {
     std::string utf8, title = document_title;
     while (!title.empty() && title.back() == ' ') title.pop_back();
@@ -104,45 +118,71 @@ std::vector<uint8_t> page_with_module(const std::vector<uint8_t>& page, const st
   return out;
 }
 
-std::string base64_encode(const std::vector<uint8_t>& bytes) {
+std::string page_text_encode(const std::vector<uint8_t>& bytes) {
   std::string out;
-  out.reserve(4 * ((bytes.size() + 2) / 3));
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t n = std::min<size_t>(3, bytes.size() - i);
-    uint32_t group = uint32_t(bytes[i]) << 16;
-    if (n > 1) group |= uint32_t(bytes[i + 1]) << 8;
-    if (n > 2) group |= uint32_t(bytes[i + 2]);
-    for (size_t k = 0; k < 4; ++k) out += k <= n ? base64_alphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
+  out.reserve(bytes.size() / page_text_group_bytes * (page_text_group_bytes + 1) + page_text_group_bytes + 1);
+  for (size_t i = 0; i < bytes.size(); i += page_text_group_bytes) {
+    const size_t n = std::min(page_text_group_bytes, bytes.size() - i);
+    uint64_t value = 0;
+    for (size_t k = 0; k < n; ++k) value = value << 8 | bytes[i + k];
+    char digits[page_text_group_bytes + 1];
+    for (size_t k = n + 1; k-- > 0;) {
+      digits[k] = page_text_digits[value % page_text_base];
+      value /= page_text_base;
+    }
+    out.append(digits, n + 1);
   }
   return out;
 }
 
-bool base64_decode(std::string_view text, std::vector<uint8_t>& bytes) {
-  std::string clean;
-  clean.reserve(text.size());
-  for (const char c : text)
-    if (c != ' ' && c != '\n' && c != '\r' && c != '\t') clean += c;
-  if (clean.size() % 4 != 0) return false;
-  // Padding only at the end: one "=" or two.
-  size_t padding = 0;
-  while (padding < 2 && padding < clean.size() && clean[clean.size() - 1 - padding] == '=') ++padding;
+bool page_text_decode(std::string_view text, std::vector<uint8_t>& bytes) {
   bytes.clear();
-  bytes.reserve(3 * clean.size() / 4);
-  for (size_t i = 0; i < clean.size(); i += 4) {
-    const bool last = i + 4 == clean.size();
-    const size_t digits = last ? 4 - padding : 4;
-    uint32_t group = 0;
-    for (size_t k = 0; k < 4; ++k) {
-      int value = 0;
-      if (k < digits) {
-        value = base64_value[uint8_t(clean[i + k])];
-        if (value < 0) return false;
-      }
-      group = (group << 6) | uint32_t(value);
+  if (text.size() % (page_text_group_bytes + 1) == 1) return false;
+  bytes.reserve(text.size());
+  for (size_t i = 0; i < text.size(); i += page_text_group_bytes + 1) {
+    const size_t digits = std::min(page_text_group_bytes + 1, text.size() - i), n = digits - 1;
+    uint64_t value = 0;
+    for (size_t k = 0; k < digits; ++k) {
+      const int d = page_text_value[uint8_t(text[i + k])];
+      if (d < 0) return false;
+      value = value * page_text_base + uint64_t(d);
     }
-    bytes.push_back(uint8_t(group >> 16));
-    if (digits > 2) bytes.push_back(uint8_t(group >> 8));
-    if (digits > 3) bytes.push_back(uint8_t(group));
+    if (value >> (8 * n) != 0) return false;
+    for (size_t k = n; k-- > 0;) bytes.push_back(uint8_t(value >> (8 * k)));
   }
   return true;
+}
+
+std::vector<uint8_t> zlib_compress(const std::vector<uint8_t>& bytes) {
+  uLongf size = compressBound(uLong(bytes.size()));
+  std::vector<uint8_t> out(size);
+  if (compress2(out.data(), &size, bytes.data(), uLong(bytes.size()), Z_BEST_COMPRESSION) != Z_OK) return {};
+  out.resize(size);
+  return out;
+}
+
+bool zlib_uncompress(const std::vector<uint8_t>& packed, size_t max_bytes, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return false;
+  stream.next_in = const_cast<Bytef*>(packed.data());
+  stream.avail_in = uInt(packed.size());
+  uint8_t chunk[65536];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = chunk;
+    stream.avail_out = sizeof chunk;
+    status = inflate(&stream, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) break;
+    const size_t got = sizeof chunk - stream.avail_out;
+    if (bytes.size() + got > max_bytes) {
+      status = Z_MEM_ERROR;
+      break;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (status == Z_OK && got == 0 && stream.avail_in == 0) status = Z_DATA_ERROR;  // cut short
+  }
+  const bool whole = status == Z_STREAM_END && stream.avail_in == 0;
+  inflateEnd(&stream);
+  return whole;
 }

@@ -30,11 +30,14 @@ std::string element(const std::string& page, const std::string& open,
   return page.substr(begin, page.find(close, begin) - begin);
 }
 
-std::string decoded(const std::string& base64) {
-  std::vector<uint8_t> out;
-  EXPECT_TRUE(base64_decode(base64, out));
+// A module element's text: page text of the zlib form of the module.
+std::string decoded(const std::string& text) {
+  std::vector<uint8_t> packed, out;
+  EXPECT_TRUE(page_text_decode(text, packed));
+  EXPECT_TRUE(zlib_uncompress(packed, size_t(1) << 30, out));
   return std::string(out.begin(), out.end());
 }
+std::string encoded(const std::string& module) { return page_text_encode(zlib_compress(bytes_of(module))); }
 
 class DocpackPages : public ::testing::Test {
  protected:
@@ -44,7 +47,7 @@ class DocpackPages : public ::testing::Test {
     dir_ = pattern;
     const std::string probe = read_whole_file(AREA_PROBE);
     page_ = "<!DOCTYPE html>\n<html><head><title>docview</title></head><body>\n" + std::string(help_open) +
-            "</script>\n" + module_open + base64_encode(bytes_of(probe)) +
+            "</script>\n" + module_open + encoded(probe) +
             "</script>\n<script>start();</script>\n</body></html>\n";
     write("viewer.html", page_);
   }
@@ -116,7 +119,7 @@ TEST_F(DocpackPages, APageServesAsTheViewerOfTheNextBuild) {
 TEST_F(DocpackPages, WhatIsNotAUsablePageIsRefusedAndNothingIsWritten) {
   write("doc.dvs", sample);
   std::string damaged = page_;
-  damaged.insert(damaged.find(module_open) + std::string(module_open).size() + 8, "*");
+  damaged.insert(damaged.find(module_open) + std::string(module_open).size() + 8, "\xC3\xA9");
   write("damaged.html", damaged);
   struct Case {
     std::vector<std::string> args;
@@ -135,18 +138,46 @@ TEST_F(DocpackPages, WhatIsNotAUsablePageIsRefusedAndNothingIsWritten) {
   EXPECT_FALSE(fs::exists(dir_ / "out.html"));
 }
 
-TEST(PageBase64, RoundTripsEveryLengthOfTheLastGroup) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
-      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\0\xFF", 2), "AP8="}};
-  for (const auto& [plain, encoded] : cases) {
-    EXPECT_EQ(base64_encode(bytes_of(plain)), encoded);
-    EXPECT_EQ(decoded(encoded), plain);
+TEST(PageText, RoundTripsEveryLengthOfTheLastGroupAndRefusesWhatItNeverWrites) {
+  // Six bytes make seven digits; a last group of n bytes n + 1. No digit is CR, "<" or outside
+  // ASCII, whatever the bytes.
+  std::vector<uint8_t> all;
+  for (int b = 0; b < 256; ++b) all.push_back(uint8_t(b));
+  for (int b = 0; b < 64; ++b) all.push_back(0xFF);
+  for (size_t n :
+       {size_t(0), size_t(1), size_t(2), size_t(5), size_t(6), size_t(7), size_t(12), all.size()}) {
+    const std::vector<uint8_t> plain(all.begin(), all.begin() + long(n));
+    const std::string text = page_text_encode(plain);
+    EXPECT_EQ(text.size(), n / 6 * 7 + (n % 6 ? n % 6 + 1 : 0));
+    for (const char c : text) EXPECT_TRUE(c > 0 && c < 0x7F + 1 && c != '\r' && c != '<') << int(c);
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(page_text_decode(text, back));
+    EXPECT_EQ(back, plain);
   }
+  // The largest digits are 0x7F; seven of them are more than six bytes can be.
   std::vector<uint8_t> out;
-  EXPECT_FALSE(base64_decode("Zm9", out));
-  EXPECT_FALSE(base64_decode("Zm9*", out));
-  EXPECT_TRUE(base64_decode("Zm9v\nYg==\n", out));
+  EXPECT_FALSE(page_text_decode(std::string(7, '\x7F'), out));
+  EXPECT_FALSE(page_text_decode("\x01", out));           // one digit is no group
+  EXPECT_FALSE(page_text_decode("\x01\x02<\x03", out));  // not a digit
+  EXPECT_FALSE(page_text_decode("\x01\r", out));
+  EXPECT_FALSE(page_text_decode("\x01\xC3", out));
+}
+
+TEST(PageZlib, UnpacksOnlyWholeDataWithinItsLimit) {
+  std::vector<uint8_t> plain(100000, 'a');
+  for (size_t i = 0; i < plain.size(); i += 7) plain[i] = uint8_t(i);
+  const std::vector<uint8_t> packed = zlib_compress(plain);
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(zlib_uncompress(packed, plain.size(), out));
+  EXPECT_EQ(out, plain);
+  EXPECT_FALSE(zlib_uncompress(packed, plain.size() - 1, out));
+  EXPECT_FALSE(zlib_uncompress(std::vector<uint8_t>(packed.begin(), packed.end() - 1), plain.size(), out));
+  std::vector<uint8_t> flipped = packed;
+  flipped[flipped.size() / 2] ^= 0x10;
+  EXPECT_FALSE(zlib_uncompress(flipped, plain.size(), out));
+  std::vector<uint8_t> trailing = packed;
+  trailing.push_back(0);
+  EXPECT_FALSE(zlib_uncompress(trailing, plain.size(), out));
 }
 
 }  // namespace

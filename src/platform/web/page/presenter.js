@@ -37,16 +37,6 @@ var Module = (function () {
     downloads: [], printPages: null,
   };
 
-  function base64Bytes(id) {
-    const element = document.getElementById(id);
-    const text = element ? element.textContent.replace(/\s+/g, '') : '';
-    if (!text || text.startsWith('@')) return null;
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-    return bytes;
-  }
-
   // 0xRRGGBB as one pixel of ImageData read as little-endian words: R, G, B, A in memory order.
   function rgba(rgb) {
     return (0xFF000000 | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF)) >>> 0;
@@ -351,16 +341,16 @@ var Module = (function () {
   // ---- Start ------------------------------------------------------------------------------
 
   function loadFont() {
-    const font = base64Bytes('docview-font');
-    if (!font) throw new Error('the page carries no font');
+    const font = page.fontBytes;
     const data = Module._malloc(font.length), height = Module._malloc(4);
     HEAPU8.set(font, data);
     const rows = Module._docview_font(data, font.length, height);
-    if (!rows) throw new Error('the page\'s font cannot be read');
-    page.glyphHeight = HEAP32[height >> 2];
-    page.glyphs = HEAPU8.slice(rows, rows + 256 * glyphRowsMax);
     Module._free(data);
     Module._free(height);
+    if (!rows) return false;
+    page.glyphHeight = HEAP32[height >> 2];
+    page.glyphs = HEAPU8.slice(rows, rows + 256 * glyphRowsMax);
+    return true;
   }
 
   // The page's own disk: a current directory (where sent files go), drive C: and the printer's
@@ -411,11 +401,22 @@ var Module = (function () {
   };
 
   return {
-    wasmBinary: base64Bytes('docview-wasm'),
     arguments: args,
     preRun: [setUpFiles],
+    // The module and the font are carried compressed in the page (loading.js); the program starts
+    // once both are unpacked and the module is compiled. Nothing is fetched, whatever fails.
+    instantiateWasm(imports, done) {
+      window.docviewLoading.loadCarried(imports).then(({ instance, module, font }) => {
+        page.fontBytes = font;
+        done(instance, module);
+      }, (failure) => window.docviewLoading.damaged(failure.what, failure.cause));
+      return {};
+    },
     onRuntimeInitialized() {
-      loadFont();
+      if (!loadFont()) {
+        window.docviewLoading.damaged('font', 'the PSF font does not hold the PC\'s glyphs');
+        throw new Error('the page\'s font cannot be read');
+      }
       page.unicode = [];
       for (let b = 0; b < 256; ++b) page.unicode.push(String.fromCodePoint(Module._docview_glyph_unicode(b)));
       page.ready = true;
