@@ -1,5 +1,6 @@
 // The viewer's main routine and its start-up: from the saved console colour to the first
 // screen, with the colour scheme, the help file look-up and the menu entries on the way.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -73,7 +74,12 @@ void InitViewer() {
 
   PrepareMenuEntries();
 
-  if (MenuCount() >= 2) {
+  if (viewer.start_line > 0 && LineCount() > 0) {
+    viewer.CurrentLine = std::min<uint16_t>(viewer.start_line, uint16_t(LineCount()));
+    viewer.TopLine = uint16_t(viewer.CurrentLine - 1);
+    DrawStatusRows();
+    DrawPage();
+  } else if (MenuCount() >= 2) {
     SectionMenu();
   } else {
     DrawStatusRows();

@@ -230,6 +230,18 @@ const ops = {
     const violations = await evaluate('window.docviewViolations || null');
     return { requests, violations };
   },
+  // The page loaded again (reload, or a step back in its history), until its first screen.
+  async reload(c) {
+    await page('Page.reload', {});
+    await waitFor('window.docview && window.docview.page.presents > 0', c.timeout || 30000);
+    return {};
+  },
+  async back(c) {
+    const { currentIndex, entries } = await page('Page.getNavigationHistory');
+    await page('Page.navigateToHistoryEntry', { entryId: entries[currentIndex - 1].id });
+    await waitFor('window.docview && window.docview.page.presents > 0', c.timeout || 30000);
+    return {};
+  },
   async eval(c) { return { value: await evaluate(c.expr) }; },
   async wait(c) { return { value: await waitFor(c.expr, c.timeout || 10000) }; },
   // Until the program waits for a key with every key, wheel step and resize taken.

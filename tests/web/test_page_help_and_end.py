@@ -1,6 +1,7 @@
 """The help text that docpack writes into a page is what F1 shows, as docview shows the one
 written into it, screen for screen; a page packed without one cannot find help, as docview
-cannot; Q ends the program and the page says the document is closed."""
+cannot; Q ends the program and the page says the document is closed (test_page_place opens it
+again)."""
 
 import os
 import subprocess
@@ -60,8 +61,8 @@ class PageHelpAndEnd(unittest.TestCase):
             p.press("q")
             p.call(op="wait", expr="docview.page.ended")
             self.assertEqual(p.eval("docview.page.exitCode"), 0)
-            self.assertEqual(p.eval("document.getElementById('notice-text').textContent"),
-                             "The document is closed. Reload the page to read it again.")
+            self.assertEqual(p.eval("document.getElementById('message').innerText.split('\\n')[0]"),
+                             "The document is closed.")
             # Keys after the end go to the browser again.
             p.eval("window.seen = []; window.addEventListener('keydown', e => seen.push(e.defaultPrevented)); 1")
             p.call(op="keys", keys=["x"])

@@ -39,6 +39,7 @@ EM_ASYNC_JS(void, page_wait, (int timeout_ms, int idle), {
   await Module.docviewPage.wait(timeout_ms, idle !== 0);
 });
 EM_JS(int, page_rows, (), { return Module.docviewPage.rows(); });
+EM_JS(int, page_start_line, (), { return Module.docviewPage.startLine(); });
 EM_JS(void, page_offer_file, (const char* name, const uint8_t* bytes, int size), {
   Module.docviewPage.offerFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
 });
@@ -197,6 +198,8 @@ void present_page() {
 }
 
 void show_page_notice(const std::string& text) { page_notice(text.c_str()); }
+
+int start_line_of_page() { return std::max(0, page_start_line()); }
 
 void set_page_title(const std::string& title) {
   std::string utf8;

@@ -42,5 +42,8 @@ void show_page_notice(const std::string& text);
 // UTF-8 text as a JSON string, quoted, appended to out.
 void append_json_string(std::string& out, const std::string& utf8);
 
+// The line the page's address names for the reading to begin at (#L123), or 0.
+int start_line_of_page();
+
 // Brings the page up to date with text memory and the cursor now.
 void present_page();

@@ -40,6 +40,9 @@ struct ViewerState {
   std::string MarginText;  // LeftMargin spaces
   // The line range that the range question and the search both set and use.
   uint16_t RangeFirst = 1, RangeLast = 1;
+  // Where a host asks the reading to begin (the page's address, #L123): that line at the top of
+  // the page, in place of the start's section menu; 0 for the usual start.
+  uint16_t start_line = 0;
 
   // The section menu while it is open: its colours and the layout of its entries.
   uint8_t menu_fore = 15, menu_back = 0;  // the frame colours f on b

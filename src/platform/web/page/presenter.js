@@ -299,6 +299,64 @@ var Module = (function () {
     notice('The printer output is downloaded as ' + name + '.', pages);
   }
 
+  // ---- The reader's place -----------------------------------------------------------------
+
+  // The address keeps the reader's place, so that a reload, back and a shared link open at it:
+  // "#L123", the line at the top of the page (none while the reader is at line 1 of an address
+  // that named none), and the colour scheme as the query's first part ("?4") once the reader
+  // has changed it (until then the query stays as it was given). It is brought up to date
+  // whenever the program waits for the reader, and at the end.
+  const place = { startScheme: null };
+
+  function startLine() {
+    const m = /^#L(\d+)$/.exec(location.hash);
+    return m ? Math.min(Number(m[1]), 65535) : 0;
+  }
+
+  function placeAddress(line, scheme) {
+    let parts = location.search.replace(/^\?/, '').split('&').filter((part) => part !== '');
+    if (scheme !== place.startScheme) {
+      if (/^\d+$/.test(parts[0] || '')) parts[0] = String(scheme); else parts = [String(scheme), ...parts];
+    }
+    const search = parts.length ? '?' + parts.join('&') : '';
+    return search + (line > 1 || location.hash ? '#L' + line : '');
+  }
+
+  function followPlace() {
+    if (!page.ready || page.ended) return;
+    const at = Module._malloc(8);
+    Module._docview_place(at, at + 4);
+    const line = HEAP32[at >> 2], scheme = HEAP32[(at >> 2) + 1];
+    Module._free(at);
+    if (scheme < 0) return;
+    if (place.startScheme === null) place.startScheme = scheme;
+    const address = placeAddress(line, scheme);
+    if (address === location.search + location.hash) return;
+    try {
+      history.replaceState(history.state, '', address || location.pathname);
+    } catch {
+      location.replace(address.replace(/^[^#]*/, '') || '#');  // a browser that keeps file: addresses whole
+    }
+  }
+
+  // After the end: the page says the document is closed and offers to open it again, at the
+  // place the address keeps.
+  function showClosed() {
+    const message = document.getElementById('message');
+    message.textContent = '';
+    const text = document.createElement('p');
+    text.textContent = 'The document is closed.';
+    const reopen = document.createElement('button');
+    reopen.type = 'button';
+    reopen.id = 'reopen';
+    reopen.textContent = 'Open it again';
+    reopen.addEventListener('click', () => location.reload());
+    message.append(text, reopen);
+    message.hidden = false;
+    canvas.hidden = true;
+    reopen.focus();
+  }
+
   // ---- The program's calls ----------------------------------------------------------------
 
   page.present = present;
@@ -307,6 +365,7 @@ var Module = (function () {
   // the screen has settled).
   page.wait = (ms, idle) => new Promise((resolve) => {
     if (idle) {
+      followPlace();
       page.idleInputs = page.inputsGiven;
       page.inIdle = true;
     }
@@ -332,10 +391,12 @@ var Module = (function () {
   };
   page.offerPrint = offerPrint;
   page.setTitle = (title) => { if (title.trim()) document.title = title.trim(); };
+  page.startLine = startLine;
   page.finish = (code) => {
+    followPlace();
     page.ended = true;
     page.exitCode = code;
-    notice('The document is closed. Reload the page to read it again.', null);
+    showClosed();
   };
 
   // ---- Start ------------------------------------------------------------------------------
