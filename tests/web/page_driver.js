@@ -259,10 +259,22 @@ const ops = {
     if (before[0] !== c.width || before[1] !== c.height) await waitFor('docview.page.inputsGiven > ' + before[2], 10000);
     return {};
   },
+  // Device metrics as a zoom or a phone would set them: CSS size, device pixel ratio, touch.
+  async metrics(c) {
+    await page('Emulation.setDeviceMetricsOverride', { width: c.width, height: c.height, deviceScaleFactor: c.scale || 1,
+                                                       mobile: !!c.mobile });
+    await page('Emulation.setTouchEmulationEnabled', { enabled: !!c.touch, maxTouchPoints: c.touch ? 5 : 1 });
+    await waitFor('innerWidth === ' + c.width + ' && Math.abs(devicePixelRatio - ' + (c.scale || 1) + ') < 1e-3', 10000);
+    // Until the page has laid its screen out for them.
+    await waitFor("!window.docview || !docview.page.ready || docview.page.fittedTo === innerWidth + 'x' + innerHeight + '@' +" +
+                  ' devicePixelRatio', 10000);
+    return {};
+  },
   async wheel(c) {
     const before = await evaluate('docview.page.inputsGiven');
-    await page('Input.dispatchMouseEvent', { type: 'mouseWheel', x: c.x || 100, y: c.y || 100, deltaX: 0, deltaY: c.deltaY });
-    await waitFor('docview.page.inputsGiven > ' + before, 10000);
+    await page('Input.dispatchMouseEvent', { type: 'mouseWheel', x: c.x || 100, y: c.y || 100, deltaX: 0, deltaY: c.deltaY,
+                                             modifiers: c.modifiers || 0 });
+    if (!c.modifiers) await waitFor('docview.page.inputsGiven > ' + before, 10000);
     return {};
   },
   async downloads(c) {

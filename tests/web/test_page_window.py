@@ -120,11 +120,11 @@ class PageWindow(unittest.TestCase):
             p.open(self.page, rows=25)
             p.eval("window.seen = []; window.addEventListener('keydown',"
                    " e => seen.push([e.key, e.defaultPrevented]), false); 1")
-            p.keys("F5", "F1", "Escape", "Ctrl+f", "Shift", "Ctrl+;")
+            p.keys("F2", "F1", "Escape", "Ctrl+g", "Shift", "Ctrl+;")
             seen = dict((k, v) for k, v in p.eval("seen"))
             # What the PC keyboard gives nothing for (a modifier alone, Ctrl with ";") stays the
-            # browser's.
-            self.assertEqual(seen, {"F5": True, "F1": True, "Escape": True, "f": True, "Shift": False, ";": False})
+            # browser's (test_page_browser_keys: the browser's own keys too).
+            self.assertEqual(seen, {"F2": True, "F1": True, "Escape": True, "g": True, "Shift": False, ";": False})
 
 
 if __name__ == "__main__":

@@ -235,7 +235,7 @@ extern "C" {
 
 // A key event; 1 when the PC keyboard took it (the page then keeps it from the browser).
 EMSCRIPTEN_KEEPALIVE int docview_key(const char* key, const char* code, int mods) {
-  if (web_host.ended) return 0;
+  if (web_host.ended || browser_keeps(key, unsigned(mods))) return 0;
   const WebKey k = bios_key_for(key, code, unsigned(mods));
   switch (k.kind) {
     case WebKey::Kind::none: return 0;

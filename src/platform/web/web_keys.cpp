@@ -117,6 +117,33 @@ constexpr CodeScan code_scans[] = {
     {"NumpadEnter", pc_scan::enhanced_keypad},
 };
 
+// The browser's own keys (see browser_keeps): the key's name, letters in lower case, and the
+// exact Shift, Ctrl and Alt held; F5 with any of them.
+struct BrowserKey {
+  std::string_view key;
+  unsigned mods;
+};
+constexpr unsigned ctrl_only = web_mod_ctrl, ctrl_shift = web_mod_ctrl | web_mod_shift;
+constexpr BrowserKey browser_keys[] = {
+    {"+", ctrl_only},
+    {"+", ctrl_shift},
+    {"=", ctrl_only},
+    {"-", ctrl_only},
+    {"_", ctrl_shift},
+    {"0", ctrl_only},
+    {"f", ctrl_only},
+    {"p", ctrl_only},
+    {"r", ctrl_only},
+    {"r", ctrl_shift},
+    {"l", ctrl_only},
+    {"i", ctrl_shift},
+    {"j", ctrl_shift},
+    {"F11", 0},
+    {"F12", 0},
+    {"ArrowLeft", web_mod_alt},
+    {"ArrowRight", web_mod_alt},
+};
+
 WebKey keystroke(uint8_t ascii, uint8_t scan) { return {WebKey::Kind::key, {ascii, scan}}; }
 
 // The one character that `key` names, or 0 when it names a key ("Enter") or several characters.
@@ -212,4 +239,17 @@ WebKey bios_key_for(std::string_view key, std::string_view code, unsigned mods) 
   const int byte = unicode_to_cp437(c);
   if (byte <= 0 || byte == 0x7F) return {};
   return keystroke(uint8_t(byte), byte < 0x80 ? scan : 0);
+}
+
+bool browser_keeps(std::string_view key, unsigned mods) {
+  if (mods & web_mod_meta) return true;
+  if (mods & web_mod_altgraph) return false;  // AltGr types characters
+  if (key == "F5") return true;
+  const unsigned held = mods & (web_mod_shift | web_mod_ctrl | web_mod_alt);
+  const bool letter = key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z';
+  for (const BrowserKey& b : browser_keys) {
+    if (b.mods != held) continue;
+    if (letter ? b.key.size() == 1 && b.key[0] == key[0] + ('a' - 'A') : b.key == key) return true;
+  }
+  return false;
 }

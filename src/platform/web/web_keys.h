@@ -10,7 +10,8 @@
 #include "platform/pc/machine.h"
 
 // Modifier bits as the page reports them.
-constexpr unsigned web_mod_shift = 1, web_mod_ctrl = 2, web_mod_alt = 4, web_mod_altgraph = 8;
+constexpr unsigned web_mod_shift = 1, web_mod_ctrl = 2, web_mod_alt = 4, web_mod_altgraph = 8,
+                   web_mod_meta = 16;
 
 struct WebKey {
   enum class Kind : uint8_t { none, key, ctrl_break } kind = Kind::none;
@@ -22,3 +23,9 @@ struct WebKey {
 // Ctrl with a key that has no control code, characters that code page 437 lacks): the page
 // leaves those to the browser.
 WebKey bios_key_for(std::string_view key, std::string_view code, unsigned mods);
+
+// True for the keys that stay the browser's whatever the PC would make of them: zoom (Ctrl with
+// + - = 0), find, print, reload (F5 and Ctrl-R in every form), full screen, developer tools,
+// the address bar, back and forward (Alt-Left, Alt-Right), and every key with Meta (the Mac's
+// Command). The page hands them neither to the PC nor cancels them.
+bool browser_keeps(std::string_view key, unsigned mods);

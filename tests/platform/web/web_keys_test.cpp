@@ -114,6 +114,60 @@ TEST(WebKeys, KeysThePcGivesNothingForAreLeftToTheBrowser) {
   }
 }
 
+TEST(WebKeys, TheBrowsersOwnKeysStayTheBrowsers) {
+  struct Case {
+    const char* key;
+    unsigned mods;
+    bool kept;
+  };
+  constexpr unsigned meta = web_mod_meta;
+  constexpr Case cases[] = {
+      // Zoom, from the main keys and the keypad alike.
+      {"+", ctrl, true},
+      {"+", ctrl | shift, true},
+      {"=", ctrl, true},
+      {"-", ctrl, true},
+      {"_", ctrl | shift, true},
+      {"0", ctrl, true},
+      // Find, print, reload, the address bar, developer tools, full screen, back and forward.
+      {"f", ctrl, true},
+      {"F", ctrl, true},
+      {"p", ctrl, true},
+      {"r", ctrl, true},
+      {"R", ctrl | shift, true},
+      {"F5", 0, true},
+      {"F5", ctrl, true},
+      {"F5", shift, true},
+      {"l", ctrl, true},
+      {"I", ctrl | shift, true},
+      {"F11", 0, true},
+      {"F12", 0, true},
+      {"ArrowLeft", alt, true},
+      {"ArrowRight", alt, true},
+      {"f", meta, true},
+      {"=", meta, true},
+      // The PC's: the same keys with other modifiers, and the viewer's own.
+      {"f", 0, false},
+      {"+", 0, false},
+      {"-", 0, false},
+      {"0", 0, false},
+      {"f", ctrl | alt, false},
+      {"F12", shift, false},
+      {"F11", ctrl, false},
+      {"ArrowLeft", 0, false},
+      {"ArrowLeft", ctrl, false},
+      {"i", ctrl, false},
+      {"Tab", 0, false},
+      {"F1", 0, false},
+      {"Escape", 0, false},
+      {"f", ctrl | web_mod_altgraph, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.mods));
+    EXPECT_EQ(browser_keeps(c.key, c.mods), c.kept);
+  }
+}
+
 TEST(WebKeys, CtrlBreakIsABreakNotAKey) {
   EXPECT_EQ(bios_key_for("Pause", "Pause", ctrl).kind, WebKey::Kind::ctrl_break);
   EXPECT_EQ(bios_key_for("Cancel", "Pause", ctrl).kind, WebKey::Kind::ctrl_break);

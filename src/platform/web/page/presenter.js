@@ -27,7 +27,7 @@ var Module = (function () {
   const context = canvas.getContext('2d', { alpha: false });
 
   const page = {
-    rowsShown: 0, scale: 0, glyphs: null, glyphHeight: 16, unicode: null,
+    rowsShown: 0, cellWidth: 0, cellHeight: 0, glyphs: null, glyphHeight: 16, unicode: null,
     cells: new Uint8Array(0), drawn: new Uint8Array(0), image: null, pixels: null,
     cursor: { x: 0, y: 0, start: 0, end: 0, visible: false },
     blinkEnabled: true, mono: false, blinkPhase: true, cursorPhase: true, ticks: 0,
@@ -46,29 +46,70 @@ var Module = (function () {
 
   // ---- Size -------------------------------------------------------------------------------
 
-  // The largest whole number of device pixels per dot that fits 80 columns across, and the
-  // rows that then fit down, within what the viewer allows.
+  // The cell in device pixels, and the rows. At the zoom the page opened with: the largest whole
+  // number of device pixels per dot that fits 80 columns across and leaves 25 rows, and the rows
+  // that then fit down, within what the viewer allows. The browser's zoom (the device pixel ratio
+  // against the first one) scales the cell, so that zooming in makes the cells larger; each dot
+  // still covers whole device pixels (a dot one pixel wider than its neighbour where the zoom is
+  // not a whole number). Drawn at whole device pixels, nothing is resampled.
+  //
+  // A narrow screen (less than a CSS pixel a dot at the first zoom) or a touch screen gets cells
+  // that fill its width, and at most 25 rows (a phone in portrait would hold a hundred rows of
+  // letters too small to read), at least 20 (in landscape the cells are then a little flatter).
   function layout() {
     const ratio = window.devicePixelRatio || 1;
+    if (!page.firstRatio) page.firstRatio = ratio;
+    const zoom = ratio / page.firstRatio;
     const width = Math.floor(window.innerWidth * ratio), height = Math.floor(window.innerHeight * ratio);
-    let scale = Math.max(1, Math.floor(width / (columns * glyphWidth)));
-    while (scale > 1 && Math.floor(height / (page.glyphHeight * scale)) < preferredRows) --scale;
-    const rows = Math.min(maxRows, Math.max(minRows, Math.floor(height / (page.glyphHeight * scale))));
-    return { scale, rows, ratio };
+    const fills = (window.innerWidth * zoom) < columns * glyphWidth || coarsePointer();
+    let cellWidth, cellHeight, rows;
+    if (fills) {
+      cellWidth = Math.max(1, Math.floor((width / columns) * Math.max(1, zoom)));
+      cellHeight = Math.max(1, Math.round((cellWidth * page.glyphHeight) / glyphWidth));
+      rows = Math.min(preferredRows, Math.floor(height / cellHeight));
+      if (rows < minRows) {
+        rows = minRows;
+        cellHeight = Math.max(1, Math.floor(height / minRows));
+      }
+    } else {
+      let scale = Math.max(1, Math.floor(width / (columns * glyphWidth)));
+      while (scale > 1 && Math.floor(height / (page.glyphHeight * scale)) < preferredRows) --scale;
+      cellWidth = Math.max(1, Math.round(glyphWidth * scale * zoom));
+      cellHeight = Math.max(1, Math.round(page.glyphHeight * scale * zoom));
+      rows = Math.min(maxRows, Math.max(minRows, Math.floor(height / cellHeight)));
+    }
+    return { cellWidth, cellHeight, rows, ratio, zoom };
+  }
+
+  function coarsePointer() {
+    return !!(window.matchMedia && window.matchMedia('(pointer: coarse)').matches);
+  }
+
+  // For each device pixel of a cell, the dot (as a bit of the glyph's row) and the glyph row.
+  function cellMaps(cellWidth, cellHeight) {
+    page.dotBits = new Uint8Array(cellWidth);
+    for (let x = 0; x < cellWidth; ++x) page.dotBits[x] = 0x80 >> Math.floor((x * glyphWidth) / cellWidth);
+    page.glyphRowOf = new Uint8Array(cellHeight);
+    for (let y = 0; y < cellHeight; ++y) page.glyphRowOf[y] = Math.floor((y * page.glyphHeight) / cellHeight);
   }
 
   function fitCanvas(rows) {
-    const { scale, ratio } = layout();
-    const fitted = page.fittedTo === window.innerWidth + 'x' + window.innerHeight;
-    if (rows === page.rowsShown && scale === page.scale && fitted) return false;
-    page.fittedTo = window.innerWidth + 'x' + window.innerHeight;
+    const { cellWidth, cellHeight, ratio, zoom } = layout();
+    const fittedTo = window.innerWidth + 'x' + window.innerHeight + '@' + ratio;
+    if (rows === page.rowsShown && cellWidth === page.cellWidth && cellHeight === page.cellHeight &&
+        page.fittedTo === fittedTo) return false;
+    page.fittedTo = fittedTo;
     page.rowsShown = rows;
-    page.scale = scale;
-    canvas.width = columns * glyphWidth * scale;
-    canvas.height = rows * page.glyphHeight * scale;
+    page.cellWidth = cellWidth;
+    page.cellHeight = cellHeight;
+    cellMaps(cellWidth, cellHeight);
+    canvas.width = columns * cellWidth;
+    canvas.height = rows * cellHeight;
     // A window too small for 80 columns and 20 rows at one device pixel a dot gets the screen
-    // shrunk to fit (no longer crisp, but whole) rather than cut off.
-    const fit = Math.min(1, (window.innerWidth * ratio) / canvas.width, (window.innerHeight * ratio) / canvas.height);
+    // shrunk to fit (no longer crisp, but whole) rather than cut off; zoomed in, the page
+    // scrolls instead.
+    const fit = zoom > 1 ? 1 : Math.min(1, (window.innerWidth * ratio) / canvas.width,
+                                        (window.innerHeight * ratio) / canvas.height);
     canvas.style.width = (canvas.width * fit) / ratio + 'px';
     canvas.style.height = (canvas.height * fit) / ratio + 'px';
     page.image = context.createImageData(canvas.width, canvas.height);
@@ -83,11 +124,21 @@ var Module = (function () {
     for (const resolve of waiters) resolve();
   }
 
+  // A zoom may change the cells and not the rows: the screen is drawn again at once at its new
+  // size (the program draws again when its rows change).
   function onResize() {
     if (!page.ready || page.ended) return;
+    if (page.glyphs && page.rowsShown && fitCanvas(page.rowsShown)) redraw(false);
     Module._docview_resize(layout().rows);
     ++page.inputsGiven;
     wake();
+  }
+
+  // The device pixel ratio alone may change (a zoom that keeps the size, another screen).
+  function watchRatio() {
+    if (!window.matchMedia) return;
+    const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    query.addEventListener('change', () => { onResize(); watchRatio(); }, { once: true });
   }
 
   // ---- Drawing ----------------------------------------------------------------------------
@@ -116,20 +167,15 @@ var Module = (function () {
   function drawCell(index) {
     const ch = page.cells[index * 2], attr = page.cells[index * 2 + 1];
     const { fg, bg, underline } = cellLook(attr);
-    const scale = page.scale, width = canvas.width;
-    const x0 = (index % columns) * glyphWidth * scale;
-    const y0 = Math.floor(index / columns) * page.glyphHeight * scale;
-    const glyph = ch * glyphRowsMax;
-    for (let row = 0; row < page.glyphHeight; ++row) {
-      let bits = page.glyphs[glyph + row];
-      if (underline && row === page.glyphHeight - 2) bits = 0xFF;
-      for (let sy = 0; sy < scale; ++sy) {
-        let at = (y0 + row * scale + sy) * width + x0;
-        for (let bit = 0x80; bit; bit >>= 1) {
-          const colour = bits & bit ? fg : bg;
-          for (let sx = 0; sx < scale; ++sx) page.pixels[at++] = colour;
-        }
-      }
+    const cellWidth = page.cellWidth, cellHeight = page.cellHeight, width = canvas.width;
+    const x0 = (index % columns) * cellWidth;
+    const y0 = Math.floor(index / columns) * cellHeight;
+    const glyph = ch * glyphRowsMax, dotBits = page.dotBits;
+    for (let y = 0; y < cellHeight; ++y) {
+      const row = page.glyphRowOf[y];
+      const bits = underline && row === page.glyphHeight - 2 ? 0xFF : page.glyphs[glyph + row];
+      let at = (y0 + y) * width + x0;
+      for (let x = 0; x < cellWidth; ++x) page.pixels[at++] = bits & dotBits[x] ? fg : bg;
     }
   }
 
@@ -139,13 +185,13 @@ var Module = (function () {
     const c = page.cursor;
     if (!c.visible || !page.cursorPhase || c.y >= page.rowsShown) return;
     const lines = page.mono ? 14 : 8;
-    const cellHeight = page.glyphHeight * page.scale;
+    const cellHeight = page.cellHeight;
     const top = Math.floor((c.start * cellHeight) / lines);
     const bottom = Math.min(cellHeight, Math.floor(((c.end + 1) * cellHeight) / lines));
     const attr = page.cells[(c.y * columns + c.x) * 2 + 1];
     const fg = cellLook(attr & 0x7F).fg;
     context.fillStyle = '#' + ('00000' + ((fg & 0xFF) << 16 | (fg & 0xFF00) | ((fg >> 16) & 0xFF)).toString(16)).slice(-6);
-    context.fillRect(c.x * glyphWidth * page.scale, c.y * cellHeight + top, glyphWidth * page.scale, Math.max(1, bottom - top));
+    context.fillRect(c.x * page.cellWidth, c.y * cellHeight + top, page.cellWidth, Math.max(1, bottom - top));
   }
 
   function redraw(onlyBlinking) {
@@ -204,6 +250,7 @@ var Module = (function () {
     if (event.ctrlKey) m |= 2;
     if (event.altKey) m |= 4;
     if (event.getModifierState && event.getModifierState('AltGraph')) m |= 8;
+    if (event.metaKey) m |= 16;
     return m;
   }
 
@@ -227,12 +274,30 @@ var Module = (function () {
     return taken;
   }
 
+  // Keys reach the PC only while the screen has the focus: on the notice bar's buttons (or any
+  // other control) Enter and Space act on the control, Tab moves on. Tab is the viewer's key
+  // (sideways), but Tab right after Esc leaves the screen for the browser's next control, so that
+  // the keyboard reaches the rest of the page and the browser.
+  function screenHasFocus() {
+    const at = document.activeElement;
+    return !at || at === canvas || at === document.body || at === document.documentElement;
+  }
+
+  function leavesScreen(event, mods) {
+    const leaves = event.key === 'Tab' && (mods & ~1) === 0 && page.lastKey === 'Escape';
+    page.lastKey = event.key;
+    return leaves;
+  }
+
   function onKeyDown(event) {
-    if (page.ended || event.isComposing || DocviewText.ownsKey(event)) return;
+    if (page.ended || event.isComposing || DocviewText.ownsKey(event) || !screenHasFocus()) return;
     const mods = modifiers(event);
+    if (leavesScreen(event, mods)) return;
     if (!page.ready) {
+      // Until the program runs, keys wait for it; those with Ctrl, Alt or Meta and the function
+      // keys that browsers take may be the browser's and are not held back from it.
       page.pendingKeys.push([event.key, event.code, mods]);
-      event.preventDefault();
+      if (!(mods & (2 | 4 | 16)) && !/^F(5|11|12)$/.test(event.key)) event.preventDefault();
       return;
     }
     if (giveKey(event.key, event.code, mods)) {
@@ -244,9 +309,10 @@ var Module = (function () {
   }
 
   function onWheel(event) {
+    if (event.ctrlKey || event.metaKey) return;  // the browser's zoom
     event.preventDefault();
     if (!page.ready || page.ended) return;
-    const lineHeight = (page.glyphHeight * page.scale) / (window.devicePixelRatio || 1);
+    const lineHeight = page.cellHeight / (window.devicePixelRatio || 1);
     const perLine = event.deltaMode === 1 ? 1 : event.deltaMode === 2 ? page.rowsShown : 1 / lineHeight;
     page.wheelLines += event.deltaY * perLine;
     const lines = Math.trunc(page.wheelLines);
@@ -429,6 +495,7 @@ var Module = (function () {
 
   window.addEventListener('keydown', onKeyDown, true);
   window.addEventListener('resize', onResize);
+  watchRatio();
   document.getElementById('display').addEventListener('wheel', onWheel, { passive: false });
   canvas.addEventListener('mousedown', () => canvas.focus());
   document.getElementById('notice-close').addEventListener('click', () => {
