@@ -209,6 +209,16 @@ void take_new_screen_size() {
 
 }  // namespace
 
+int menu_entry_at(int x, int y) {
+  if (viewer.shown != ScreenShown::section_menu) return 0;
+  for (int i = 1; i <= MenuCount(); ++i) {
+    int ex = 0, ey = 0;
+    entry_place(i, ex, ey);
+    if (y == ey && x >= ex && x < ex + std::max<int>(1, viewer.MenuWidth)) return i;
+  }
+  return 0;
+}
+
 void PrepareMenuEntries() {
   const int n = MenuCount();
   size_t width = 0;

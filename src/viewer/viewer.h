@@ -21,3 +21,6 @@ int EntryColumn();  // place of entry MenuSelection in the current layout
 int EntryRow();
 void DrawMenuEntry();  // entry MenuSelection in the frame colours
 void DrawMenuBar();    // entry MenuSelection in the bar colours
+// The entry of the open section menu shown at screen cell (x, y), 1-based; 0 when the menu is
+// not open or no entry is there (a host's pointer: a tap on an entry).
+int menu_entry_at(int x, int y);

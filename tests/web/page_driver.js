@@ -161,8 +161,10 @@ async function waitFor(expr, timeoutMs) {
   }
 }
 
-async function setSize(width, height) {
-  await page('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
+// The window's size; a phone's pixel ratio, mobile layout and touch with "scale", "mobile", "touch".
+async function setSize(width, height, c = {}) {
+  await page('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: c.scale || 1, mobile: !!c.mobile });
+  await page('Emulation.setTouchEmulationEnabled', { enabled: !!c.touch, maxTouchPoints: c.touch ? 5 : 1 });
 }
 
 const ops = {
@@ -199,7 +201,7 @@ const ops = {
       downloadDir = c.downloads;
       await browser.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: c.downloads, eventsEnabled: true });
     }
-    await setSize(c.width || 1024, c.height || 768);
+    await setSize(c.width || 1024, c.height || 768, c);
     const started = Date.now();
     await page('Page.navigate', { url: c.url });
     if (c.noScreen) return {};
@@ -261,13 +263,29 @@ const ops = {
   },
   // Device metrics as a zoom or a phone would set them: CSS size, device pixel ratio, touch.
   async metrics(c) {
-    await page('Emulation.setDeviceMetricsOverride', { width: c.width, height: c.height, deviceScaleFactor: c.scale || 1,
-                                                       mobile: !!c.mobile });
-    await page('Emulation.setTouchEmulationEnabled', { enabled: !!c.touch, maxTouchPoints: c.touch ? 5 : 1 });
+    await setSize(c.width, c.height, c);
     await waitFor('innerWidth === ' + c.width + ' && Math.abs(devicePixelRatio - ' + (c.scale || 1) + ') < 1e-3', 10000);
     // Until the page has laid its screen out for them.
     await waitFor("!window.docview || !docview.page.ready || docview.page.fittedTo === innerWidth + 'x' + innerHeight + '@' +" +
                   ' devicePixelRatio', 10000);
+    return {};
+  },
+  // One finger from `from` to `to` ([x, y], CSS pixels) in `steps` moves over `ms`; a tap when
+  // they are the same and steps is 0.
+  async touch(c) {
+    const [x0, y0] = c.from, [x1, y1] = c.to || c.from, steps = c.steps || 0, ms = c.ms || 0;
+    await page('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: x0, y: y0 }] });
+    for (let i = 1; i <= steps; ++i) {
+      await new Promise((r) => setTimeout(r, ms / steps));
+      await page('Input.dispatchTouchEvent', { type: 'touchMove',
+        touchPoints: [{ x: x0 + ((x1 - x0) * i) / steps, y: y0 + ((y1 - y0) * i) / steps }] });
+    }
+    await page('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    return {};
+  },
+  // Text as a touch screen's keyboard puts it into the focused field.
+  async insert(c) {
+    await page('Input.insertText', { text: c.text });
     return {};
   },
   async wheel(c) {

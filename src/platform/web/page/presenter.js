@@ -60,7 +60,10 @@ var Module = (function () {
     const ratio = window.devicePixelRatio || 1;
     if (!page.firstRatio) page.firstRatio = ratio;
     const zoom = ratio / page.firstRatio;
-    const width = Math.floor(window.innerWidth * ratio), height = Math.floor(window.innerHeight * ratio);
+    // The on-screen keys of a touch screen (touch.js) take the bottom of the window.
+    const bar = document.getElementById('keys');
+    const barHeight = bar && !bar.hidden ? bar.offsetHeight : 0;
+    const width = Math.floor(window.innerWidth * ratio), height = Math.floor((window.innerHeight - barHeight) * ratio);
     const fills = (window.innerWidth * zoom) < columns * glyphWidth || coarsePointer();
     let cellWidth, cellHeight, rows;
     if (fills) {
@@ -280,7 +283,8 @@ var Module = (function () {
   // the keyboard reaches the rest of the page and the browser.
   function screenHasFocus() {
     const at = document.activeElement;
-    return !at || at === canvas || at === document.body || at === document.documentElement;
+    return !at || at === canvas || at === document.body || at === document.documentElement ||
+      at.id === 'type-in';  // the field that raises a touch screen's keyboard (touch.js)
   }
 
   function leavesScreen(event, mods) {
@@ -508,8 +512,38 @@ var Module = (function () {
   const argument = decodeURIComponent(location.search.replace(/^\?/, '').split('&')[0] || '');
   const args = /^\d+$/.test(argument) ? [argument] : [];
 
+  // What other parts of the page (touch.js) give the program: a key by its KeyboardEvent names,
+  // lines of scrolling (positive down), a tap on a screen cell (1-based). Each says whether the
+  // program took it.
+  function given(taken) {
+    if (taken) {
+      ++page.inputsGiven;
+      page.lastInputMs = performance.now();
+      wake();
+    }
+    return taken;
+  }
+  const input = {
+    key(key, code, mods) {
+      if (!page.ready || page.ended) return false;
+      const taken = giveKey(key, code || '', mods || 0);
+      if (taken) wake();
+      return taken;
+    },
+    lines(count) {
+      if (!page.ready || page.ended || count === 0) return false;
+      Module._docview_wheel(count);
+      return given(true);
+    },
+    tap(x, y) {
+      if (!page.ready || page.ended) return false;
+      return given(Module._docview_tap(x, y) !== 0);
+    },
+  };
+
   window.docview = {
     page,
+    input,
     // The screen as text rows (Unicode) and attribute rows (numbers), as last drawn.
     screen() {
       const text = [], attrs = [];
