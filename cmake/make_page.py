@@ -4,8 +4,9 @@
 WebAssembly module and the PC font (a PSF console font) carried compressed (zlib) and written as
 page text (below); the boot script unpacks the scripts and runs them as inline scripts. Every
 script is minified, and the Content-Security-Policy names each one and the page's style by its
-hash. The module carries the document areas and the help area, empty; docpack --html fills them in place, as it fills an executable's, and compresses the
-module again (src/docpack/image/page.cpp reads and writes the same form).
+hash. The module carries the document areas and the help area, empty; docpack --html fills them
+in place, as it fills an executable's, and compresses the module again
+(src/docpack/image/page.cpp reads and writes the same form).
 
 Page text: binary data as characters that mean the same in any ASCII-based encoding and that a
 script element's text keeps as they are: 0x01 to 0x7F without CR (the parser makes it LF) and

@@ -89,7 +89,7 @@ class PagePlace(unittest.TestCase):
             p.call(op="wait", expr="docview.page.ended")
             self.assertEqual(p.eval("document.getElementById('message').innerText.split('\\n')[0]"),
                              "The document is closed.")
-            self.assertTrue(p.eval("document.getElementById('screen').hidden"))
+            self.assertTrue(p.eval("document.getElementById('display').hidden"))
             self.assertEqual(p.eval("document.activeElement.id"), "reopen")
             self.assertEqual(p.eval("document.activeElement.textContent"), "Open it again")
             p.eval("window.closedPage = true; 1")

@@ -74,21 +74,6 @@ class PageTouch(unittest.TestCase):
             self.phone(p)
             self.tap_text(p, "Chapter 2")  # the section menu's entry
             self.assertEqual(p.screen().row(2).strip(), "Chapter 2")
-            # A slow swipe up by six and a half rows' height: six lines on.
-            left, top, width, height = p.eval(BOX)
-            row = height / 25
-            x = left + width / 2
-            p.call(op="touch", **{"from": [x, top + 15 * row], "to": [x, top + 8.5 * row], "steps": 24, "ms": 600})
-            p.settle()
-            self.assertEqual(self.top(p), "2.6")
-            # Down again by two and a half: two lines back.
-            p.call(op="touch", **{"from": [x, top + 9 * row], "to": [x, top + 11.5 * row], "steps": 12, "ms": 600})
-            p.settle()
-            self.assertEqual(self.top(p), "2.4")
-            # A fling up: a page on (the lines it moved, and the page).
-            p.call(op="touch", **{"from": [x, top + 20 * row], "to": [x, top + 6 * row], "steps": 2, "ms": 20})
-            p.settle()
-            self.assertGreaterEqual(int(self.top(p).split(".")[1]), 4 + 22)
             # The on-screen keys, tapped: Home, then PgDn.
             for key in ("Home", "PageDown"):
                 point = p.eval("(b => [b.left + b.width / 2, b.top + b.height / 2])(document.querySelector("
@@ -96,6 +81,21 @@ class PageTouch(unittest.TestCase):
                 p.call(op="touch", **{"from": point})
                 p.settle()
             self.assertEqual(p.eval("location.hash"), "#L23")  # the document's top, then a page on
+            # A slow swipe up by six and a half rows' height: six lines on.
+            left, top, width, height = p.eval(BOX)
+            row = height / 25
+            x = left + width / 2
+            p.call(op="touch", **{"from": [x, top + 15 * row], "to": [x, top + 8.5 * row], "steps": 24, "ms": 600})
+            p.settle()
+            self.assertEqual(self.top(p), "1.28")
+            # Down again by two and a half: two lines back.
+            p.call(op="touch", **{"from": [x, top + 9 * row], "to": [x, top + 11.5 * row], "steps": 12, "ms": 600})
+            p.settle()
+            self.assertEqual(self.top(p), "1.26")
+            # A fling up: a page on (the lines it moved, and the page).
+            p.call(op="touch", **{"from": [x, top + 20 * row], "to": [x, top + 6 * row], "steps": 2, "ms": 20})
+            p.settle()
+            self.assertGreaterEqual(int(self.top(p).split(".")[1]), 26 + 22)
             # The status row's <F>ind, and the answer from a touch keyboard.
             self.tap_text(p, "<F>ind")
             self.assertIn("Text to find:", p.screen().row(25))

@@ -74,7 +74,7 @@ window.docviewLoading = (function () {
     advice.textContent = 'The page must be made again (docpack --html) from the document.';
     message.append(head, advice);
     message.hidden = false;
-    const screen = document.getElementById('screen');
+    const screen = document.getElementById('display') || document.getElementById('screen');
     if (screen) screen.hidden = true;
     console.error('docview: the ' + what + ' cannot be read: ' + cause);
     window.docviewLoading.damage = { what, cause };

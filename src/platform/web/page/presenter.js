@@ -423,7 +423,7 @@ var Module = (function () {
     reopen.addEventListener('click', () => location.reload());
     message.append(text, reopen);
     message.hidden = false;
-    canvas.hidden = true;
+    (document.getElementById('display') || canvas).hidden = true;
     reopen.focus();
   }
 

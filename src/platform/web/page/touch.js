@@ -7,6 +7,8 @@
 'use strict';
 (function () {
   const screen = document.getElementById('screen');
+  // What the finger touches: the screen with the text layer over it.
+  const surface = document.getElementById('display') || screen;
   const bar = document.getElementById('keys');
   const typeIn = document.getElementById('type-in');
   const columns = 80;
@@ -54,53 +56,53 @@
   }
 
   // The gesture of one finger: where it began, what it has given, and its last moves (for the
-  // speed at the end).
+  // speed at the end). Pointer events: once the finger moves, the screen captures it, so that its
+  // moves reach the screen whatever is drawn anew under it; a second finger (a pinch) ends it.
   let touch = null;
 
-  function onTouchStart(event) {
-    if (event.touches.length !== 1 || !input()) {
+  function onPointerDown(event) {
+    if (event.pointerType !== 'touch' || !input()) return;
+    if (touch) {
       touch = null;
       return;
     }
-    const t = event.touches[0];
-    touch = { x0: t.clientX, y0: t.clientY, axis: null, givenX: 0, givenY: 0,
-              moves: [{ y: t.clientY, ms: event.timeStamp }] };
+    touch = { id: event.pointerId, x0: event.clientX, y0: event.clientY, axis: null, givenX: 0, givenY: 0,
+              onLink: !!(event.target.closest && event.target.closest('a')),
+              moves: [{ y: event.clientY, ms: event.timeStamp }] };
     showKeys();
   }
 
-  function onTouchMove(event) {
-    if (!touch || event.touches.length !== 1) return;
-    const t = event.touches[0];
-    touch.moves.push({ y: t.clientY, ms: event.timeStamp });
+  function onPointerMove(event) {
+    if (!touch || event.pointerId !== touch.id) return;
+    touch.moves.push({ y: event.clientY, ms: event.timeStamp });
     if (touch.moves.length > 6) touch.moves.shift();
     if (!touch.axis) {
-      const ax = Math.abs(t.clientX - touch.x0), ay = Math.abs(t.clientY - touch.y0);
+      const ax = Math.abs(event.clientX - touch.x0), ay = Math.abs(event.clientY - touch.y0);
       if (Math.max(ax, ay) < moveSlopPx) return;
       touch.axis = ay >= ax ? 'y' : 'x';
+      try { surface.setPointerCapture(event.pointerId); } catch { /* gone already */ }
     }
-    event.preventDefault();
     // The text follows the finger, a line or a column for each cell it has moved since it
     // touched: a finger moving up brings later lines, one moving left the text to the right.
     const size = cellSize(), give = input();
     if (touch.axis === 'y') {
-      const lines = Math.trunc((touch.y0 - t.clientY) / size.height);
+      const lines = Math.trunc((touch.y0 - event.clientY) / size.height);
       if (lines !== touch.givenY) give.lines(lines - touch.givenY);
       touch.givenY = lines;
     } else {
-      const steps = Math.trunc((touch.x0 - t.clientX) / size.width);
+      const steps = Math.trunc((touch.x0 - event.clientX) / size.width);
       for (let i = touch.givenX; i < steps; ++i) give.key('ArrowRight', '', 0);
       for (let i = touch.givenX; i > steps; --i) give.key('ArrowLeft', '', 0);
       touch.givenX = steps;
     }
   }
 
-  function onTouchEnd(event) {
-    if (!touch || event.touches.length !== 0) return;
+  function onPointerUp(event) {
+    if (!touch || event.pointerId !== touch.id) return;
     const ended = touch;
     touch = null;
     if (!ended.axis) {
-      event.preventDefault();  // no click, no double-tap zoom: the tap is the viewer's
-      tap(ended.x0, ended.y0);
+      if (!ended.onLink) tap(ended.x0, ended.y0);  // a link's tap is the link's
       return;
     }
     if (ended.axis !== 'y' || ended.moves.length < 2) return;
@@ -112,7 +114,7 @@
   // Zoomed in by a pinch, one finger pans the page, as the browser does it.
   function followPinch() {
     const zoomed = window.visualViewport && window.visualViewport.scale > 1.01;
-    screen.style.touchAction = zoomed ? 'auto' : 'pinch-zoom';
+    surface.style.touchAction = zoomed ? 'auto' : 'pinch-zoom';
   }
 
   // ---- The on-screen keys -----------------------------------------------------------------
@@ -148,10 +150,14 @@
     else if (event.data) for (const c of event.data) give.key(c, '', 0);
   });
 
-  screen.addEventListener('touchstart', onTouchStart, { passive: true });
-  screen.addEventListener('touchmove', onTouchMove, { passive: false });
-  screen.addEventListener('touchend', onTouchEnd, { passive: false });
-  screen.addEventListener('touchcancel', () => { touch = null; });
+  surface.addEventListener('pointerdown', onPointerDown);
+  surface.addEventListener('pointermove', onPointerMove);
+  surface.addEventListener('pointerup', onPointerUp);
+  surface.addEventListener('pointercancel', () => { touch = null; });
+  // The browser takes no scroll (nor fling, whose stop would eat the next tap) from a gesture of
+  // the viewer's.
+  surface.addEventListener('touchmove', (event) => { if (touch && event.touches.length === 1) event.preventDefault(); },
+                           { passive: false });
   if (window.visualViewport) window.visualViewport.addEventListener('resize', followPinch);
   if (window.matchMedia && window.matchMedia('(pointer: coarse)').matches) showKeys();
   window.docviewTouch = { hintKey };
