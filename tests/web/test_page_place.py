@@ -28,6 +28,15 @@ class PagePlace(unittest.TestCase):
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
+    def hash(self, p, expected):
+        """The address's place once it says `expected` (it is written at most a few times a
+        second), or as it stands after a while."""
+        try:
+            p.call(op="wait", expr="location.hash === %r" % expected, timeout=3000)
+        except RuntimeError:
+            pass
+        return p.eval(HASH)
+
     def top(self, p):
         return p.screen().row(2).strip()
 
@@ -39,12 +48,12 @@ class PagePlace(unittest.TestCase):
             p.press("down", "enter", "pgdn")  # section Two, a page on
             top = self.top(p)
             self.assertEqual(top, "Line 122")
-            self.assertEqual(p.eval(HASH), "#L122")
+            self.assertEqual(self.hash(p, "#L122"), "#L122")
             p.call(op="reload")
             p.settle()
             self.assertEqual(self.top(p), top)  # no menu: the same line
             p.press("up")
-            self.assertEqual(p.eval(HASH), "#L121")
+            self.assertEqual(self.hash(p, "#L121"), "#L121")
             # Away (another page) and back.
             p.call(op="open", url=self.url + "?adapter=mda", width=800, height=400)
             p.settle()
@@ -68,9 +77,11 @@ class PagePlace(unittest.TestCase):
             p.call(op="open", url=self.url + "?4&adapter=vga#L10", width=800, height=400)
             p.settle()
             p.press("down")
-            self.assertEqual((p.eval(QUERY), p.eval(HASH)), ("?4&adapter=vga", "#L11"))
+            self.assertEqual(self.hash(p, "#L11"), "#L11")
+            self.assertEqual(p.eval(QUERY), "?4&adapter=vga")
             before = p.screen().attrs
             p.keys("Alt+c")
+            p.call(op="wait", expr="location.search !== '?4&adapter=vga'")
             changed = p.screen().attrs
             self.assertNotEqual(changed, before)
             query = p.eval(QUERY)

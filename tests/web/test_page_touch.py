@@ -80,7 +80,7 @@ class PageTouch(unittest.TestCase):
                                "'#keys [data-key=%s]').getBoundingClientRect())" % key)
                 p.call(op="touch", **{"from": point})
                 p.settle()
-            self.assertEqual(p.eval("location.hash"), "#L23")  # the document's top, then a page on
+            p.call(op="wait", expr="location.hash === '#L23'")  # the document's top, then a page on
             # A slow swipe up by six and a half rows' height: six lines on.
             left, top, width, height = p.eval(BOX)
             row = height / 25

@@ -47,21 +47,41 @@ window.docviewLoading = (function () {
     return new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'));
   }
 
-  // The module compiled while it is unpacked, and the font: { instance, module, font }.
-  async function loadCarried(imports) {
-    let font, compiled;
+  // The module compiled while it is unpacked, and the font's bytes: begun as the page boots,
+  // beside the unpacking of the scripts, so that the first screen waits for neither in turn.
+  function compiledModule() {
     try {
       const wasm = new Response(unpacked('docview-wasm', 'viewer module'),
                                 { headers: { 'Content-Type': 'application/wasm' } });
-      const fontStream = unpacked('docview-font', 'font');
-      [compiled, font] = await Promise.all([
-        WebAssembly.instantiateStreaming(wasm, imports).catch((e) => { throw failure('viewer module', e); }),
-        new Response(fontStream).arrayBuffer().catch((e) => { throw failure('font', e); }),
-      ]);
+      return WebAssembly.compileStreaming(wasm).catch((e) => { throw failure('viewer module', e); });
     } catch (e) {
-      throw e && e.what ? e : failure('viewer module', e);
+      return Promise.reject(e && e.what ? e : failure('viewer module', e));
     }
-    return { instance: compiled.instance, module: compiled.module, font: new Uint8Array(font) };
+  }
+
+  function fontBytes() {
+    try {
+      return new Response(unpacked('docview-font', 'font')).arrayBuffer()
+        .then((bytes) => new Uint8Array(bytes), (e) => { throw failure('font', e); });
+    } catch (e) {
+      return Promise.reject(e && e.what ? e : failure('font', e));
+    }
+  }
+
+  const carried = { module: compiledModule(), font: fontBytes() };
+  carried.module.catch(() => {});  // reported when the loader asks for them
+  carried.font.catch(() => {});
+
+  // The module instantiated with the loader's imports, and the font: { instance, module, font }.
+  async function loadCarried(imports) {
+    const [module, font] = await Promise.all([carried.module, carried.font]);
+    let instance;
+    try {
+      instance = await WebAssembly.instantiate(module, imports);
+    } catch (e) {
+      throw failure('viewer module', e);
+    }
+    return { instance, module, font };
   }
 
   // The page says what is damaged, in place of the screen, and stays still.

@@ -392,7 +392,11 @@ var Module = (function () {
     return search + (line > 1 || location.hash ? '#L' + line : '');
   }
 
-  function followPlace() {
+  // Browsers refuse a page that rewrites its address too often (a held key repeats 30 times a
+  // second): at most every placeMinMs, the last place always written.
+  const placeMinMs = 150;
+
+  function followPlace(now) {
     if (!page.ready || page.ended) return;
     const at = Module._malloc(8);
     Module._docview_place(at, at + 4);
@@ -400,8 +404,18 @@ var Module = (function () {
     Module._free(at);
     if (scheme < 0) return;
     if (place.startScheme === null) place.startScheme = scheme;
-    const address = placeAddress(line, scheme);
-    if (address === location.search + location.hash) return;
+    place.address = placeAddress(line, scheme);
+    const wait = (place.writtenMs || -Infinity) + placeMinMs - performance.now();
+    if (now || wait <= 0) writePlace();
+    else if (!place.timer) place.timer = setTimeout(writePlace, wait);
+  }
+
+  function writePlace() {
+    clearTimeout(place.timer);
+    place.timer = null;
+    const address = place.address;
+    if (address === undefined || address === location.search + location.hash) return;
+    place.writtenMs = performance.now();
     try {
       history.replaceState(history.state, '', address || location.pathname);
     } catch {
@@ -463,7 +477,7 @@ var Module = (function () {
   page.setTitle = (title) => { if (title.trim()) document.title = title.trim(); };
   page.startLine = startLine;
   page.finish = (code) => {
-    followPlace();
+    followPlace(true);
     page.ended = true;
     page.exitCode = code;
     showClosed();

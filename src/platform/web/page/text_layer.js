@@ -302,6 +302,9 @@ var DocviewText = (function () {
     layer.style.height = height + 'px';
     layer.style.fontSize = text.cellHeight + 'px';
     layer.style.lineHeight = text.cellHeight + 'px';
+    // Cells of another shape than the font's (a phone in landscape has flatter ones): the
+    // characters keep to their cells.
+    layer.style.letterSpacing = text.cellWidth - (text.cellHeight * 8) / (text.glyphHeight || 16) + 'px';
     return true;
   }
 
@@ -415,6 +418,7 @@ var DocviewText = (function () {
     middlePart = element('div', 'text-page', layer);
     bottomPart = element('div', 'text-bottom', layer);
     text.unicode = page.unicode;
+    text.glyphHeight = page.glyphHeight;
     text.started = true;
     try {
       const face = new FontFace(fontFamily, cellFont(page.unicode.map((c) => c.codePointAt(0)), page.glyphHeight));
