@@ -131,7 +131,10 @@ var Module = (function () {
   // size (the program draws again when its rows change).
   function onResize() {
     if (!page.ready || page.ended) return;
-    if (page.glyphs && page.rowsShown && fitCanvas(page.rowsShown)) redraw(false);
+    if (page.glyphs && page.rowsShown && fitCanvas(page.rowsShown)) {
+      redraw(false);
+      DocviewText.present(page, canvas, page.lastShown);  // the text layer over the new cells
+    }
     Module._docview_resize(layout().rows);
     ++page.inputsGiven;
     wake();
@@ -226,6 +229,7 @@ var Module = (function () {
     page.cursor = { x, y, start, end, visible };
     page.cursorPhase = true;
     redraw(false);
+    page.lastShown = shown;
     DocviewText.present(page, canvas, shown);
     ++page.presents;
     page.lastPresentMs = performance.now();
