@@ -18,6 +18,7 @@
 #include "docpack/import/github.h"
 #include "docpack/import/html.h"
 #include "docpack/import/import.h"
+#include "docpack/import/scripts.h"
 #include "docpack/import/writer.h"
 #include "docpack/source/source.h"
 
@@ -336,7 +337,7 @@ struct Renderer {
           cmark_node_get_start_line(n) > 0 ? char_column(at_line, cmark_node_get_start_column(n)) : column;
       switch (cmark_node_get_type(n)) {
         case CMARK_NODE_TEXT:
-          w.add_text(out, u32(cmark_node_get_literal(n)), style, at_line, at_column);
+          w.add_text(out, with_emoji_shortcodes(u32(cmark_node_get_literal(n))), style, at_line, at_column);
           break;
         case CMARK_NODE_SOFTBREAK: out.push_back({' ', style}); break;
         case CMARK_NODE_LINEBREAK: out.push_back({' ', hard_break}); break;

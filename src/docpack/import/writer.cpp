@@ -6,6 +6,7 @@
 #include "doc/document.h"
 #include "docpack/encode/encode.h"
 #include "docpack/import/chars.h"
+#include "docpack/import/scripts.h"
 
 namespace {
 
@@ -374,6 +375,10 @@ void ImportWriter::add_text(Cells& out, std::u32string_view text, uint8_t style,
       continue;
     }
     const CharForm form = import_char_form(c);
+    if (starts_latin_run(chars, i)) {
+      i = add_latin_run(out, chars, i, style, line, column) - 1;
+      continue;
+    }
     if (form.fate == CharFate::unknown) {
       // A run of such characters (a word of another script, say) is one warning.
       size_t end = i + 1;

@@ -96,6 +96,10 @@ struct ImportWriter {
   void add_text(Cells& out, std::u32string_view text, uint8_t style, int line, int column,
                 bool keep_tabs = false);
   std::string plain(std::u32string_view text, int line, int column);
+  // The run of characters without a code page 437 form that starts at chars[at], in Latin
+  // letters or by name (scripts.cpp), with a warning for transliterated letters and for what
+  // stays "?". Returns the index after the run.
+  size_t add_latin_run(Cells& out, std::u32string_view chars, size_t at, uint8_t style, int line, int column);
 
   void set_title(const std::string& cp437, int line);
   void add_header(const std::string& cp437, int line);

@@ -9,6 +9,7 @@
 #include "docpack/encode/encode.h"
 #include "docpack/import/chars.h"
 #include "docpack/import/import.h"
+#include "docpack/import/scripts.h"
 
 namespace {
 
@@ -713,12 +714,13 @@ TEST(ImportCharacters, WarningsNameTheirPlaceAndStrictMakesThemErrors) {
   ASSERT_EQ(made.warnings.size(), 2u);
   EXPECT_EQ(made.warnings[0].line, 3);
   EXPECT_EQ(made.warnings[0].column, 13);
-  EXPECT_NE(made.warnings[0].message.find("\"Дмитрий\" (U+0414 and 6 more)"), std::string::npos)
+  EXPECT_NE(made.warnings[0].message.find("\"Дмитрий\" is shown in Latin letters as \"Dmitrij\""),
+            std::string::npos)
       << made.warnings[0].message;
   EXPECT_EQ(made.warnings[1].line, 5);
   EXPECT_EQ(made.warnings[1].column, 2);
   EXPECT_EQ(made.stand_ins, 3u);  // ř and the two quotes; the í of Jiří is a glyph of its own
-  EXPECT_NE(made.source.find("By Jirí and ??????? \"quoted\"."), std::string::npos) << made.source;
+  EXPECT_NE(made.source.find("By Jirí and Dmitrij \"quoted\"."), std::string::npos) << made.source;
 
   PackedDocument doc;
   LoadReport report;
@@ -737,9 +739,68 @@ TEST(ImportCharacters, MessagesNameCharactersInTheUsualNotation) {
                                                     {U'\U0001F600', "U+1F600"},
                                                     {U'\U0010FFFF', "U+10FFFF"}};
   for (const auto& [ch, name] : names) EXPECT_EQ(unicode_name(ch), name);
-  const ImportedSource made = markdown("Smile \xF0\x9F\x98\x80\n");
+  const ImportedSource made = markdown("Private \xF3\xB0\x80\x80\n");
   ASSERT_EQ(made.warnings.size(), 1u);
-  EXPECT_NE(made.warnings[0].message.find("(U+1F600)"), std::string::npos) << made.warnings[0].message;
+  EXPECT_NE(made.warnings[0].message.find("(U+F0000)"), std::string::npos) << made.warnings[0].message;
+}
+
+// Letters of other scripts come out in Latin letters, a warning for each run of them (a name of
+// two words, a sentence); emoji and shortcodes by their names; only what has no Latin form is "?".
+TEST(ImportCharacters, OtherScriptsEmojiAndShortcodesInLatinLetters) {
+  struct ScriptCase {
+    const char* name;
+    std::string markdown;
+    std::string line;                   // the document line made
+    std::vector<std::string> warnings;  // a part of each warning's message, in order
+  };
+  const ScriptCase cases[] = {
+      {"a Cyrillic name is one run",
+       "By Сковорода Никита.",
+       "By Skovoroda Nikita.",
+       {"\"Сковорода Никита\" is shown in Latin letters as \"Skovoroda Nikita\""}},
+      {"a Latin word ends a run", "Дмитрий and Иван", "Dmitrij and Ivan", {"\"Дмитрий\"", "\"Иван\""}},
+      {"Greek, its letters of code page 437 with the rest",
+       "Ελληνικά γράμματα",
+       "Ellenika grammata",
+       {"as \"Ellenika grammata\""}},
+      {"a Greek letter alone keeps its glyph", "α = 1, Σ x", "\xCE\xB1 = 1, \xCE\xA3 x", {}},
+      {"Hebrew", "שלום", "slwm", {"as \"slwm\""}},
+      {"Arabic", "مرحبا بالعالم", "mrhba bal'alm", {"as \"mrhba bal'alm\""}},
+      {"Chinese", "東京", "dong jing", {"as \"dong jing\""}},
+      {"Japanese kana", "ひらがな カタカナ", "hiragana katakana", {"as \"hiragana katakana\""}},
+      {"Korean", "한국어", "hangug-eo", {"as \"hangug-eo\""}},
+      {"emoji by their names, a skin tone and a flag",
+       "Vite 🚀 👍🏽 🇩🇪 😀",
+       "Vite [rocket] [thumbs up] [flag DE] [grinning face]",
+       {}},
+      {"shortcodes, not in code, not unknown ones",
+       "Go :rocket: :+1: :tada: :nope: `:zap:`",
+       "Go [rocket] [thumbs up] [party popper] :nope: {3}:zap:{/3}",
+       {}},
+      {"what has no Latin form stays \"?\"",
+       "Key \xE2\x8C\x98 and \xF3\xB0\x80\x80",
+       "Key ? and ?",
+       {"(U+2318) has no form in code page 437 and is shown as \"?\"", "(U+F0000)"}},
+  };
+  for (const ScriptCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImportedSource made = markdown(c.markdown);
+    EXPECT_EQ(body_of(made), std::vector<std::string>{c.line}) << made.source;
+    ASSERT_EQ(made.warnings.size(), c.warnings.size());
+    for (size_t i = 0; i < c.warnings.size(); ++i)
+      EXPECT_NE(made.warnings[i].message.find(c.warnings[i]), std::string::npos) << made.warnings[i].message;
+  }
+  // A heading's emoji reach the title and the menu entry by name; emoji count as stand-ins.
+  const ImportedSource titled = markdown("# Vite \xE2\x9A\xA1\n\ntext\n");
+  EXPECT_NE(titled.source.find("@title Vite [high voltage]\n"), std::string::npos) << titled.source;
+  EXPECT_EQ(titled.stand_ins, 1u);
+  // Plain text too, and the transform is set up again after a reset.
+  reset_script_state();
+  const ImportedSource text = plain_text("Никита 🚀\n");
+  EXPECT_EQ(body_of(text), std::vector<std::string>{"Nikita [rocket]"});
+  EXPECT_EQ(text.warnings.size(), 1u);
+  EXPECT_EQ(pictograph_name(U'\U0001F680'), "rocket");
+  EXPECT_EQ(pictograph_name(U'Ж'), "");
 }
 
 TEST(ImportLimits, TheMadeDocumentsProblemsPointAtTheInput) {
