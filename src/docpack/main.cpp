@@ -13,6 +13,7 @@
 #include "docpack/image/page.h"
 #include "docpack/image/raw.h"
 #include "docpack/import/import.h"
+#include "docpack/import/summary.h"
 #include "docpack/source/extract.h"
 #include "docpack/source/source.h"
 #include "docview_release.h"
@@ -41,6 +42,7 @@ struct Options {
   bool wrap = false;           // --wrap
   bool keep_badges = false;    // --keep-badges
   bool strict = false;         // --strict: warnings are errors
+  bool verbose = false;        // -v: every warning on its own line, not one line for each kind
   std::string title, colour_scheme, left_margin, output_rights;
   std::vector<std::string> subtitles, info;
 };
@@ -69,6 +71,8 @@ constexpr OptionSpec options[] = {
     {"--wrap", &Options::wrap, nullptr},
     {"--keep-badges", &Options::keep_badges, nullptr},
     {"--strict", &Options::strict, nullptr},
+    {"-v", &Options::verbose, nullptr},
+    {"--verbose", &Options::verbose, nullptr},
     {"--title", nullptr, &Options::title},
     {"--subtitle", nullptr, nullptr, &Options::subtitles},
     {"--info", nullptr, nullptr, &Options::info},
@@ -126,7 +130,9 @@ constexpr const char* usage_text =
     "  --title T, --subtitle S, --info I, --colour-scheme N, --left-margin N,\n"
     "  --output-rights none|print|print,file\n"
     "                                settings, in place of those in the front matter\n"
-    "  --strict                      warnings are errors\n";
+    "  --strict                      warnings are errors\n"
+    "  -v, --verbose                 every warning on its own line (else one line for each\n"
+    "                                kind, with its count and first places)\n";
 
 int fail(const std::string& problem) {
   std::fprintf(stderr, "docpack: %s\n", problem.c_str());
@@ -319,10 +325,8 @@ bool load_input(const Options& opts, const std::string& path, PackedDocument& do
       read_input_document(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name,
                           form, import, opts.strict, doc, report);
   if (!opts.strict)
-    for (SourceProblem w : report.warnings) {
-      w.message = "warning: " + w.message;
-      std::fprintf(stderr, "docpack: %s\n", format_problem(w).c_str());
-    }
+    for (const std::string& line : summarize_problems(report.warnings, path, "warning: ", opts.verbose))
+      std::fprintf(stderr, "docpack: %s\n", line.c_str());
   if (ok) {
     const std::string stand_ins = std::to_string(report.stand_ins) +
                                   (report.stand_ins == 1 ? " character" : " characters") +
@@ -334,9 +338,9 @@ bool load_input(const Options& opts, const std::string& path, PackedDocument& do
       std::fprintf(stderr, "docpack: %s: %s\n", name.c_str(), stand_ins.c_str());
     return true;
   }
-  for (size_t i = 0; i + 1 < report.errors.size(); ++i)
-    std::fprintf(stderr, "docpack: %s\n", format_problem(report.errors[i]).c_str());
-  problem = format_problem(report.errors.back());
+  const std::vector<std::string> lines = summarize_problems(report.errors, path, "", opts.verbose);
+  for (size_t i = 0; i + 1 < lines.size(); ++i) std::fprintf(stderr, "docpack: %s\n", lines[i].c_str());
+  problem = lines.back();
   if (report.errors.size() > 1)
     problem +=
         "\ndocpack: " + name + ": " + std::to_string(report.errors.size()) + " problems; nothing was written";

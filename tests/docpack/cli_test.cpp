@@ -244,17 +244,64 @@ TEST_F(DocpackCommands, AChangelogWithNamesOfOtherScriptsPacksWithWarnings) {
   const Result built =
       docpack({path("changelog"), "--from", "text", "-o", path("out"), "--viewer", AREA_PROBE});
   ASSERT_EQ(built.code, 0) << built.err;
-  EXPECT_NE(built.err.find(path("changelog") + ":4:20: warning: \"\xD0\x94"), std::string::npos) << built.err;
-  EXPECT_NE(built.err.find(path("changelog") + ":4:32: warning:"), std::string::npos) << built.err;
+  EXPECT_NE(built.err.find(path("changelog") +
+                           ": 2 runs of other scripts shown in Latin letters (first at 4:20, 4:32)"),
+            std::string::npos)
+      << built.err;
   EXPECT_NE(built.err.find("2 warnings, 7 characters shown by stand-ins"), std::string::npos) << built.err;
   const Result decoded = run({path("out"), "decode"});
   EXPECT_NE(decoded.out.find(hex("Jir\xA1 Dvor\xA0k")), std::string::npos);
+  EXPECT_NE(decoded.out.find(hex("Translation by Dmitrij and wang.")), std::string::npos);
   // With --strict the warnings are errors, and nothing is written.
   const Result strict = docpack(
       {path("changelog"), "--from", "text", "--strict", "-o", path("strict"), "--viewer", AREA_PROBE});
   EXPECT_EQ(strict.code, 1);
   EXPECT_NE(strict.err.find("2 problems; nothing was written"), std::string::npos) << strict.err;
   EXPECT_FALSE(fs::exists(dir_ / "strict"));
+}
+
+// Warnings of one kind are one line with their count and first places; -v tells every one;
+// --strict fails on any, and tells them the same way.
+TEST_F(DocpackCommands, WarningsAreOneLineForEachKind) {
+  std::string text = "---\nlayout: post\n---\n# Names\n\n";
+  for (int i = 0; i < 12; ++i)
+    text += "By \xD0\x9D\xD0\xB8\xD0\xBA\xD0\xB8\xD1\x82\xD0\xB0 and \xD0\x94\xD0\xB8\n\n";
+  write("names.md", text);
+  const std::string file = path("names.md");
+  const Result built = docpack({file, "-o", path("out"), "--viewer", AREA_PROBE});
+  ASSERT_EQ(built.code, 0) << built.err;
+  const std::vector<std::string> summary = {
+      "docpack: " + file +
+          ":2:1: warning: the front matter's \"layout\" is not a setting of the document and is left out",
+      "docpack: " + file + ": 24 runs of other scripts shown in Latin letters (first at 6:4, 6:15, 8:4)",
+      "docpack: " + file + ": 25 warnings, 0 characters shown by stand-ins", ""};
+  EXPECT_EQ(built.err, [&] {
+    std::string all;
+    for (const std::string& l : summary) all += l.empty() ? "" : l + "\n";
+    return all;
+  }()) << built.err;
+  // -v: every warning on its own line.
+  const Result verbose = docpack({file, "-v", "-o", path("out"), "--viewer", AREA_PROBE});
+  ASSERT_EQ(verbose.code, 0) << verbose.err;
+  EXPECT_EQ(std::count(verbose.err.begin(), verbose.err.end(), '\n'), 26) << verbose.err;
+  EXPECT_NE(
+      verbose.err.find(file + ":26:15: warning: \"\xD0\x94\xD0\xB8\" is shown in Latin letters as \"Di\""),
+      std::string::npos)
+      << verbose.err;
+  // --strict: nothing is written, and the warnings are told by kind as errors.
+  const Result strict = docpack({file, "--strict", "-o", path("strict"), "--viewer", AREA_PROBE});
+  EXPECT_EQ(strict.code, 1);
+  EXPECT_NE(
+      strict.err.find(file + ": 24 runs of other scripts shown in Latin letters (first at 6:4, 6:15, 8:4) "
+                             "(errors with --strict)\n"),
+      std::string::npos)
+      << strict.err;
+  EXPECT_NE(strict.err.find(file + ": 25 problems; nothing was written"), std::string::npos) << strict.err;
+  EXPECT_FALSE(fs::exists(dir_ / "strict"));
+  const Result strict_verbose =
+      docpack({file, "--strict", "-v", "-o", path("strict"), "--viewer", AREA_PROBE});
+  EXPECT_EQ(strict_verbose.code, 1);
+  EXPECT_EQ(std::count(strict_verbose.err.begin(), strict_verbose.err.end(), '\n'), 26) << strict_verbose.err;
 }
 
 TEST_F(DocpackCommands, EveryProblemInOneRunAndNothingWritten) {

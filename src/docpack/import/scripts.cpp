@@ -266,7 +266,8 @@ bool is_regional_indicator(char32_t ch) { return ch >= 0x1F1E6 && ch <= 0x1F1FF;
 bool is_skin_tone(char32_t ch) { return ch >= 0x1F3FB && ch <= 0x1F3FF; }
 
 bool is_pictograph(char32_t ch) {
-  return ch > 0x7F && (is_regional_indicator(ch) || u_hasBinaryProperty(UChar32(ch), UCHAR_EXTENDED_PICTOGRAPHIC));
+  return ch > 0x7F &&
+         (is_regional_indicator(ch) || u_hasBinaryProperty(UChar32(ch), UCHAR_EXTENDED_PICTOGRAPHIC));
 }
 
 bool is_mark(char32_t ch) {
@@ -310,7 +311,8 @@ std::u32string to_latin(std::u32string_view run) {
       icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(run.data()), int32_t(run.size()));
   t->transliterate(text);
   std::u32string out;
-  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) out.push_back(char32_t(text.char32At(i)));
+  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+    out.push_back(char32_t(text.char32At(i)));
   return out;
 }
 
@@ -355,7 +357,8 @@ LatinRun latin_run(std::u32string_view chars, size_t at) {
     if (is_regional_indicator(first)) {
       // A flag is two letters: "[flag DE]".
       std::string letters = pictograph_name(first);
-      if (run.end < chars.size() && is_regional_indicator(chars[run.end])) letters += pictograph_name(chars[run.end++]);
+      if (run.end < chars.size() && is_regional_indicator(chars[run.end]))
+        letters += pictograph_name(chars[run.end++]);
       for (char c : "[flag " + letters + "]") run.text.push_back(char32_t(uint8_t(c)));
       return run;
     }
@@ -391,8 +394,9 @@ std::u32string with_emoji_shortcodes(std::u32string_view text) {
         std::string code;
         for (size_t j = i + 1; j < k; ++j) code.push_back(char(text[j]));
         const Shortcode* end = std::end(shortcodes);
-        const Shortcode* it = std::lower_bound(std::begin(shortcodes), end, code.c_str(),
-                                               [](const Shortcode& s, const char* c) { return less_code(s.code, c); });
+        const Shortcode* it =
+            std::lower_bound(std::begin(shortcodes), end, code.c_str(),
+                             [](const Shortcode& s, const char* c) { return less_code(s.code, c); });
         if (it != end && code == it->code) {
           out.push_back(it->ch);
           i = k;
@@ -440,12 +444,13 @@ size_t ImportWriter::add_latin_run(Cells& out, std::u32string_view chars, size_t
          "\"" + shown + "\" is shown in Latin letters as \"" + latin + "\"" +
              (left ? ", " + std::to_string(left) + " characters with no Latin form as \"?\"" : ""));
   } else {
-    const size_t unknown = size_t(std::count_if(chars.begin() + std::ptrdiff_t(at), chars.begin() + std::ptrdiff_t(run.end),
-                                                [](char32_t c) { return import_char_form(c).fate == CharFate::unknown; }));
+    const size_t unknown =
+        size_t(std::count_if(chars.begin() + std::ptrdiff_t(at), chars.begin() + std::ptrdiff_t(run.end),
+                             [](char32_t c) { return import_char_form(c).fate == CharFate::unknown; }));
     const std::string more = unknown > 1 ? " and " + std::to_string(unknown - 1) + " more" : "";
     warn(line, column + int(at),
-         "\"" + shown + "\" (" + unicode_name(chars[at]) + more + ")" + (unknown > 1 ? " have" : " has") + " no form in code page 437 and " +
-             (unknown > 1 ? "are" : "is") + " shown as \"?\"");
+         "\"" + shown + "\" (" + unicode_name(chars[at]) + more + ")" + (unknown > 1 ? " have" : " has") +
+             " no form in code page 437 and " + (unknown > 1 ? "are" : "is") + " shown as \"?\"");
   }
   return run.end;
 }

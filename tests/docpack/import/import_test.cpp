@@ -10,6 +10,7 @@
 #include "docpack/import/chars.h"
 #include "docpack/import/import.h"
 #include "docpack/import/scripts.h"
+#include "docpack/import/summary.h"
 
 namespace {
 
@@ -801,6 +802,40 @@ TEST(ImportCharacters, OtherScriptsEmojiAndShortcodesInLatinLetters) {
   EXPECT_EQ(text.warnings.size(), 1u);
   EXPECT_EQ(pictograph_name(U'\U0001F680'), "rocket");
   EXPECT_EQ(pictograph_name(U'Ж'), "");
+}
+
+// Kinds: the table's names for the problems that documents give by the hundred, else the message
+// less what varies; errors other than --strict's stay one a line.
+TEST(ImportWarnings, GroupedByKindWithCountAndFirstPlaces) {
+  const std::vector<SourceProblem> problems = {
+      {"a.md", 3, 1, "raw HTML <img src=\"x.png\"> is left out"},
+      {"a.md", 3, 58, "raw HTML <a href=\"y\"> is left out"},
+      {"a.md", 4, 0, "the line is longer than the 255 characters that a document line may hold"},
+      {"a.md", 4, 1, "raw HTML <br/> is left out"},
+      {"a.md", 9, 2, "raw HTML <b> is left out"},
+      {"a.md", 10, 1, "the link \"x\" goes nowhere after 3 tries"},
+      {"a.md", 12, 1, "the link \"why\" goes nowhere after 1,204 tries"},
+      {"a.md", 0, 0, "the title is cut to 30 characters: \"T\""},
+  };
+  EXPECT_EQ(
+      summarize_problems(problems, "a.md", "warning: ", false),
+      (std::vector<std::string>{
+          "a.md: 4 pieces of raw HTML left out (first at 3:1, 3:58, 4:1)",
+          "a.md:4: warning: the line is longer than the 255 characters that a document line may hold",
+          "a.md: 2 warnings like this one: the link \"x\" goes nowhere after 3 tries (first at 10:1, 12:1)",
+          "a.md: warning: the title is cut to 30 characters: \"T\"",
+      }));
+  EXPECT_EQ(summarize_problems(problems, "a.md", "warning: ", true).size(), problems.size());
+  // Errors stay one a line, warnings made errors by --strict are grouped.
+  std::vector<SourceProblem> errors = {problems[0], problems[1]};
+  EXPECT_EQ(summarize_problems(errors, "a.md", "", false).size(), 2u);
+  for (SourceProblem& e : errors) e.message += " (an error with --strict)";
+  EXPECT_EQ(summarize_problems(errors, "a.md", "", false),
+            std::vector<std::string>{
+                "a.md: 2 pieces of raw HTML left out (first at 3:1, 3:58) (errors with --strict)"});
+  EXPECT_EQ(problem_kind("the link \"x\" goes nowhere after 3 tries"),
+            problem_kind("the link \"why\" goes nowhere after 1,204 tries"));
+  EXPECT_NE(problem_kind("the link \"x\" goes nowhere"), problem_kind("the link \"x\" is broken"));
 }
 
 TEST(ImportLimits, TheMadeDocumentsProblemsPointAtTheInput) {
