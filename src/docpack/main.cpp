@@ -13,6 +13,7 @@
 #include "docpack/image/page.h"
 #include "docpack/image/raw.h"
 #include "docpack/import/import.h"
+#include "docpack/import/info.h"
 #include "docpack/import/summary.h"
 #include "docpack/source/extract.h"
 #include "docpack/source/source.h"
@@ -41,6 +42,7 @@ struct Options {
   std::string sections;        // --sections PATTERN
   bool wrap = false;           // --wrap
   bool keep_badges = false;    // --keep-badges
+  std::string info_from;       // --info-from DIR: the package files that name the information screen
   bool strict = false;         // --strict: warnings are errors
   bool verbose = false;        // -v: every warning on its own line, not one line for each kind
   std::string title, colour_scheme, left_margin, output_rights;
@@ -70,6 +72,7 @@ constexpr OptionSpec options[] = {
     {"--sections", nullptr, &Options::sections},
     {"--wrap", &Options::wrap, nullptr},
     {"--keep-badges", &Options::keep_badges, nullptr},
+    {"--info-from", nullptr, &Options::info_from},
     {"--strict", &Options::strict, nullptr},
     {"-v", &Options::verbose, nullptr},
     {"--verbose", &Options::verbose, nullptr},
@@ -127,6 +130,8 @@ constexpr const char* usage_text =
     "  --sections PATTERN            text: lines matching PATTERN start sections\n"
     "  --wrap                        text: re-flow paragraphs to the screen\n"
     "  --keep-badges                 Markdown: keep badges and lines of image links\n"
+    "  --info-from DIR               the information screen names the package that DIR's\n"
+    "                                package.json, pyproject.toml or copyright file names\n"
     "  --title T, --subtitle S, --info I, --colour-scheme N, --left-margin N,\n"
     "  --output-rights none|print|print,file\n"
     "                                settings, in place of those in the front matter\n"
@@ -287,7 +292,7 @@ bool import_options(const Options& opts, InputForm& form, ImportOptions& import,
   const bool import_settings = !opts.section_levels.empty() || !opts.sections.empty() || opts.wrap ||
                                opts.keep_badges || !opts.title.empty() || !opts.colour_scheme.empty() ||
                                !opts.left_margin.empty() || !opts.output_rights.empty() ||
-                               !opts.subtitles.empty() || !opts.info.empty();
+                               !opts.subtitles.empty() || !opts.info.empty() || !opts.info_from.empty();
   if (form == InputForm::source && import_settings) {
     problem = path +
               " is read as a document source, which sets these itself: the import options are for "
@@ -306,6 +311,7 @@ bool import_options(const Options& opts, InputForm& form, ImportOptions& import,
   import.wrap = opts.wrap;
   import.keep_badges = opts.keep_badges;
   import.sections = opts.sections;
+  if (!opts.info_from.empty() && !read_package_info(opts.info_from, import.package, problem)) return false;
   return true;
 }
 

@@ -304,6 +304,35 @@ TEST_F(DocpackCommands, WarningsAreOneLineForEachKind) {
   EXPECT_EQ(std::count(strict_verbose.err.begin(), strict_verbose.err.end(), '\n'), 26) << strict_verbose.err;
 }
 
+// --info-from DIR: the package that DIR's files name heads the information screen.
+TEST_F(DocpackCommands, InfoFromThePackageFilesBesideTheReadme) {
+  write("README.md", "# pad\n\nPads strings.\n");
+  const std::string fixtures = DOCVIEW_SOURCE_DIR "/tests/docpack/import/info/";
+  const std::pair<std::string, std::string> cases[] = {
+      {"npm", "@info left-pad 1.3.0\n@info Pads strings.\n"},
+      {"python", "@info tablib 3.5.0\n@info Pads strings.\n"},
+      {"debian", "@info zlib\n@info Pads strings.\n"},
+  };
+  for (const auto& [dir, info] : cases) {
+    const Result built = docpack(
+        {path("README.md"), "--info-from", fixtures + dir, "-o", path("out"), "--viewer", AREA_PROBE});
+    ASSERT_EQ(built.code, 0) << built.err;
+    const Result source = docpack({"--extract", path("out")});
+    EXPECT_NE(source.out.find(info), std::string::npos) << dir << "\n" << source.out;
+  }
+  // A folder that names no package, or a broken package file, is an error.
+  const Result none = docpack({"--check", path("README.md"), "--info-from", dir_.string()});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_NE(none.err.find("no package.json, pyproject.toml or copyright file there names a package"),
+            std::string::npos)
+      << none.err;
+  write("package.json", "{\"name\": \"x\",}");
+  const Result broken = docpack({"--check", path("README.md"), "--info-from", dir_.string()});
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_NE(broken.err.find(path("package.json") + ": a string expected at byte 14"), std::string::npos)
+      << broken.err;
+}
+
 TEST_F(DocpackCommands, EveryProblemInOneRunAndNothingWritten) {
   write("doc.dvs", "@title " + std::string(31, 't') + "\n{bad}\n@nonsense\ntext\n");
   const Result refused = docpack({path("doc.dvs"), "-o", path("out"), "--viewer", AREA_PROBE});

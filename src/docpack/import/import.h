@@ -25,6 +25,12 @@ const char* input_form_name(InputForm form);
 // before it is read (docpack_import.cpp tells how each bound follows from the areas).
 FileLimit input_limit(InputForm form);
 
+// A package as its own files name it (--info-from DIR), UTF-8; empty when none is given.
+struct PackageInfo {
+  std::string name, version;
+  std::string file;  // the file that named it
+};
+
 // Settings given on the command line; they take the place of the same settings in a Markdown
 // file's front matter. Text values are UTF-8.
 struct ImportOptions {
@@ -36,6 +42,7 @@ struct ImportOptions {
   bool wrap = false;                // text: re-flow paragraphs to the screen
   bool keep_badges = false;         // Markdown: show badges and lines of image links too
   std::string sections;             // text: lines matching this pattern start sections
+  PackageInfo package;              // names the information screen when nothing else fills it
 };
 
 // "1,2,3" or "1-3" (levels 1 to 6). False when the text is neither.

@@ -18,6 +18,7 @@
 #include "docpack/import/github.h"
 #include "docpack/import/html.h"
 #include "docpack/import/import.h"
+#include "docpack/import/info.h"
 #include "docpack/import/scripts.h"
 #include "docpack/import/writer.h"
 #include "docpack/source/source.h"
@@ -732,9 +733,28 @@ struct Renderer {
       if (!prefixes.empty() && !prefixes.back().first_used) emit({}, line);
       return;
     }
+    if (prefixes.empty() && first_paragraph.empty()) note_first_paragraph(n, line);
     separate(line);
     emit_wrapped(cells, line, block_alignment(n));
     need_blank = true;
+  }
+
+  // The first paragraph outside lists and quotes, for the information screen: its words as a
+  // menu entry has them, without link numbers or images (and without warnings a second time).
+  std::string first_paragraph;
+  int first_paragraph_line = 0;
+  void note_first_paragraph(cmark_node* n, int line) {
+    Cells words;
+    const size_t warnings_before = w.result->warnings.size(), stand_ins_before = w.result->stand_ins;
+    for_entry = true;
+    inlines(n, 0, words, line, 1);
+    for_entry = false;
+    w.result->warnings.resize(warnings_before);
+    w.result->stand_ins = stand_ins_before;
+    for (Cell& c : words)
+      if (c.style == hard_break) c = {' ', 0};
+    first_paragraph = std::string(trim(cells_text(words)));
+    first_paragraph_line = line;
   }
 
   void block(cmark_node* n) {
@@ -979,5 +999,6 @@ void import_markdown(std::string_view input, const std::string& file, const Impo
   r.blocks(doc.get());
   const int last = int(r.lines.size());
   r.flush_links(last);
+  add_info_from_text(w, options, r.first_paragraph, r.first_paragraph_line);
   w.finish();
 }

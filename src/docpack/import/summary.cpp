@@ -24,7 +24,8 @@ constexpr Kind kinds[] = {
     {"the front matter's", "front matter keys that are no setting, left out"},
     {"the front matter line is not", "front matter lines that are not \"key: value\", left out"},
     {"run-program tag's arguments", "run-program tags with arguments longer than DOS passes"},
-    {"run-program tag's program name", "run-program tags with program names longer than a swapped run passes"},
+    {"run-program tag's program name",
+     "run-program tags with program names longer than a swapped run passes"},
 };
 
 // What --strict adds to a warning's message.
@@ -68,8 +69,9 @@ std::string problem_kind(const std::string& message) {
   return out;
 }
 
-std::vector<std::string> summarize_problems(const std::vector<SourceProblem>& problems, const std::string& file,
-                                            const std::string& label, bool every_one) {
+std::vector<std::string> summarize_problems(const std::vector<SourceProblem>& problems,
+                                            const std::string& file, const std::string& label,
+                                            bool every_one) {
   std::vector<std::string> lines;
   auto single = [&](const SourceProblem& p) {
     SourceProblem shown = p;
@@ -103,12 +105,14 @@ std::vector<std::string> summarize_problems(const std::vector<SourceProblem>& pr
       lines.push_back(single(first));
       continue;
     }
-    const bool known = std::any_of(std::begin(kinds), std::end(kinds), [&](const Kind& k) { return g.kind == k.name; });
+    const bool known =
+        std::any_of(std::begin(kinds), std::end(kinds), [&](const Kind& k) { return g.kind == k.name; });
     std::string line = file + ": " + std::to_string(g.members.size()) + " ";
     std::string message = first.message;
     const bool strict = ends_with(message, strict_note);
     if (strict) message.resize(message.size() - strict_note.size());
-    line += known ? g.kind : (label.empty() ? "problems" : "warnings") + std::string(" like this one: ") + message;
+    line += known ? g.kind
+                  : (label.empty() ? "problems" : "warnings") + std::string(" like this one: ") + message;
     std::vector<std::string> places;
     for (const SourceProblem* p : g.members) {
       if (places.size() == first_places) break;

@@ -12,8 +12,9 @@
 // "FILE: COUNT KIND (first at L:C, L:C, L:C)". Errors (no `label`) are told one by one, but for
 // warnings that --strict made errors. With `every_one`, every problem on its own line.
 // Kinds come in the order of their first problem.
-std::vector<std::string> summarize_problems(const std::vector<SourceProblem>& problems, const std::string& file,
-                                            const std::string& label, bool every_one);
+std::vector<std::string> summarize_problems(const std::vector<SourceProblem>& problems,
+                                            const std::string& file, const std::string& label,
+                                            bool every_one);
 
 // The kind of a problem: the name of its kind where the table knows it ("pieces of raw HTML
 // left out"), else its message with what varies (quoted text, tags, numbers) taken out.

@@ -4,8 +4,10 @@
 // start sections.
 #include <regex>
 
+#include "doc/document.h"
 #include "docpack/encode/encode.h"
 #include "docpack/import/import.h"
+#include "docpack/import/info.h"
 #include "docpack/import/writer.h"
 
 namespace {
@@ -74,6 +76,25 @@ void import_text(std::string_view input, const std::string& file, const ImportOp
     return pattern && !blank_line(lines[i]) && lines[i].size() <= max_decoded_chars &&
            std::regex_search(raw_lines[i], *pattern);
   };
+  // The first paragraph, for the information screen (its warnings are told where it is shown).
+  std::string first_paragraph;
+  int first_paragraph_line = 0;
+  {
+    size_t i = 0;
+    while (i < lines.size() && (blank_line(lines[i]) || starts_section(i))) ++i;
+    const size_t warnings_before = result.warnings.size(), stand_ins_before = result.stand_ins;
+    Cells words;
+    for (size_t k = i;
+         k < lines.size() && k < i + max_info_lines * 2 && !blank_line(lines[k]) && !starts_section(k); ++k) {
+      if (!words.empty()) words.push_back({' ', 0});
+      w.add_text(words, lines[k], 0, int(k) + 1, 1);
+    }
+    result.warnings.resize(warnings_before);
+    result.stand_ins = stand_ins_before;
+    first_paragraph = cells_text(words);
+    first_paragraph_line = int(i) + 1;
+  }
+
   for (size_t i = 0; i < lines.size();) {
     const int line_no = int(i) + 1;
     const std::u32string& l = lines[i];
@@ -126,5 +147,6 @@ void import_text(std::string_view input, const std::string& file, const ImportOp
     }
     i = end;
   }
+  add_info_from_text(w, options, first_paragraph, first_paragraph_line);
   w.finish();
 }

@@ -3,12 +3,15 @@
 // problems of the made document pointed back at the input's lines.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "docpack/encode/encode.h"
 #include "docpack/import/chars.h"
 #include "docpack/import/import.h"
+#include "docpack/import/info.h"
 #include "docpack/import/scripts.h"
 #include "docpack/import/summary.h"
 
@@ -836,6 +839,94 @@ TEST(ImportWarnings, GroupedByKindWithCountAndFirstPlaces) {
   EXPECT_EQ(problem_kind("the link \"x\" goes nowhere after 3 tries"),
             problem_kind("the link \"why\" goes nowhere after 1,204 tries"));
   EXPECT_NE(problem_kind("the link \"x\" goes nowhere"), problem_kind("the link \"x\" is broken"));
+}
+
+// The package files' readers: the name and version, nothing nested or of another table, and a
+// broken file told as such.
+TEST(ImportInfo, PackageFilesNameThePackage) {
+  auto fixture = [](const std::string& name) {
+    std::ifstream in(std::string(DOCVIEW_SOURCE_DIR) + "/tests/docpack/import/info/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  PackageInfo info;
+  std::string problem;
+  ASSERT_TRUE(package_from_json(fixture("npm/package.json"), info, problem)) << problem;
+  EXPECT_EQ(info.name, "left-pad");
+  EXPECT_EQ(info.version, "1.3.0");
+  ASSERT_TRUE(package_from_pyproject(fixture("python/pyproject.toml"), info, problem)) << problem;
+  EXPECT_EQ(info.name, "tablib");
+  EXPECT_EQ(info.version, "3.5.0");
+  info = {};
+  ASSERT_TRUE(package_from_copyright(fixture("debian/copyright"), info));
+  EXPECT_EQ(info.name, "zlib");
+  EXPECT_EQ(info.version, "");
+  ASSERT_TRUE(
+      package_from_pyproject("[tool.poetry]\nname = 'p\\q'\nversion = \"1.0\\u00e9\"\n", info, problem));
+  EXPECT_EQ(info.name, "p\\q");  // a literal string keeps its backslash
+  EXPECT_EQ(info.version, "1.0\xC3\xA9");
+  ASSERT_TRUE(package_from_json("{\"name\": \"a\\\"b\\ud83d\\ude80\"}", info, problem)) << problem;
+  EXPECT_EQ(info.name, "a\"b\xF0\x9F\x9A\x80");
+  const char* broken_json[] = {
+      "",
+      "[]",
+      "{",
+      "{\"name\": \"x\"",
+      "{\"name\" \"x\"}",
+      "{\"name\": \"x\",}",
+      "{\"a\": 01}",
+      "{\"a\": tru}",
+      "{\"a\": \"\\ud800\"}",
+      "{\"a\": \"\\q\"}",
+      "{\"a\": 1} x",
+      "{\"a\": \"tab\there\"}",
+  };
+  for (const char* text : broken_json) EXPECT_FALSE(package_from_json(text, info, problem)) << text;
+  EXPECT_FALSE(package_from_json(std::string(100, '[') + std::string(100, ']'), info, problem));
+  EXPECT_FALSE(
+      package_from_json("{\"a\":" + std::string(1000, '[') + std::string(1000, ']') + "}", info, problem));
+  for (const char* text :
+       {"[project]\nname = \"open\n", "[project]\nname = \"a\\x\"\n", "[project]\nname = \"a\" b\n"})
+    EXPECT_FALSE(package_from_pyproject(text, info, problem)) << text;
+}
+
+// The information screen: the front matter's or the command line's, else the file's own words:
+// the package (or the title) and the first paragraph, wrapped and cut to the screen.
+TEST(ImportInfo, FromFrontMatterElseFromWhatTheFileSays) {
+  auto info_of = [](const ImportedSource& made) {
+    std::vector<std::string> out;
+    for (size_t at = made.source.find("@info "); at != std::string::npos;
+         at = made.source.find("\n@info ", at)) {
+      at = made.source[at] == '\n' ? at + 1 : at;
+      out.push_back(made.source.substr(at + 6, made.source.find('\n', at) - at - 6));
+    }
+    return out;
+  };
+  const std::string readme =
+      "# left-pad [![npm](https://img.shields.io/npm/v/left-pad.svg)](https://npm.im/left-pad)\n\n"
+      "[![a](a.png)](http://a.org) [![b](b.png)](http://b.org)\n\n"
+      "String left pad, with *spaces* or [zeros](http://z.org).\n\n## Install\n\n- not this\n";
+  EXPECT_EQ(info_of(markdown(readme)),
+            (std::vector<std::string>{"left-pad", "String left pad, with spaces or zeros."}));
+  ImportOptions with_package;
+  with_package.package = {"left-pad", "1.3.0", "package.json"};
+  EXPECT_EQ(info_of(markdown(readme, with_package)),
+            (std::vector<std::string>{"left-pad 1.3.0", "String left pad, with spaces or zeros."}));
+  EXPECT_EQ(info_of(markdown("---\ninfo: Mine\n---\n" + readme, with_package)),
+            std::vector<std::string>{"Mine"});
+  ImportOptions given = with_package;
+  given.info = {"Given"};
+  EXPECT_EQ(info_of(markdown(readme, given)), std::vector<std::string>{"Given"});
+  // A long paragraph fills the ten lines and is cut with "..." at the last one's end.
+  const std::vector<std::string> long_info = info_of(markdown("# T\n\n" + repeat("many words ", 80) + "\n"));
+  ASSERT_EQ(long_info.size(), 10u);
+  EXPECT_EQ(long_info[0], "T");
+  for (const std::string& l : long_info) EXPECT_LE(l.size(), 58u) << l;
+  EXPECT_EQ(long_info[9].substr(long_info[9].size() - 3), "...") << long_info[9];
+  // Plain text: its first paragraph under the file's name; a section's line is no paragraph.
+  ImportOptions sections;
+  sections.sections = "^NAME$";
+  EXPECT_EQ(info_of(plain_text("NAME\n\n  tool - does\n  things\n\nMore.\n", sections)),
+            (std::vector<std::string>{"in.txt", "tool - does things"}));
 }
 
 TEST(ImportLimits, TheMadeDocumentsProblemsPointAtTheInput) {
