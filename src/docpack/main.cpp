@@ -2,18 +2,21 @@
 // one entry in `options` for each option it adds and one entry in `modes`.
 //
 // Exit code 0 on success; 1 with a one-line message on standard error on any failure.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "docpack/encode/encode.h"
 #include "docpack/image/help.h"
 #include "docpack/image/image.h"
 #include "docpack/image/page.h"
 #include "docpack/image/raw.h"
 #include "docpack/import/import.h"
 #include "docpack/import/info.h"
+#include "docpack/import/man.h"
 #include "docpack/import/summary.h"
 #include "docpack/source/extract.h"
 #include "docpack/source/source.h"
@@ -126,9 +129,13 @@ constexpr const char* usage_text =
     "SOURCE may be Markdown (.md, .markdown, .mdown, .mkd) or plain text (.txt, .text) as\n"
     "well as the source format (docs/importing.md); for those two:\n"
     "  --from markdown|text|source   the form, whatever the extension\n"
+    "  --from man                    a manual page's source, formatted by man -l (or mandoc),\n"
+    "                                its headings sections\n"
     "  --section-levels 1,2          Markdown heading levels that start sections (1-3)\n"
     "  --sections PATTERN            text: lines matching PATTERN start sections\n"
-    "  --wrap                        text: re-flow paragraphs to the screen\n"
+    "  --wrap                        text: re-flow paragraphs to the screen (headings in\n"
+    "                                capitals and option tags kept apart, hyphenated words\n"
+    "                                at line ends joined)\n"
     "  --keep-badges                 Markdown: keep badges and lines of image links\n"
     "  --info-from DIR               the information screen names the package that DIR's\n"
     "                                package.json, pyproject.toml or copyright file names\n"
@@ -282,7 +289,7 @@ bool import_options(const Options& opts, InputForm& form, ImportOptions& import,
                     std::string& problem) {
   form = input_form_for_path(path);
   if (!opts.from.empty() && !input_form_named(opts.from, form)) {
-    problem = "--from takes markdown, text or source, not \"" + opts.from + "\"";
+    problem = "--from takes markdown, text, man or source, not \"" + opts.from + "\"";
     return false;
   }
   if (!opts.section_levels.empty() && !parse_section_levels(opts.section_levels, import.section_levels)) {
@@ -327,11 +334,24 @@ bool load_input(const Options& opts, const std::string& path, PackedDocument& do
                   : !read_whole_file(path, input_limit(form), bytes, problem))
     return false;
   const std::string name = path == "-" ? "standard input" : path;
+  if (form == InputForm::man) {
+    // What is read is the page as man shows it, as wide as the screen beside the margin.
+    if (path == "-") {
+      problem = "--from man formats a file: give the page's path, not standard input";
+      return false;
+    }
+    std::string shown;
+    const int margin = import.left_margin ? std::atoi(import.left_margin->c_str()) : 0;
+    if (!format_man_page(path, std::max(20, screen_columns - margin), input_limit(form).max_bytes, shown,
+                         problem))
+      return false;
+    bytes.assign(shown.begin(), shown.end());
+  }
   const bool ok =
       read_input_document(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name,
                           form, import, opts.strict, doc, report);
   if (!opts.strict)
-    for (const std::string& line : summarize_problems(report.warnings, path, "warning: ", opts.verbose))
+    for (const std::string& line : summarize_problems(report.warnings, name, "warning: ", opts.verbose))
       std::fprintf(stderr, "docpack: %s\n", line.c_str());
   if (ok) {
     const std::string stand_ins = std::to_string(report.stand_ins) +
@@ -344,7 +364,7 @@ bool load_input(const Options& opts, const std::string& path, PackedDocument& do
       std::fprintf(stderr, "docpack: %s: %s\n", name.c_str(), stand_ins.c_str());
     return true;
   }
-  const std::vector<std::string> lines = summarize_problems(report.errors, path, "", opts.verbose);
+  const std::vector<std::string> lines = summarize_problems(report.errors, name, "", opts.verbose);
   for (size_t i = 0; i + 1 < lines.size(); ++i) std::fprintf(stderr, "docpack: %s\n", lines[i].c_str());
   problem = lines.back();
   if (report.errors.size() > 1)

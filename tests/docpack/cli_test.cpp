@@ -333,6 +333,28 @@ TEST_F(DocpackCommands, InfoFromThePackageFilesBesideTheReadme) {
       << broken.err;
 }
 
+// --from man: the page is formatted by man (no shell: a name with a dash in front and shell
+// syntax in it is only a name), its headings are sections.
+TEST_F(DocpackCommands, AManualPageIsFormattedAndItsHeadingsAreSections) {
+  const std::string name = "-x; touch pwned; .1";
+  write(name, slurp(DOCVIEW_SOURCE_DIR "/tests/docpack/import/man/tool.1"));
+  const Result built = docpack({"--from", "man", "-o", path("out"), "--viewer", AREA_PROBE, path(name)});
+  ASSERT_EQ(built.code, 0) << built.err;
+  EXPECT_FALSE(fs::exists(dir_ / "pwned"));
+  EXPECT_FALSE(fs::exists("pwned"));
+  const Result source = docpack({"--extract", path("out")});
+  for (const char* part :
+       {"@title TOOL(1)\n", "@section NAME\n", "@section SYNOPSIS\n", "@section DESCRIPTION\n",
+        "@section OPTIONS\n", "@section SEE ALSO\n", "\n       -a, --all\n",
+        "@info tool - frobnicate the files that are specified on the\n"})
+    EXPECT_NE(source.out.find(part), std::string::npos) << part << "\n" << source.out;
+  EXPECT_EQ(source.out.find("User Commands"), std::string::npos) << source.out;  // the header is left out
+  // A page that is not there is an error that names it.
+  const Result missing = docpack({"--check", path("none.1"), "--from", "man"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("none.1"), std::string::npos) << missing.err;
+}
+
 TEST_F(DocpackCommands, EveryProblemInOneRunAndNothingWritten) {
   write("doc.dvs", "@title " + std::string(31, 't') + "\n{bad}\n@nonsense\ntext\n");
   const Result refused = docpack({path("doc.dvs"), "-o", path("out"), "--viewer", AREA_PROBE});

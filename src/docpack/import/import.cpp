@@ -29,6 +29,8 @@ bool input_form_named(std::string_view name, InputForm& form) {
     form = InputForm::markdown;
   else if (n == "text" || n == "txt" || n == "plain")
     form = InputForm::text;
+  else if (n == "man")
+    form = InputForm::man;
   else
     return false;
   return true;
@@ -47,6 +49,7 @@ const char* input_form_name(InputForm form) {
   switch (form) {
     case InputForm::markdown: return "Markdown";
     case InputForm::text: return "plain text";
+    case InputForm::man: return "a manual page";
     default: return "document source";
   }
 }
@@ -66,6 +69,7 @@ FileLimit input_limit(InputForm form) {
   switch (form) {
     case InputForm::markdown: return {max_import_bytes, "more than any document's Markdown can be"};
     case InputForm::text: return {max_import_bytes, "more than any document's plain text can be"};
+    case InputForm::man: return {max_import_bytes, "more than any document's manual page can be"};
     default: return {max_source_bytes, "more than any document's source can be"};
   }
 }
@@ -100,6 +104,8 @@ bool read_input_document(std::string_view input, const std::string& file, InputF
   } else {
     if (form == InputForm::markdown)
       import_markdown(input, file, options, imported);
+    else if (form == InputForm::man)
+      import_man(input, file, options, imported);
     else
       import_text(input, file, options, imported);
   }

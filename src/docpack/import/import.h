@@ -12,9 +12,10 @@
 #include "docpack/files/files.h"
 #include "docpack/source/source.h"
 
-enum class InputForm { source, markdown, text };
+enum class InputForm { source, markdown, text, man };
 
-// "source", "markdown" (or "md"), "text"; false for any other name.
+// "source", "markdown" (or "md"), "text", "man"; false for any other name. A manual page is
+// formatted by man first (man.h), and its text read as plain text with its headings as sections.
 bool input_form_named(std::string_view name, InputForm& form);
 // By the file's extension: .md and .markdown are Markdown, .txt and .text plain text, the rest
 // the source format.
@@ -64,6 +65,10 @@ void import_markdown(std::string_view input, const std::string& file, const Impo
                      ImportedSource& result);
 void import_text(std::string_view input, const std::string& file, const ImportOptions& options,
                  ImportedSource& result);
+// `input` is a manual page as man shows it: its header and footer lines are left out (the
+// header's name, "LS(1)", is the title), and each heading at the left edge starts a section.
+void import_man(std::string_view input, const std::string& file, const ImportOptions& options,
+                ImportedSource& result);
 
 // Reading an input of any form into a document: the import, then the source reader, whose
 // problems are moved to the input's lines. With `strict`, warnings are errors. False when

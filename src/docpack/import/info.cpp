@@ -31,7 +31,8 @@ struct JsonReader {
     return false;
   }
   void blanks() {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+      ++at;
   }
   bool literal(std::string_view word) {
     if (text.substr(at, word.size()) != word) return fail("not JSON");
@@ -225,7 +226,8 @@ bool toml_string(std::string_view v, std::string& out, bool& is_string, std::str
           if (d < 0) return problem = "a \\u escape that is not hex", false;
           c = c * 16 + char32_t(d);
         }
-        if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return problem = "an escape that is no character", false;
+        if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
+          return problem = "an escape that is no character", false;
         append_utf8(out, c);
         i += n;
         break;
@@ -291,7 +293,8 @@ bool package_from_pyproject(std::string_view text, PackageInfo& info, std::strin
     if (l.empty() || l[0] == '#') continue;
     if (l[0] == '[') {
       const size_t close = l.find(']');
-      table = close == std::string_view::npos ? std::string() : std::string(trim_blanks(l.substr(1, close - 1)));
+      table =
+          close == std::string_view::npos ? std::string() : std::string(trim_blanks(l.substr(1, close - 1)));
       continue;
     }
     PackageInfo* into = table == "project" ? &project : table == "tool.poetry" ? &poetry : nullptr;
@@ -357,11 +360,13 @@ bool read_package_info(const std::string& dir, PackageInfo& info, std::string& p
     info = found;
     return true;
   }
-  problem = "--info-from " + dir + ": no package.json, pyproject.toml or copyright file there names a package";
+  problem =
+      "--info-from " + dir + ": no package.json, pyproject.toml or copyright file there names a package";
   return false;
 }
 
-void add_info_from_text(ImportWriter& w, const ImportOptions& options, const std::string& paragraph, int line) {
+void add_info_from_text(ImportWriter& w, const ImportOptions& options, const std::string& paragraph,
+                        int line) {
   if (!w.info.empty()) return;
   std::vector<std::pair<std::string, int>> lines;
   const PackageInfo& p = options.package;

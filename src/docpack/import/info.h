@@ -25,4 +25,5 @@ bool read_package_info(const std::string& dir, PackageInfo& info, std::string& p
 // Fills the writer's information lines, when it has none, from the package (or the title) and
 // `paragraph` (CP437, the document's first paragraph), wrapped to the screen's width and cut with
 // "..." where the lines run out. `line`: where the paragraph starts in the input.
-void add_info_from_text(ImportWriter& w, const ImportOptions& options, const std::string& paragraph, int line);
+void add_info_from_text(ImportWriter& w, const ImportOptions& options, const std::string& paragraph,
+                        int line);

@@ -12,6 +12,7 @@
 #include "docpack/import/chars.h"
 #include "docpack/import/import.h"
 #include "docpack/import/info.h"
+#include "docpack/import/man.h"
 #include "docpack/import/scripts.h"
 #include "docpack/import/summary.h"
 
@@ -1009,6 +1010,79 @@ TEST(TextImport, WrapSectionsAndLongLines) {
   // A pattern that is none is an error.
   options.sections = "([";
   EXPECT_EQ(plain_text("x\n", options).errors.size(), 1u);
+}
+
+// --wrap on a manual page as text: headings in capitals and option tags stay on their own lines,
+// an option's text under its tag is a paragraph of its own, a tag's gap before its text is kept,
+// and a word hyphenated at a line's end is joined.
+TEST(TextImport, WrapKeepsHeadingsAndOptionTagsApart) {
+  ImportOptions options;
+  options.wrap = true;
+  const std::string page =
+      "DESCRIPTION\n"
+      "       List  information  about  the FILEs (the current directory by default).\n"
+      "       Sort entries alphabetically if none of -cftuvSUX nor --sort is speci-\n"
+      "       fied. A well-\n"
+      "       Known word keeps its hyphen.\n"
+      "       -a, --all\n"
+      "              do not ignore entries starting with .\n"
+      "       -l     use a long listing format, which goes on and on until it\n"
+      "              wraps to the next line\n"
+      "       --color[=WHEN]\n"
+      "              colorize the output\n"
+      "SEE ALSO\n"
+      "       ls(1)\n";
+  const std::vector<std::string> expected = {
+      "DESCRIPTION",
+      "       List information about the FILEs (the current directory by default). Sort",
+      "       entries alphabetically if none of -cftuvSUX nor --sort is specified. A",
+      "       well- Known word keeps its hyphen.",
+      "       -a, --all",
+      "              do not ignore entries starting with .",
+      "       -l     use a long listing format, which goes on and on until it wraps to",
+      "              the next line",
+      "       --color[=WHEN]",
+      "              colorize the output",
+      "SEE ALSO",
+      "       ls(1)",
+  };
+  EXPECT_EQ(body_of(plain_text(page, options)), expected) << plain_text(page, options).source;
+  // Prose is re-flowed as before: a dash that starts a list item is no option tag.
+  EXPECT_EQ(body_of(plain_text("Some text\n- an item\n", options)),
+            std::vector<std::string>{"Some text - an item"});
+}
+
+// A manual page as man shows it: the header and footer go (the header's name is the title), each
+// heading at the left edge starts a section, the rest stands as it is.
+TEST(TextImport, AManualPagesHeadingsAreSections) {
+  const std::string shown =
+      "TOOL(1)                    User Commands                   TOOL(1)\n"
+      "\n"
+      "NAME\n"
+      "       tool - frobnicate files\n"
+      "\n"
+      "OPTIONS\n"
+      "       -a, --all\n"
+      "              everything\n"
+      "\n"
+      "   Exit status:\n"
+      "       0      if OK\n"
+      "\n"
+      "tool 2.1                   January 2024                    TOOL(1)\n";
+  ImportedSource made;
+  import_man(shown, "tool.1", {}, made);
+  EXPECT_TRUE(made.warnings.empty());
+  EXPECT_EQ(made.sections, 2u);
+  EXPECT_NE(made.source.find("@title TOOL(1)\n"), std::string::npos) << made.source;
+  EXPECT_NE(made.source.find("@info tool - frobnicate files\n"), std::string::npos) << made.source;
+  EXPECT_EQ(body_of(made), (std::vector<std::string>{
+                               "@section NAME", "{1}NAME{/1}", "       tool - frobnicate files", "",
+                               "@section OPTIONS", "{1}OPTIONS{/1}", "       -a, --all",
+                               "              everything", "", "   Exit status:", "       0      if OK"}))
+      << made.source;
+  // What a terminal draws over is taken out of a formatter's output.
+  EXPECT_EQ(without_overstrikes("N\bNA\bAM\bME\bE _\bx \xC3\xA9\b\xC3\xA9 \x1B[1mbold\x1B[0m"),
+            "NAME x \xC3\xA9 bold");
 }
 
 // ---- Deep, wide and long inputs ----
