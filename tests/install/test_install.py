@@ -196,7 +196,7 @@ class StagedInstall(unittest.TestCase):
         script = self.installed("share/bash-completion/completions/docpack")
         probe = ('source %s; COMP_WORDS=(docpack "$1"); COMP_CWORD=1; _docpack; echo "${COMPREPLY[*]}"' % script)
         for word, expected in (("--he", {"--help", "--help-file"}), ("--no", {"--no-help-file"}),
-                               ("--ver", {"--version"})):
+                               ("--ver", {"--version", "--verbose"}), ("--info", {"--info", "--info-from"})):
             with self.subTest(word=word):
                 r = run(["bash", "-c", probe, "probe", word])
                 self.assertEqual(set(r.stdout.split()), expected)

@@ -63,7 +63,8 @@ std::string without_overstrikes(const std::string& text) {
   return out;
 }
 
-bool format_man_page(const std::string& path, int width, size_t max_bytes, std::string& text, std::string& problem) {
+bool format_man_page(const std::string& path, int width, size_t max_bytes, std::string& text,
+                     std::string& problem) {
   text.clear();
   const std::string width_text = std::to_string(width);
   std::vector<std::string> args;
@@ -77,8 +78,8 @@ bool format_man_page(const std::string& path, int width, size_t max_bytes, std::
     return false;
   }
   const std::vector<std::string> env_strings = {
-      "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "MANWIDTH=" + width_text, "MANPAGER=cat", "PAGER=cat",
-      "GROFF_NO_SGR=1"};
+      "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "MANWIDTH=" + width_text,
+      "MANPAGER=cat",       "PAGER=cat",      "GROFF_NO_SGR=1"};
   std::vector<char*> argv, envp;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

@@ -8,7 +8,8 @@
 
 // The formatted page, `width` columns wide, into `text`. False with `problem` when no formatter
 // is installed, it fails, it runs for more than a minute or it gives more than `max_bytes`.
-bool format_man_page(const std::string& path, int width, size_t max_bytes, std::string& text, std::string& problem);
+bool format_man_page(const std::string& path, int width, size_t max_bytes, std::string& text,
+                     std::string& problem);
 
 // Takes out what a terminal would draw over: "X\bX" (bold) and "_\bX" (underline) become "X",
 // and colour switches (ESC [ ... m) go.
