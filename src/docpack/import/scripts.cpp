@@ -411,9 +411,27 @@ std::u32string with_emoji_shortcodes(std::u32string_view text) {
 
 void reset_script_state() { script_state() = ScriptState{}; }
 
+namespace {
+
+// Scripts written without blanks between words, whose syllables the transform sets apart: their
+// Latin letters are set apart from the letters and digits beside them too ("shi yong Node.js").
+bool written_without_blanks(char32_t ch) {
+  return (ch >= 0x3040 && ch <= 0x30FF) || (ch >= 0x3400 && ch <= 0x9FFF) || (ch >= 0xF900 && ch <= 0xFAFF) ||
+         (ch >= 0x20000 && ch <= 0x3FFFF);
+}
+
+bool ascii_alnum(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
 size_t ImportWriter::add_latin_run(Cells& out, std::u32string_view chars, size_t at, uint8_t style, int line,
                                    int column) {
   const LatinRun run = latin_run(chars, at);
+  const bool apart = !run.pictograph && !run.text.empty() && ascii_alnum(run.text.front());
+  if (apart && written_without_blanks(chars[at]) && !out.empty() && ascii_alnum(out.back().byte))
+    out.push_back({' ', style});
   size_t left = 0;  // characters that have no form even so
   for (char32_t c : run.text) {
     const CharForm form = import_char_form(c);
@@ -425,6 +443,9 @@ size_t ImportWriter::add_latin_run(Cells& out, std::u32string_view chars, size_t
     if (form.fate == CharFate::stand_in && !run.transliterated) ++result->stand_ins;
     for (char b : form.bytes) out.push_back({uint8_t(b), style});
   }
+  if (apart && written_without_blanks(chars[run.end - 1]) && run.end < chars.size() &&
+      ascii_alnum(chars[run.end]) && ascii_alnum(run.text.back()))
+    out.push_back({' ', style});
   if (run.pictograph) {
     ++result->stand_ins;
     return run.end;
