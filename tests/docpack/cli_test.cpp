@@ -311,7 +311,10 @@ TEST_F(DocpackCommands, InfoFromThePackageFilesBesideTheReadme) {
   const std::pair<std::string, std::string> cases[] = {
       {"npm", "@info left-pad 1.3.0\n@info Pads strings.\n"},
       {"python", "@info tablib 3.5.0\n@info Pads strings.\n"},
-      {"debian", "@info zlib\n@info Pads strings.\n"},
+      {"debian",
+       "@info zlib 1:1.2.13.dfsg-1\n@info Pads strings.\n"},  // the version from changelog.Debian.gz
+      {"legacy",
+       "@info libfoo 2.0-3\n@info Pads strings.\n"},  // an older copyright file: the changelog names it
   };
   for (const auto& [dir, info] : cases) {
     const Result built = docpack(

@@ -6,7 +6,9 @@
 #include "docpack/import/info.h"
 
 #include <sys/stat.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "doc/document.h"
@@ -333,6 +335,50 @@ bool package_from_copyright(std::string_view text, PackageInfo& info) {
   return false;
 }
 
+bool package_from_debian_changelog(std::string_view text, PackageInfo& info) {
+  // The first entry's first line: "glibc (2.36-9+deb12u14) bookworm; urgency=medium".
+  size_t at = text.find_first_not_of(" \t\r\n");
+  if (at == std::string_view::npos) return false;
+  const std::string_view l = text.substr(at, text.find('\n', at) - at);
+  const size_t open = l.find(" ("), close = l.find(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open + 3 || open == 0 ||
+      l.substr(0, open).find_first_of(" \t") != std::string_view::npos)
+    return false;
+  if (info.name.empty()) info.name = std::string(l.substr(0, open));
+  info.version = std::string(l.substr(open + 2, close - open - 2));
+  return true;
+}
+
+namespace {
+
+// The start of a Debian changelog beside a copyright file, compressed or not: its first line is
+// all that is read.
+bool debian_changelog_head(const std::string& dir, std::string& text) {
+  constexpr size_t head_bytes = 4096;
+  for (const char* name : {"changelog.Debian.gz", "changelog.gz"}) {
+    const std::string path = dir + name;
+    if (!is_file(path)) continue;
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (!f) continue;
+    text.assign(head_bytes, '\0');
+    const int n = gzread(f, text.data(), unsigned(head_bytes));
+    gzclose(f);
+    text.resize(n > 0 ? size_t(n) : 0);
+    if (!text.empty()) return true;
+  }
+  for (const char* name : {"changelog.Debian", "changelog"}) {
+    const std::string path = dir + name;
+    std::vector<uint8_t> bytes;
+    std::string ignored;
+    if (!is_file(path) || !read_whole_file(path, package_file_limit, bytes, ignored)) continue;
+    text.assign(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(bytes.size(), head_bytes)));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool read_package_info(const std::string& dir, PackageInfo& info, std::string& problem) {
   if (!is_directory(dir)) {
     problem = "--info-from " + dir + ": not a directory";
@@ -355,6 +401,12 @@ bool read_package_info(const std::string& dir, PackageInfo& info, std::string& p
       problem = path + ": " + what;
       return false;
     }
+    // A copyright file names no version (and an older one no package): the changelog beside it
+    // does.
+    std::string changelog;
+    if (n.find("copyright") != std::string_view::npos &&
+        debian_changelog_head(path.substr(0, path.size() - std::string_view("copyright").size()), changelog))
+      package_from_debian_changelog(changelog, found);
     if (found.name.empty()) continue;
     found.file = path;
     info = found;

@@ -17,9 +17,13 @@ struct ImportWriter;
 bool package_from_json(std::string_view text, PackageInfo& info, std::string& problem);
 bool package_from_pyproject(std::string_view text, PackageInfo& info, std::string& problem);
 bool package_from_copyright(std::string_view text, PackageInfo& info);
+// The version, and the name where `info` has none, from a Debian changelog's first line.
+bool package_from_debian_changelog(std::string_view text, PackageInfo& info);
 
 // The first of DIR/package.json, DIR/pyproject.toml, DIR/debian/copyright and DIR/copyright that
-// names a package. False when none does or one cannot be read.
+// names a package; for a copyright file, the version (and the name, where the file is not in the
+// machine-readable format) from the Debian changelog beside it (changelog.Debian.gz, ...). False
+// when none names one or one cannot be read.
 bool read_package_info(const std::string& dir, PackageInfo& info, std::string& problem);
 
 // Fills the writer's information lines, when it has none, from the package (or the title) and

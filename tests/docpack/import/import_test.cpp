@@ -865,6 +865,11 @@ TEST(ImportInfo, PackageFilesNameThePackage) {
   ASSERT_TRUE(package_from_copyright(fixture("debian/copyright"), info));
   EXPECT_EQ(info.name, "zlib");
   EXPECT_EQ(info.version, "");
+  ASSERT_TRUE(package_from_debian_changelog("\nglibc (2.36-9+deb12u14) bookworm; urgency=medium\n", info));
+  EXPECT_EQ(info.name, "zlib");  // the copyright file's name stands
+  EXPECT_EQ(info.version, "2.36-9+deb12u14");
+  for (const char* text : {"", "glibc 2.36\n", "two words (1.0) x\n", "(1.0) x\n", "x ()\n"})
+    EXPECT_FALSE(package_from_debian_changelog(text, info)) << text;
   ASSERT_TRUE(
       package_from_pyproject("[tool.poetry]\nname = 'p\\q'\nversion = \"1.0\\u00e9\"\n", info, problem));
   EXPECT_EQ(info.name, "p\\q");  // a literal string keeps its backslash
