@@ -3,8 +3,8 @@
 // README.md says where each comes from). Each packs, every word of its text is in the document
 // (of a Markdown file, every word of the page that cmark-gfm makes of it, raw HTML included), no
 // address and no word that fits a line is cut across lines, no line needs sideways scrolling
-// but code, long addresses and tables too wide for the screen, and what --extract gives back
-// builds the same areas again.
+// but code, long addresses and tables too wide for the screen, the warnings fit on a screen, and
+// what --extract gives back builds the same areas again.
 //
 // The same checks run over what this machine's packages put under /usr/share (a file too large
 // there may be refused, for its size alone) when DOCVIEW_TEST_MACHINE_CORPUS=1 is set: more
@@ -26,6 +26,7 @@
 #include "doc/decode.h"
 #include "docpack/encode/encode.h"
 #include "docpack/import/import.h"
+#include "docpack/import/summary.h"
 #include "docpack/import/writer.h"
 #include "docpack/source/extract.h"
 
@@ -297,6 +298,11 @@ void check_sample(const Sample& s) {
       EXPECT_NE(p.message.find("more than the"), std::string::npos) << format_problem(p);
     return;
   }
+  // The warnings as docpack tells them, one line for each kind, fit on one screen (25 rows less
+  // the line that counts them and the shell's prompt).
+  const std::vector<std::string> told =
+      summarize_problems(report.warnings, s.path.string(), "warning: ", false);
+  EXPECT_LE(told.size(), 23u) << report.warnings.size() << " warnings";
   const bool compressed = doc.compressed != 0;
   const size_t width = size_t(screen_columns - doc.left_margin);
   std::string shown = doc.title;
