@@ -432,7 +432,7 @@ void add_info_from_text(ImportWriter& w, const ImportOptions& options, const std
   Cells words = plain_cells(paragraph);
   for (Cell& c : words)
     if (c.byte == tab_byte || c.byte == form_feed_byte) c.byte = ' ';
-  const std::vector<Cells> wrapped = wrap_cells(words, max_info_chars, max_info_chars);
+  const std::vector<Cells> wrapped = wrap_cells(words, max_info_chars, max_info_chars, max_info_chars);
   for (size_t i = 0; i < wrapped.size(); ++i) {
     std::string text = cells_text(wrapped[i]);
     if (text.empty()) continue;

@@ -207,22 +207,23 @@ TEST(MarkdownImport, AddressesStayWholeAndOnlyWordsWiderThanALineAreCut) {
 
 TEST(MarkdownImport, TableColumnsAreNeverNarrowerThanTheirWords) {
   // Narrowed to the screen: the columns of marks keep their width, the others wrap at words,
-  // and rows of several lines are set apart.
+  // and rows of several lines are set apart. (The marks are words, not the shortcodes that
+  // tables like these hold, which show as the names of their emoji.)
   const ImportedSource narrowed = markdown(
       "| Feature | Node | Notes |\n|---|:-:|---|\n"
-      "| Request cancelation through an abort signal | :heavy_check_mark: | Works with every transport that "
+      "| Request cancelation through an abort signal | :heavy-check-mark: | Works with every transport that "
       "the library offers, including the streaming ones |\n"
-      "| Retries | :x: | Off |\n");
+      "| Retries | n/a | Off |\n");
   const std::vector<std::string> expected = {
       "+---------------------------+--------------------+----------------------------+",
       "| Feature                   |        Node        | Notes                      |",
       "+===========================+====================+============================+",
-      "| Request cancelation       | :heavy_check_mark: | Works with every transport |",
+      "| Request cancelation       | :heavy-check-mark: | Works with every transport |",
       "| through an abort signal   |                    | that the library offers,   |",
       "|                           |                    | including the streaming    |",
       "|                           |                    | ones                       |",
       "+---------------------------+--------------------+----------------------------+",
-      "| Retries                   |        :x:         | Off                        |",
+      "| Retries                   |        n/a         | Off                        |",
       "+---------------------------+--------------------+----------------------------+",
   };
   EXPECT_EQ(drawn(narrowed), expected) << narrowed.source;
@@ -230,14 +231,14 @@ TEST(MarkdownImport, TableColumnsAreNeverNarrowerThanTheirWords) {
   // At its longest words still wider than the screen: the natural width, a line for each row.
   const ImportedSource natural = markdown(
       "| Feature | Node | Deno | Notes |\n|---|:-:|:-:|---|\n"
-      "| Request cancelation | :heavy_check_mark: | :heavy_check_mark: | see `AbortSignal.timeout()` |\n");
+      "| Request cancelation | :heavy-check-mark: | :heavy-check-mark: | see `AbortSignal.timeout()` |\n");
   EXPECT_EQ(
       drawn(natural),
       (std::vector<std::string>{
           "+---------------------+--------------------+--------------------+---------------------------+",
           "| Feature             |        Node        |        Deno        | Notes                     |",
           "+=====================+====================+====================+===========================+",
-          "| Request cancelation | :heavy_check_mark: | :heavy_check_mark: | see "
+          "| Request cancelation | :heavy-check-mark: | :heavy-check-mark: | see "
           "{3}AbortSignal.timeout(){/3} |",
           "+---------------------+--------------------+--------------------+---------------------------+"}))
       << natural.source;
