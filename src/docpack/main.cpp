@@ -330,6 +330,10 @@ bool load_input(const Options& opts, const std::string& path, PackedDocument& do
   InputForm form;
   ImportOptions import;
   if (!import_options(opts, form, import, path, problem)) return false;
+  if (form == InputForm::man && path == "-") {
+    problem = "--from man formats a file: give the page's path, not standard input";
+    return false;
+  }
   std::vector<uint8_t> bytes;
   if (path == "-" ? !read_standard_input(input_limit(form), bytes, problem)
                   : !read_whole_file(path, input_limit(form), bytes, problem))
@@ -337,10 +341,6 @@ bool load_input(const Options& opts, const std::string& path, PackedDocument& do
   const std::string name = path == "-" ? "standard input" : path;
   if (form == InputForm::man) {
     // What is read is the page as man shows it, as wide as the screen beside the margin.
-    if (path == "-") {
-      problem = "--from man formats a file: give the page's path, not standard input";
-      return false;
-    }
     std::string shown;
     const int margin = import.left_margin ? std::atoi(import.left_margin->c_str()) : 0;
     if (!format_man_page(path, std::max(20, screen_columns - margin), input_limit(form).max_bytes, shown,

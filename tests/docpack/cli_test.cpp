@@ -356,6 +356,9 @@ TEST_F(DocpackCommands, AManualPageIsFormattedAndItsHeadingsAreSections) {
   const Result missing = docpack({"--check", path("none.1"), "--from", "man"});
   EXPECT_EQ(missing.code, 1);
   EXPECT_NE(missing.err.find("none.1"), std::string::npos) << missing.err;
+  const Result piped = docpack({"--check", "-", "--from", "man"});
+  EXPECT_EQ(piped.code, 1);
+  EXPECT_NE(piped.err.find("--from man formats a file"), std::string::npos) << piped.err;
 }
 
 TEST_F(DocpackCommands, EveryProblemInOneRunAndNothingWritten) {
