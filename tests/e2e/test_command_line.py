@@ -68,8 +68,8 @@ class WithoutATerminal(unittest.TestCase):
         r = run([docview(), "--help"])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stderr, "")
-        for part in ("usage: docview [OPTIONS] [--] [FILE | -] [N]", "--from markdown|text|source", "--section-levels",
-                     "--wrap", "PgUp, PgDn", "F1, H", "DOCVIEW_ADAPTER", "DOCVIEW_EMS_PAGES",
+        for part in ("usage: docview [OPTIONS] [--] [FILE | -] [N]", "--from markdown|text|man|source",
+                     "--section-levels", "--wrap", "PgUp, PgDn", "F1, H", "DOCVIEW_ADAPTER", "DOCVIEW_EMS_PAGES",
                      "0 to 2048", "DOCVIEW_PRINTER", "DOCVIEW_DRIVE_C", "HELP.DOC", "along PATH",
                      "docpack mydoc.dvs -o mydoc"):
             self.assertIn(part, r.stdout)

@@ -141,7 +141,7 @@ class OpenFile(unittest.TestCase):
             ([big], "big.txt:"),
             ([missing], "docview: %s: No such file or directory" % missing),
             ([self.tmp.name], "docview: %s is a directory, not a file to show" % self.tmp.name),
-            (["--from", "html", big], "docview: --from takes markdown, text or source"),
+            (["--from", "html", big], "docview: --from takes markdown, text, man or source"),
             (["--bogus", big], "docview: unknown option --bogus"),
             # After --, a name that starts with a dash is a file.
             (["--", "-missing"], "docview: -missing: No such file or directory"),
