@@ -146,7 +146,8 @@ class WithoutATerminal(unittest.TestCase):
     def test_settings_are_checked_first(self):
         cases = (({"DOCVIEW_EMS_PAGES": "abc"}, 'DOCVIEW_EMS_PAGES "abc" is not a number of pages from 0 to 2048'),
                  ({"DOCVIEW_EMS_PAGES": "2049"}, 'DOCVIEW_EMS_PAGES "2049"'),
-                 ({"DOCVIEW_ADAPTER": "hercules"}, 'DOCVIEW_ADAPTER "hercules" is not one of'))
+                 ({"DOCVIEW_ADAPTER": "hercules"}, 'DOCVIEW_ADAPTER "hercules" is not one of'),
+                 ({"DOCVIEW_LINKS": "yes"}, 'DOCVIEW_LINKS "yes" is not one of on, off'))
         for env, message in cases:
             with self.subTest(env=env):
                 r = run([docview()], env)

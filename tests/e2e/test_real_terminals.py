@@ -307,5 +307,88 @@ class RealTerminals(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 0)
 
 
+def first_screen_bytes(viewer, env, keys=b"", quiet=0.3):
+    """The bytes docview writes on a pseudo-terminal of 80x25 (no tmux between), up to its first
+    screen and then after `keys`, until it has been quiet for `quiet` seconds."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    proc = subprocess.Popen([viewer], stdin=slave, stdout=slave, stderr=slave, env=env,
+                            start_new_session=True, close_fds=True,
+                            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+    os.close(slave)
+
+    def read_quiet():
+        data = b""
+        while select.select([master], [], [], quiet)[0]:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            data += chunk
+        return data
+
+    try:
+        data = read_quiet()
+        if keys:
+            os.write(master, keys)
+            data += read_quiet()
+        return data
+    finally:
+        os.write(master, b"q")
+        try:
+            proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        os.close(master)
+
+
+class Hyperlinks(unittest.TestCase):
+    """Addresses on the screen as OSC 8 links on the terminals that take them, and not a byte of
+    them on the others."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="dv-e2e-links-")
+        lines = ["Line %d of the text." % i for i in range(1, 101)]
+        lines[2] = "Track wants a firm bed: see the guide[1] or https://example.net/bare."
+        lines[4] = "[1] https://example.org/track"
+        cls.viewer = build_document(Document(lines, title="Links"), cls.tmp.name, "viewer")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def env(self, **more):
+        env = {"LANG": "C.UTF-8", "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.tmp.name}
+        env.update(more)
+        return env
+
+    def test_links_where_the_terminal_takes_them(self):
+        # (Descriptions that every machine with the tests has: the terminal is told by its
+        # variables.)
+        takes = (("WezTerm", {"TERM": "xterm-256color", "TERM_PROGRAM": "WezTerm"}),
+                 ("a VTE terminal", {"TERM": "xterm-256color", "VTE_VERSION": "7200"}),
+                 ("the setting", {"TERM": "xterm-256color", "DOCVIEW_LINKS": "on"}))
+        for name, more in takes:
+            with self.subTest(terminal=name):
+                out = first_screen_bytes(self.viewer, self.env(**more))
+                self.assertIn(b"\x1b]8;;https://example.org/track\x1b\\https://example.org/track\x1b]8;;\x1b\\", out)
+                self.assertIn(b"\x1b]8;;https://example.net/bare\x1b\\https://example.net/bare\x1b]8;;\x1b\\", out)
+
+    def test_no_link_bytes_where_it_does_not(self):
+        takes_not = (("xterm", {"TERM": "xterm-256color"}), ("vt100", {"TERM": "vt100"}),
+                     ("tmux around kitty", {"TERM": "tmux-256color", "TMUX": "/tmp/tmux-0/default,1,0",
+                                            "VTE_VERSION": "7200"}),
+                     ("the setting", {"TERM": "xterm-256color", "VTE_VERSION": "7200", "DOCVIEW_LINKS": "off"}))
+        for name, more in takes_not:
+            with self.subTest(terminal=name):
+                out = first_screen_bytes(self.viewer, self.env(**more), keys=b"\x1b[B" * 3)
+                self.assertIn(b"example.org/track", out)
+                self.assertNotIn(b"\x1b]8", out)
+
+
 if __name__ == "__main__":
     unittest.main()

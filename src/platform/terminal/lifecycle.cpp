@@ -16,6 +16,7 @@
 
 #include "platform/pc/console.h"
 #include "platform/pc/host_io.h"
+#include "platform/terminal/links.h"
 #include "platform/terminal/terminal_parts.h"
 
 TerminalState terminal;
@@ -238,6 +239,9 @@ TerminalStart start_terminal(std::string& message, const TerminalCaps* loaded) {
   terminal.keys_pending = true;
   terminal.decoder.meta_sets_bit8 = terminal.caps.meta_key;
   terminal.decoder.utf8 = terminal.utf8;
+  terminal.caps.hyperlinks = terminal_takes_links(
+      LinkEnvironment{std::getenv("DOCVIEW_LINKS"), std::getenv("TERM"), std::getenv("TERM_PROGRAM"),
+                      std::getenv("VTE_VERSION"), std::getenv("TMUX"), terminal.caps.links_described});
   terminal.palette = choose_palette(terminal.caps.colour_count, terminal.caps.rgb,
                                     std::getenv("DOCVIEW_PALETTE"), std::getenv("COLORTERM"));
   if (terminal.caps.cup.empty()) {

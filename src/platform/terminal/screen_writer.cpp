@@ -14,6 +14,7 @@
 
 #include "charset/cp437.h"
 #include "charset/utf8.h"
+#include "platform/terminal/links.h"
 
 namespace {
 
@@ -320,10 +321,76 @@ using RowFlags = std::vector<uint8_t>;
   return all;
 }
 
+[[gnu::always_inline]] inline uint16_t* link_row(TerminalScreen& s, int y) {
+  return &s.shown_link[size_t(s.shown_slot[size_t(y)] * columns_used)];
+}
+
 // The cells of the terminal's row y are forgotten.
 void forget_row(TerminalScreen& s, int y) {
   std::memset(known_row(s, y), 0, size_t(columns_used));
+  std::fill_n(link_row(s, y), columns_used, uint16_t(0));
   s.shown_all_known[size_t(s.shown_slot[size_t(y)])] = 0;
+}
+
+// ---- Hyperlinks --------------------------------------------------------------------------
+
+// Addresses kept for the links of shown cells; past this many, the linked cells are forgotten
+// (and drawn again where they still show) and the table starts anew.
+constexpr size_t max_link_targets = 256;
+
+using LinkIds = std::array<uint16_t, columns_used>;
+
+uint16_t link_id(TerminalScreen& s, std::string target) {
+  for (size_t i = 0; i < s.link_targets.size(); ++i)
+    if (s.link_targets[i] == target) return uint16_t(i + 1);
+  s.link_targets.push_back(std::move(target));
+  return uint16_t(s.link_targets.size());
+}
+
+// The link each cell of row y should carry, from the addresses its characters show (a hidden
+// cell shows a blank, and carries none); false when the row has none.
+bool wanted_links(TerminalScreen& s, const ScreenCells& cells, int y, LinkIds& ids) {
+  ids.fill(0);
+  const uint8_t* const row = cells.text_memory + y * row_bytes;
+  RowLinks spans;
+  const int count = find_row_links(row, columns_used, spans);
+  for (int i = 0; i < count; ++i) {
+    const LinkSpan& span = spans[size_t(i)];
+    std::string target;
+    for (int x = span.start; x < span.end; ++x) target += char(row[2 * x]);
+    const uint16_t id = link_id(s, std::move(target));
+    for (int x = span.start; x < span.end; ++x)
+      if (!attribute_style(row[2 * x + 1]).invisible) ids[size_t(x)] = id;
+  }
+  return count > 0;
+}
+
+// The links as they are shown match those row y of text memory should carry.
+bool links_match(TerminalScreen& s, const ScreenCells& cells, int y) {
+  LinkIds want;
+  wanted_links(s, cells, y, want);
+  return std::memcmp(want.data(), link_row(s, y), sizeof want) == 0;
+}
+
+// OSC 8: the cells written from here on carry link id (0: none). The address is printable
+// ASCII only (find_row_links takes nothing else), so it cannot end the sequence early.
+void set_link(TerminalScreen& s, uint16_t id) {
+  if (s.link_pen == id) return;
+  s.out += "\x1b]8;;";
+  if (id != 0) s.out += s.link_targets[size_t(id - 1)];
+  s.out += "\x1b\\";
+  s.link_pen = id;
+}
+
+// A full table is started anew: cells that carry a link are forgotten.
+void restart_link_table(TerminalScreen& s) {
+  for (size_t i = 0; i < s.shown_link.size(); ++i) {
+    if (s.shown_link[i] == 0) continue;
+    s.shown_link[i] = 0;
+    s.shown_known[i] = 0;
+    s.shown_all_known[i / columns_used] = 0;
+  }
+  s.link_targets.clear();
 }
 
 // Whether the terminal's row shown_y shows row new_y of text memory, every cell known. Every
@@ -546,11 +613,21 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
   const uint8_t* shown = shown_row(s, y);
   const uint8_t* known = known_row(s, y);
   const uint8_t* memory = cells.text_memory + y * row_bytes;
+  // Where the terminal takes hyperlinks, a cell whose link is not the one it should carry has
+  // changed too.
+  LinkIds want_ids;
+  uint16_t* const shown_ids = link_row(s, y);
+  const uint16_t* want = nullptr;
+  if (caps.hyperlinks) {
+    wanted_links(s, cells, y, want_ids);
+    want = want_ids.data();
+  }
   auto changed = [&](int x) __attribute__((always_inline)) {
-    return !known[x] || cell_in(shown, x) != cell_in(memory, x);
+    return !known[x] || cell_in(shown, x) != cell_in(memory, x) ||
+           (want != nullptr && shown_ids[x] != want[x]);
   };
   int first_change = 0;
-  while (!changed(first_change)) ++first_change;
+  while (first_change < columns_used && !changed(first_change)) ++first_change;
   // Trailing blanks go out as one erase when that is shorter than writing the changed ones.
   int bg = -2;
   const int tail = blank_tail(cells, y, bg);
@@ -582,15 +659,30 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
       if (run_cost(s, caps, cells, y, end + 1, next - 1) > skip) break;
       end = next;
     }
-    write_run(s, caps, cells, y, x, end);
+    if (want == nullptr) {
+      write_run(s, caps, cells, y, x, end);
+    } else {
+      // Each stretch of one link inside it, the link switched before it.
+      for (int a = x; a <= end;) {
+        int b = a;
+        while (b < end && want[b + 1] == want[a]) ++b;
+        set_link(s, want[a]);
+        write_run(s, caps, cells, y, a, b);
+        std::copy(want + a, want + b + 1, shown_ids + a);
+        a = b + 1;
+      }
+    }
     x = end + 1;
   }
+  // No link stays open past the row: erases, moves and other writers' bytes carry none.
+  if (want != nullptr) set_link(s, 0);
   if (!erase.empty()) {
     move_to(s, caps, tail, y);
     const Wanted w = wanted_cell(memory_cell(cells, y, tail), cells);
     if (!s.pen_known || !pen_fits(s.pen, w.style, true)) set_pen(s, caps, w.style);
     s.out += erase;
     for (int i = tail; i < columns_used; ++i) show_cell(s, y, i, memory_cell(cells, y, i));
+    std::fill(shown_ids + tail, shown_ids + columns_used, uint16_t(0));
   }
 }
 
@@ -812,6 +904,7 @@ TerminalCaps load_terminal_caps() {
   // is the terminal's configured one.
   c.se = with(c.ss, 0);
   c.meta_key = tigetflag("km") > 0;
+  c.links_described = !raw_cap("Hls").empty();
   c.auto_margins = tigetflag("am") > 0;
   c.eat_newline_glitch = tigetflag("xenl") > 0;
   c.back_colour_erase = tigetflag("bce") > 0;
@@ -870,6 +963,9 @@ void screen_reset(TerminalScreen& s, int rows, int columns) {
   s.shown_slot.resize(size_t(std::max(rows, 0)));
   for (size_t y = 0; y < s.shown_slot.size(); ++y) s.shown_slot[y] = int(y);
   s.margin_black.assign(size_t(std::max(rows, 0)), 0);
+  s.shown_link.assign(size_t(std::max(rows, 0)) * columns_used, 0);
+  s.link_targets.clear();
+  s.link_pen = 0;
   s.pen = CellStyle{};
   s.pen_known = false;
   s.cursor_x = s.cursor_y = -1;
@@ -881,6 +977,7 @@ void screen_adopt_cells(TerminalScreen& s, const std::vector<uint32_t>& cells) {
   const size_t n = std::min(cells.size(), s.shown_slot.size() * columns_used);
   for (size_t i = 0; i < n; ++i)
     show_cell(s, int(i / columns_used), int(i % columns_used), uint16_t(cells[i]));
+  std::fill(s.shown_link.begin(), s.shown_link.end(), uint16_t(0));  // nobody else writes links
 }
 
 void screen_reset_pen(TerminalScreen& s, const TerminalCaps& caps) {
@@ -898,6 +995,7 @@ void screen_clear(TerminalScreen& s, const TerminalCaps& caps) {
   std::fill(s.shown_known.begin(), s.shown_known.end(), uint8_t(0));
   std::fill(s.shown_all_known.begin(), s.shown_all_known.end(), uint8_t(0));
   std::fill(s.margin_black.begin(), s.margin_black.end(), 0);
+  std::fill(s.shown_link.begin(), s.shown_link.end(), uint16_t(0));
   s.cursor_x = s.cursor_y = 0;
 }
 
@@ -928,9 +1026,11 @@ void screen_draw(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells&
     std::fill(s.shown_all_known.begin(), s.shown_all_known.end(), uint8_t(0));
     s.style = c.style;
   }
+  if (s.link_targets.size() > max_link_targets) restart_link_table(s);
   // Which rows the terminal already shows where they are; a scroll puts more in place.
   RowFlags in_place(size_t(c.rows));
-  for (int y = 0; y < c.rows; ++y) in_place[size_t(y)] = row_matches(s, c, y, y);
+  for (int y = 0; y < c.rows; ++y)
+    in_place[size_t(y)] = row_matches(s, c, y, y) && (!caps.hyperlinks || links_match(s, c, y));
   if (allow_scroll) scroll_if_it_pays(s, caps, c, in_place);
   const bool margins = s.columns > columns_used && !c.style.mono_display && c.style.terminal_colours > 0;
   for (int y = 0; y < c.rows; ++y) {

@@ -2,7 +2,8 @@
 // text memory holds, as few as it takes. It keeps a copy of what the terminal shows, sends only
 // changed cells, moves the cursor the cheapest way, changes colours and attributes only where
 // they differ, erases trailing blanks, and turns one-line moves of a block of rows (the viewer's
-// line keys) into terminal line insert and delete. It only appends to a byte string; the
+// line keys) into terminal line insert and delete; where the terminal takes hyperlinks, the
+// addresses that the cells show are sent inside OSC 8 links. It only appends to a byte string; the
 // terminal layer sends it. Capabilities come from terminfo; where the terminal speaks the ANSI
 // forms, shorter sequences are built directly.
 #pragma once
@@ -33,7 +34,9 @@ struct TerminalCaps {
   // as Esc (terminals whose Meta may set the eighth bit), and the wheel sending cursor keys in
   // the alternate screen (ANSI terminals that have one).
   std::string modes_on, modes_off;
-  bool meta_key = false;  // km: Meta may come as the eighth bit
+  bool meta_key = false;         // km: Meta may come as the eighth bit
+  bool links_described = false;  // Hls: the description says OSC 8 hyperlinks are taken
+  bool hyperlinks = false;       // addresses on the screen go out as OSC 8 hyperlinks
 };
 
 // Sets terminfo up for the terminal named by TERM on standard output; false when it is unknown.
@@ -62,8 +65,13 @@ struct TerminalScreen {
   std::vector<int> shown_slot;           // row y is slot shown_slot[y] of all three: a scroll moves
                                          // the slots, not the cells
   std::vector<uint8_t> margin_black;     // per row: the columns past 80 show the PC's black
-  StyleContext style;                    // how the attributes in `shown` were shown
-  CellStyle pen;                         // the style the terminal writes in now
+  // With hyperlinks: the link each shown cell carries (80 a row, in the slots of `shown`; 0
+  // none, n the address link_targets[n - 1]), and the link the terminal writes with now.
+  std::vector<uint16_t> shown_link;
+  std::vector<std::string> link_targets;
+  uint16_t link_pen = 0;
+  StyleContext style;  // how the attributes in `shown` were shown
+  CellStyle pen;       // the style the terminal writes in now
   bool pen_known = false;
   int cursor_x = -1, cursor_y = -1;  // -1: not known
   int cursor_shown = -1;             // -1 not known, 0 hidden, 1 shown

@@ -12,6 +12,7 @@
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/ems.h"
+#include "platform/terminal/links.h"
 
 bool start_pc_on_terminal(const std::vector<std::string>& parameters, std::string& message) {
   AdapterKind adapter = AdapterKind::vga;
@@ -19,6 +20,7 @@ bool start_pc_on_terminal(const std::vector<std::string>& parameters, std::strin
   // Every setting is checked before the terminal is taken; init_dos reads this one again.
   if (uint16_t ems_pages = 0; !ems_pages_setting(ems_pages, message)) return false;
   if (!palette_setting_valid(message)) return false;
+  if (!links_setting_valid(message)) return false;
   TerminalSize size;
   if (check_terminal(size, message) != TerminalStart::ok) return false;
   // A terminal without colours (vt100 and its kin) is a monochrome display, so that the

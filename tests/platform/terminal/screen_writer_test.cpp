@@ -19,7 +19,8 @@ namespace {
 
 struct ModelCell {
   char32_t glyph = U' ';
-  CellStyle style;  // default colours are -1
+  CellStyle style;   // default colours are -1
+  std::string link;  // the OSC 8 address the cell was written with
 };
 
 struct ModelTerminal {
@@ -32,6 +33,8 @@ struct ModelTerminal {
   CellStyle pen;
   bool cursor_shown = true;
   char32_t last_glyph = U' ';
+  std::string link;  // the OSC 8 link open now
+  std::string osc;   // every OSC sequence seen, as sent
 
   ModelTerminal(int r, int c, bool back_colour_erase)
       : rows(r), columns(c), bce(back_colour_erase), cells(size_t(r * c)), bottom(r - 1) {}
@@ -64,6 +67,7 @@ struct ModelTerminal {
     ModelCell& c = at(x, y);
     c.glyph = g;
     c.style = pen;
+    c.link = link;
     last_glyph = g;
     if (x == columns - 1)
       wrap_pending = true;
@@ -187,6 +191,14 @@ struct ModelTerminal {
           ASSERT_LT(j, bytes.size());
           csi(bytes.substr(i + 2, j - i - 2), bytes[j]);
           i = j + 1;
+        } else if (bytes[i + 1] == ']') {  // OSC, up to ST: only hyperlinks (8;params;address)
+          const size_t st = bytes.find("\x1b\\", i);
+          ASSERT_NE(st, std::string::npos);
+          const std::string body = bytes.substr(i + 2, st - i - 2);
+          osc += bytes.substr(i, st + 2 - i);
+          ASSERT_EQ(body.substr(0, 2), "8;");
+          link = body.substr(body.find(';', 2) + 1);
+          i = st + 2;
         } else if (bytes[i + 1] == '(') {  // character set designation: always ASCII here
           i += 3;
         } else if (bytes[i + 1] == 'M') {
@@ -620,3 +632,130 @@ TEST(Writer, ACursorThatCannotBeHiddenIsParked) {
 }
 
 }  // namespace
+
+// ---- Hyperlinks ----------------------------------------------------------------------------
+
+// A page of text rows 1..23 from `lines` (line `first` at the top), status rows around it.
+void page_of(Memory& m, const std::vector<std::string>& lines, int first) {
+  m.put(0, 0, 0x70, std::string(80, ' '));
+  m.put(0, 0, 0x70, "Links");
+  for (int r = 1; r < 24; ++r) {
+    m.fill_row(r, 0x07);
+    const size_t line = size_t(first + r - 1);
+    if (line < lines.size()) m.put(0, r, 0x07, lines[line]);
+  }
+  m.put(0, 24, 0x70, std::string(80, ' '));
+  m.put(0, 24, 0x70, " L:" + std::to_string(first));
+}
+
+// The address each model cell should carry: (row, first column, address) for every link.
+struct ExpectedLink {
+  int row, column;
+  std::string address;
+};
+
+void expect_links(const Writer& w, const std::vector<ExpectedLink>& links) {
+  for (int y = 0; y < w.model.rows; ++y) {
+    for (int x = 0; x < w.model.columns; ++x) {
+      std::string want;
+      for (const ExpectedLink& l : links)
+        if (l.row == y && x >= l.column && x < l.column + int(l.address.size())) want = l.address;
+      EXPECT_EQ(w.model.cells[size_t(y * w.model.columns + x)].link, want)
+          << "column " << x + 1 << " row " << y + 1;
+    }
+  }
+}
+
+std::vector<std::string> lines_with_addresses() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 60; ++i) lines.push_back("Line " + std::to_string(i) + " of plain text.");
+  lines[3] = "  [1] https://example.org/track";
+  lines[5] = "See https://a.example/x?y=1, or (http://b.example/p).";
+  lines[30] = "Nothing here but http:// alone and xhttps://not.one";
+  return lines;
+}
+
+TEST(Writer, AddressesGoOutAsHyperlinksThatFollowScrollsAndChanges) {
+  Writer w(25, 80, true);
+  w.caps.hyperlinks = true;
+  const std::vector<std::string> lines = lines_with_addresses();
+  Memory m;
+  page_of(m, lines, 0);
+  w.draw(m, 25);
+  w.expect_shows(m, 25);
+  expect_links(w, {{4, 6, "https://example.org/track"},
+                   {6, 4, "https://a.example/x?y=1"},
+                   {6, 33, "http://b.example/p"}});
+  // A line down moves the rows with line delete and insert; their links move with them, and
+  // nothing is sent again for them.
+  page_of(m, lines, 1);
+  w.model.osc.clear();
+  w.draw(m, 25);
+  w.expect_shows(m, 25);
+  EXPECT_EQ(w.model.osc, "");
+  expect_links(w, {{3, 6, "https://example.org/track"},
+                   {5, 4, "https://a.example/x?y=1"},
+                   {5, 33, "http://b.example/p"}});
+  // The address changes while the cells of what stays an address do not: they are sent again
+  // with the new one.
+  Memory changed = m;
+  changed.put(0, 3, 0x07, "  [1] https://example.org/tr ck");
+  w.draw(changed, 25);
+  w.expect_shows(changed, 25);
+  expect_links(
+      w,
+      {{3, 6, "https://example.org/tr"}, {5, 4, "https://a.example/x?y=1"}, {5, 33, "http://b.example/p"}});
+  // The address that runs into the last column carries none (the rest of it may lie past the
+  // edge).
+  changed.put(50, 8, 0x07, "https://cut.example/that-goes-on-and-on");
+  w.draw(changed, 25);
+  w.expect_shows(changed, 25);
+  expect_links(
+      w,
+      {{3, 6, "https://example.org/tr"}, {5, 4, "https://a.example/x?y=1"}, {5, 33, "http://b.example/p"}});
+  // Every link sequence the writer sent was closed on its row: no erase or move carries one.
+  EXPECT_EQ(w.model.link, "");
+}
+
+TEST(Writer, NoLinkBytesWhereLinksAreOffOrAFrameHasNoAddress) {
+  const std::vector<std::string> lines = lines_with_addresses();
+  Writer on(25, 80, true), off(25, 80, true);
+  on.caps.hyperlinks = true;
+  Memory m;
+  // Frames from line 8 on show no address (line 30's are not ones): the bytes are the same.
+  for (int first = 8; first < 14; ++first) {
+    page_of(m, lines, first);
+    on.draw(m, 25);
+    off.draw(m, 25);
+    EXPECT_EQ(on.last_bytes, off.last_bytes) << "top line " << first;
+  }
+  EXPECT_EQ(on.model.osc, "");
+  // Where links are off, a page with addresses sends none.
+  page_of(m, lines, 0);
+  off.draw(m, 25);
+  off.expect_shows(m, 25);
+  EXPECT_EQ(off.model.osc, "");
+  expect_links(off, {});
+}
+
+TEST(Writer, OnlyPrintableAsciiReachesTheTerminalInsideALink) {
+  Writer w(25, 80, true);
+  w.caps.hyperlinks = true;
+  Memory m;
+  page_of(m, {}, 0);
+  // Text memory holds control-range characters (glyphs on the PC) after the address.
+  m.put(0, 2, 0x07, std::string("https://x.example/a\x1b]8;;evil\x07/b\x9b") + "c");
+  w.draw(m, 25);
+  w.expect_shows(m, 25);
+  expect_links(w, {{2, 0, "https://x.example/a"}});
+  ASSERT_NE(w.model.osc, "");
+  // Each sequence: ESC ] 8 ; ; address ESC \, the address in printable ASCII.
+  const std::string& osc = w.model.osc;
+  for (size_t at = 0; at < osc.size();) {
+    ASSERT_EQ(osc.compare(at, 5, "\x1b]8;;"), 0) << osc;
+    const size_t st = osc.find("\x1b\\", at + 5);
+    ASSERT_NE(st, std::string::npos);
+    for (size_t i = at + 5; i < st; ++i) EXPECT_TRUE(osc[i] > 0x20 && osc[i] < 0x7F) << int(osc[i]);
+    at = st + 2;
+  }
+}
