@@ -622,10 +622,22 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
     wanted_links(s, cells, y, want_ids);
     want = want_ids.data();
   }
-  auto changed = [&](int x) __attribute__((always_inline)) {
+  auto differs = [&](int x) __attribute__((always_inline)) {
     return !known[x] || cell_in(shown, x) != cell_in(memory, x) ||
            (want != nullptr && shown_ids[x] != want[x]);
   };
+  // A bold glyph may spill a pixel into the next column (xterm's bold font does): when one is
+  // overwritten, the cell to its right is drawn again as well, or the pixel stays there.
+  std::array<uint8_t, columns_used + 1> dirty;
+  const GlyphTable& glyphs = glyph_table(cells.utf8);
+  dirty[columns_used] = 0;
+  for (int x = columns_used - 1; x >= 0; --x) {
+    dirty[size_t(x)] = differs(x);
+    if (!dirty[size_t(x)] || !known[x] || glyphs.of[shown[2 * x]].space) continue;
+    const CellStyle& was = attribute_style(shown[2 * x + 1]);
+    if (was.bold && !was.invisible) dirty[size_t(x + 1)] = 1;
+  }
+  auto changed = [&](int x) __attribute__((always_inline)) { return dirty[size_t(x)] != 0; };
   int first_change = 0;
   while (first_change < columns_used && !changed(first_change)) ++first_change;
   // Trailing blanks go out as one erase when that is shorter than writing the changed ones.

@@ -33,11 +33,17 @@ struct ModelTerminal {
   CellStyle pen;
   bool cursor_shown = true;
   char32_t last_glyph = U' ';
-  std::string link;  // the OSC 8 link open now
-  std::string osc;   // every OSC sequence seen, as sent
+  std::string link;            // the OSC 8 link open now
+  std::string osc;             // every OSC sequence seen, as sent
+  std::vector<uint8_t> drawn;  // per cell: written or erased since it was last cleared
 
   ModelTerminal(int r, int c, bool back_colour_erase)
-      : rows(r), columns(c), bce(back_colour_erase), cells(size_t(r * c)), bottom(r - 1) {}
+      : rows(r),
+        columns(c),
+        bce(back_colour_erase),
+        cells(size_t(r * c)),
+        bottom(r - 1),
+        drawn(size_t(r * c)) {}
 
   ModelCell& at(int cx, int cy) { return cells[size_t(cy * columns + cx)]; }
   ModelCell blank() const {
@@ -65,6 +71,7 @@ struct ModelTerminal {
         ++y;
     }
     ModelCell& c = at(x, y);
+    drawn[size_t(y * columns + x)] = 1;
     c.glyph = g;
     c.style = pen;
     c.link = link;
@@ -146,10 +153,16 @@ struct ModelTerminal {
       case 'G': x = arg(0, 1) - 1; break;
       case 'd': y = arg(0, 1) - 1; break;
       case 'K':
-        for (int c = x; c < columns; ++c) at(c, y) = blank();
+        for (int c = x; c < columns; ++c) {
+          at(c, y) = blank();
+          drawn[size_t(y * columns + c)] = 1;
+        }
         break;
       case 'X':
-        for (int c = x; c < std::min(columns, x + arg(0, 1)); ++c) at(c, y) = blank();
+        for (int c = x; c < std::min(columns, x + arg(0, 1)); ++c) {
+          at(c, y) = blank();
+          drawn[size_t(y * columns + c)] = 1;
+        }
         break;
       case 'J':
         for (ModelCell& c : cells) c = blank();
@@ -757,5 +770,42 @@ TEST(Writer, OnlyPrintableAsciiReachesTheTerminalInsideALink) {
     ASSERT_NE(st, std::string::npos);
     for (size_t i = at + 5; i < st; ++i) EXPECT_TRUE(osc[i] > 0x20 && osc[i] < 0x7F) << int(osc[i]);
     at = st + 2;
+  }
+}
+
+// xterm's bold font spills a pixel of a bold glyph into the next column: where a bold glyph is
+// overwritten, the cell to its right is drawn again too (or erased), even though it did not
+// change, and only there.
+TEST(Writer, TheCellRightOfAnOverwrittenBoldGlyphIsDrawnAgain) {
+  struct Case {
+    const char* name;
+    uint8_t was_attr, now_attr;
+    char was, now;
+    bool right_drawn;
+  };
+  // On eight colours a bright foreground (0Fh, 0Eh) is bold.
+  const Case cases[] = {
+      {"bold block to blank", 0x0F, 0x07, char(0xDB), ' ', true},
+      {"bold block to another bold glyph", 0x0F, 0x0E, char(0xDB), char(0xB2), true},
+      {"bold block to plain", 0x0F, 0x07, char(0xDB), 'x', true},
+      {"plain block to blank", 0x07, 0x07, char(0xDB), ' ', false},
+      {"bold blank to text", 0x0F, 0x07, ' ', 'x', false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Writer w(25, 80, false, true, 8);
+    Memory m;
+    for (int y = 0; y < 25; ++y) m.fill_row(y, 0x07);
+    m.put(10, 3, 0x07, "left");
+    m.put(20, 3, c.was_attr, std::string(1, c.was));
+    m.put(30, 3, 0x07, "right");
+    w.draw(m, 25);
+    std::fill(w.model.drawn.begin(), w.model.drawn.end(), uint8_t(0));
+    m.put(20, 3, c.now_attr, std::string(1, c.now));
+    w.draw(m, 25);
+    w.expect_shows(m, 25);
+    EXPECT_EQ(w.model.drawn[size_t(3 * 80 + 20)], 1);
+    EXPECT_EQ(w.model.drawn[size_t(3 * 80 + 21)], c.right_drawn ? 1 : 0);
+    EXPECT_EQ(w.model.drawn[size_t(3 * 80 + 19)], 0);
   }
 }
