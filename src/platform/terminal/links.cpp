@@ -10,8 +10,8 @@
 namespace {
 
 // TERM values (or their start, with what follows after a '-') of terminals that take OSC 8.
-constexpr std::string_view link_terms[] = {"xterm-kitty", "kitty", "foot", "wezterm", "xterm-ghostty",
-                                           "ghostty",     "contour", "alacritty"};
+constexpr std::string_view link_terms[] = {"xterm-kitty",   "kitty",   "foot",    "wezterm",
+                                           "xterm-ghostty", "ghostty", "contour", "alacritty"};
 // TERM_PROGRAM values of terminals that take OSC 8.
 constexpr std::string_view link_programs[] = {"iTerm.app", "WezTerm", "vscode", "ghostty", "Tabby", "rio"};
 // The VTE version (VTE_VERSION, as 5000 for 0.50) from which VTE terminals take them.
@@ -20,8 +20,8 @@ constexpr long first_vte_with_links = 5000;
 bool empty(const char* s) { return s == nullptr || *s == 0; }
 
 bool term_is(std::string_view term, std::string_view name) {
-  return term == name || (term.size() > name.size() && term.substr(0, name.size()) == name &&
-                          term[name.size()] == '-');
+  return term == name ||
+         (term.size() > name.size() && term.substr(0, name.size()) == name && term[name.size()] == '-');
 }
 
 // The schemes an address starts with, as they are written.

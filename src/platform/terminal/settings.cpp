@@ -1,39 +1,49 @@
 // The terminal's settings from the environment: the adapter to emulate (DOCVIEW_ADAPTER,
-// NO_COLOR), the colours to draw with (DOCVIEW_PALETTE), the escape delay (ESCDELAY) and the locale that
-// decides between UTF-8 glyphs and their ASCII stand-ins.
+// NO_COLOR), the colours to draw with (DOCVIEW_PALETTE), the escape delay (ESCDELAY) and the locale's
+// character set, by its name, that decides between UTF-8 glyphs and their ASCII stand-ins.
 
 #include "platform/terminal/terminal.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
-#include <clocale>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/terminal/terminal_parts.h"
 
 namespace {
 
-bool locale_variable_set() {
-  for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* s = std::getenv(v);
-    if (s != nullptr && *s != 0) return true;
-  }
-  return false;
-}
-
-bool codeset_is_utf8() {
-  const char* cs = nl_langinfo(CODESET);
-  return cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+// The lower-case letters and digits of a codeset's name ("UTF-8", "utf8" and "Utf_8" alike).
+bool codeset_is_utf8(std::string_view codeset) {
+  std::string plain;
+  for (char c : codeset)
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      plain += char(std::tolower(static_cast<unsigned char>(c)));
+  return plain == "utf8";
 }
 
 }  // namespace
 
+bool locale_speaks_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+  for (const char* name : {lc_all, lc_ctype, lang}) {
+    if (name == nullptr || *name == 0) continue;
+    // language_TERRITORY.codeset@modifier; a name without a codeset (C, POSIX, en_US) is not
+    // UTF-8.
+    const std::string_view n = name;
+    const size_t dot = n.find('.');
+    if (dot == std::string_view::npos) return false;
+    return codeset_is_utf8(n.substr(dot + 1, n.find('@', dot) - dot - 1));
+  }
+  return true;  // nothing set: C.UTF-8
+}
+
+// The locale is told by its name, not loaded: loading it read the locale's alias file and
+// mapped its character tables at every start, and nothing here classifies or converts
+// characters through the C library (code page 437 and UTF-8 are the program's own), so the C
+// library stays in its C locale, the same on every machine.
 bool terminal_parts::set_up_locale() {
-  std::setlocale(LC_CTYPE, "");
-  if (!codeset_is_utf8() && !locale_variable_set()) std::setlocale(LC_CTYPE, "C.UTF-8");
-  return codeset_is_utf8();
+  return locale_speaks_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
 int escape_delay_from(const char* value) {

@@ -125,18 +125,27 @@ void install_signal_handlers() {
     terminal.wake_read_fd = fds[0];
     terminal.wake_write_fd = fds[1];
   }
+  // One call a signal (there are about sixty): each handler is set, and the disposition it
+  // replaced comes back with it. A signal ignored by whoever started us (nohup, a shell's
+  // background job) stays ignored: its disposition is put back, and as every signal is blocked
+  // meanwhile, one that comes in between is dropped as ignored, never handled.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &before);
+  struct sigaction a {};
+  a.sa_handler = on_fatal_signal;
+  sigfillset(&a.sa_mask);
   for (int sig = 1; sig < NSIG; ++sig) {
     if (!is_fatal(sig)) continue;
-    struct sigaction found {};
-    if (sigaction(sig, nullptr, &found) != 0) continue;
-    // A signal ignored by whoever started us (nohup, a shell's background job) stays ignored.
-    if (found.sa_handler == SIG_IGN) continue;
-    struct sigaction a {};
-    a.sa_handler = on_fatal_signal;
-    sigfillset(&a.sa_mask);
-    sigaction(sig, &a, &saved_signals.actions[sig]);
+    struct sigaction& found = saved_signals.actions[sig];
+    if (sigaction(sig, &a, &found) != 0) continue;
+    if (found.sa_handler == SIG_IGN) {
+      sigaction(sig, &found, nullptr);
+      continue;
+    }
     saved_signals.handled[sig] = true;
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   for (int sig : noted_signals) {
     set_handler(sig, on_noted_signal, &saved_signals.actions[sig]);
     saved_signals.handled[sig] = true;

@@ -2,7 +2,6 @@
 #include "platform/terminal/style.h"
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -146,12 +145,21 @@ int terminal_colour_of(int pc_colour) { return pc_to_terminal[std::size_t(pc_col
 
 uint32_t pc_rgb(int pc_colour) { return pc_palette[size_t(pc_colour & 15)]; }
 
+// The PC's channels are 00h, 55h, AAh and FFh only; each linearised as sRGB has it,
+// ((c + 0.055) / 1.055) ^ 2.4 for c = v / 255 (a table: the power function alone would load the
+// maths library at every start).
+constexpr std::array<double, 4> linear_channel = {0.0, 0.09084171118340768, 0.4019777798321958, 1.0};
+constexpr bool channels_in_table() {
+  for (uint32_t rgb : pc_palette)
+    for (int shift : {0, 8, 16})
+      if (channel(rgb, shift) % 0x55 != 0) return false;
+  return true;
+}
+static_assert(channels_in_table());
+
 double relative_luminance(int pc_colour) {
   const uint32_t rgb = pc_rgb(pc_colour);
-  auto linear = [](int v) {
-    const double c = v / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
+  auto linear = [](int v) { return linear_channel[size_t(v / 0x55)]; };
   return 0.2126 * linear(channel(rgb, 16)) + 0.7152 * linear(channel(rgb, 8)) +
          0.0722 * linear(channel(rgb, 0));
 }

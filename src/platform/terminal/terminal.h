@@ -88,6 +88,10 @@ bool terminal_big_enough(const TerminalSize& size);
 // "docview needs a terminal of at least 80 columns and 20 rows (this one has 72 x 24)."
 std::string terminal_too_small_message(const TerminalSize& size);
 
+// Whether the locale that LC_ALL, LC_CTYPE and LANG name (the first set and not empty) speaks
+// UTF-8, by its codeset; none set counts as C.UTF-8.
+bool locale_speaks_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
+
 // ESCDELAY as milliseconds (0 .. 10000), or the default when unset or not a number.
 int escape_delay_from(const char* value);
 

@@ -69,8 +69,7 @@ void take_terminal_keys();
 void install_hooks();
 
 // ---- Settings (settings.cpp) ----
-// LC_CTYPE from the environment, C.UTF-8 when nothing is set and the default is not UTF-8;
-// true when the locale now speaks UTF-8.
+// True when the locale the environment names speaks UTF-8 (C.UTF-8 when nothing is set).
 bool set_up_locale();
 
 }  // namespace terminal_parts

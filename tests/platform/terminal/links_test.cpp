@@ -43,7 +43,8 @@ TEST(Links, TheTerminalsThatTakeThem) {
   for (const TakesCase& c : cases)
     EXPECT_EQ(terminal_takes_links(c.env), c.takes)
         << (c.env.setting ? c.env.setting : "-") << " " << (c.env.term ? c.env.term : "-") << " "
-        << (c.env.term_program ? c.env.term_program : "-") << " " << (c.env.vte_version ? c.env.vte_version : "-");
+        << (c.env.term_program ? c.env.term_program : "-") << " "
+        << (c.env.vte_version ? c.env.vte_version : "-");
 }
 
 TEST(Links, TheSettingIsOnOrOff) {
@@ -70,8 +71,8 @@ std::vector<std::string> addresses_in(const std::string& text) {
   std::vector<std::string> found;
   const int n = find_row_links(row.data(), 80, spans);
   for (int i = 0; i < n; ++i)
-    found.push_back(text.substr(size_t(spans[size_t(i)].start),
-                                size_t(spans[size_t(i)].end - spans[size_t(i)].start)));
+    found.push_back(
+        text.substr(size_t(spans[size_t(i)].start), size_t(spans[size_t(i)].end - spans[size_t(i)].start)));
   return found;
 }
 
@@ -93,7 +94,8 @@ TEST(Links, AddressesInARow) {
       {"no addresses at all", {}},
       // Running into the row's last column: left out, it may go on past the edge.
       {std::string(50, ' ') + "https://cut.example/that-goes-on-and-on", {}},
-      {std::string(40, ' ') + "https://fits.example/that-ends-there.", {"https://fits.example/that-ends-there"}},
+      {std::string(40, ' ') + "https://fits.example/that-ends-there.",
+       {"https://fits.example/that-ends-there"}},
   };
   for (const Case& c : cases) EXPECT_EQ(addresses_in(c.text), c.addresses) << c.text;
 }

@@ -254,6 +254,34 @@ TEST(TerminalSettings, EscDelay) {
   EXPECT_EQ(escape_delay_from("99999999"), 10000);
 }
 
+TEST(TerminalSettings, TheLocaleSpeaksUtf8ByItsName) {
+  struct Case {
+    const char *lc_all, *lc_ctype, *lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, true},  // nothing set: C.UTF-8
+      {"", "", "", true},
+      {nullptr, nullptr, "C.UTF-8", true},
+      {nullptr, nullptr, "C.utf8", true},
+      {nullptr, nullptr, "en_GB.UTF-8", true},
+      {nullptr, nullptr, "de_DE.utf8@euro", true},
+      {nullptr, nullptr, "sr_RS.UTF-8@latin", true},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, "POSIX", false},
+      {nullptr, nullptr, "en_US", false},
+      {nullptr, nullptr, "fr_FR.ISO-8859-1", false},
+      {nullptr, nullptr, "de_DE@euro", false},
+      {nullptr, "C", "en_GB.UTF-8", false},        // LC_CTYPE before LANG
+      {"C", "en_GB.UTF-8", "en_GB.UTF-8", false},  // LC_ALL before both
+      {"", "en_GB.UTF-8", "C", true},              // an empty one does not count
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(locale_speaks_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
+        << (c.lang ? c.lang : "-");
+}
+
 TEST(TerminalSettings, PaletteSettingIsCheckedBeforeTheStart) {
   for (const char* ok : {"", "pc", "terminal"}) {
     setenv("DOCVIEW_PALETTE", ok, 1);
