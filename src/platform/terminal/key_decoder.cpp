@@ -684,23 +684,19 @@ void decoder_expire(KeyDecoder& decoder, std::vector<DecodedInput>& out) {
   decoder.discarding = false;  // a pause ends even a runaway sequence
 }
 
-std::vector<std::string> key_capability_names() {
-  std::vector<std::string> names{"kcbt"};
-  for (const KeyCapability& k : key_capabilities) names.emplace_back(k.name);
-  for (const KeyCapability& k : modified_key_bases)
-    for (int m = first_modifier_number; m <= last_modifier_number; ++m)
-      names.push_back(k.name + std::to_string(m));
-  for (int n = 1; n <= function_key_capabilities; ++n) names.push_back("kf" + std::to_string(n));
-  return names;
-}
-
 void use_terminal_keys(KeyDecoder& decoder, const std::vector<KeyString>& strings) {
   // rxvt and the Linux console number Shift-F3 as F13 ("CSI 25 ~"); xterm's kf13 is Shift-F1.
   bool vt220_numbering = false;
   for (const KeyString& k : strings)
     if (k.name == "kf13" && k.bytes == "\x1b[25~") vt220_numbering = true;
-  std::vector<TerminalKey>& keys = decoder.terminal_keys;
-  keys.clear();
+  // The strings that stand for keys, with their keys, in the description's order.
+  struct Found {
+    std::string_view bytes;
+    BiosKeystroke key;
+    uint16_t order;
+  };
+  std::vector<Found> found;
+  found.reserve(strings.size());
   for (const KeyString& k : strings) {
     // Only multi-byte strings that start with Esc: single bytes (Backspace, Ctrl-Z) keep their
     // built-in meaning.
@@ -710,20 +706,23 @@ void use_terminal_keys(KeyDecoder& decoder, const std::vector<KeyString>& string
     BiosKeystroke key = meanings.keys[0];
     for (int i = 0; i < meanings.count; ++i)
       if (program_key(meanings.keys[size_t(i)])) key = meanings.keys[size_t(i)];
-    keys.push_back({k.bytes, key});
+    found.push_back({k.bytes, key, uint16_t(found.size())});
   }
   // In the order of their bytes, one key for each: the first capability that sends them, unless
-  // a later one means a key that the program takes and the first does not.
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const TerminalKey& a, const TerminalKey& b) { return a.bytes < b.bytes; });
-  size_t kept = 0;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (kept > 0 && keys[kept - 1].bytes == keys[i].bytes) {
-      if (program_key(keys[i].key) && !program_key(keys[kept - 1].key)) keys[kept - 1].key = keys[i].key;
+  // a later one means a key that the program takes and the first does not. (Views are sorted,
+  // their order breaking ties, so that no string is moved.)
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    const int c = a.bytes.compare(b.bytes);
+    return c != 0 ? c < 0 : a.order < b.order;
+  });
+  std::vector<TerminalKey>& keys = decoder.terminal_keys;
+  keys.clear();
+  keys.reserve(found.size());
+  for (const Found& f : found) {
+    if (!keys.empty() && keys.back().bytes == f.bytes) {
+      if (program_key(f.key) && !program_key(keys.back().key)) keys.back().key = f.key;
       continue;
     }
-    if (kept != i) keys[kept] = std::move(keys[i]);
-    ++kept;
+    keys.push_back({std::string(f.bytes), f.key});
   }
-  keys.resize(kept);
 }

@@ -53,15 +53,12 @@ struct KeyString {
   std::string bytes;
 };
 
-// The capability names the decoder takes key strings from: the cursor and editing keys, their
-// shifted and modified forms (kLFT, kUP5, ...), Shift-Tab and kf1..kf63.
-std::vector<std::string> key_capability_names();
-
 // Takes the key strings of a terminal's description into the decoder, ahead of the built-in
-// forms. Function keys are numbered as the description numbers them: xterm's way (kf13..kf24
-// with Shift, kf25.. with Ctrl, ...) or the VT220 way of rxvt and the Linux console, where Shift
-// adds ten (kf11 is both F11 and Shift-F1). Where one string stands for two keys, the key the
-// program gives a meaning to wins.
+// forms: those of the cursor and editing keys, their shifted and modified forms (kLFT, kUP5,
+// ...), Shift-Tab and kf1..kf63; strings of other names are passed over. Function keys are numbered as the
+// description numbers them: xterm's way (kf13..kf24 with Shift, kf25.. with Ctrl, ...) or the VT220 way of
+// rxvt and the Linux console, where Shift adds ten (kf11 is both F11 and Shift-F1). Where one string stands
+// for two keys, the key the program gives a meaning to wins.
 void use_terminal_keys(KeyDecoder& decoder, const std::vector<KeyString>& strings);
 
 // Longest run of bytes kept waiting for the end of a sequence; a longer one is dropped, up to

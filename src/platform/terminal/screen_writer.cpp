@@ -21,16 +21,6 @@ namespace {
 constexpr int columns_used = 80;  // the emulated screen's width
 constexpr int row_bytes = 2 * columns_used;
 
-// A capability as the description holds it (parameters and padding not yet filled in).
-std::string raw_cap(const char* name) {
-  const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-  return s;
-}
-
-// A capability without parameters, ready to send.
-std::string cap(const char* name) { return terminfo_padded(raw_cap(name)); }
-
 std::string with(const std::string& c, int a, int b = 0) {
   if (c.empty()) return {};
   const char* s = tiparm(c.c_str(), a, b);
@@ -886,37 +876,40 @@ void set_terminal_modes(TerminalCaps& c) {
 
 TerminalCaps load_terminal_caps() {
   TerminalCaps c;
-  c.cup = raw_cap("cup");
-  c.el = cap("el");
-  c.ech = raw_cap("ech");
-  c.il1 = cap("il1");
-  c.dl1 = cap("dl1");
-  c.csr = raw_cap("csr");
-  c.ind = cap("ind");
-  c.ri = cap("ri");
-  c.rep = raw_cap("rep");
-  c.sgr0 = cap("sgr0");
-  c.setaf = raw_cap("setaf");
-  c.setab = raw_cap("setab");
-  c.bold = cap("bold");
-  c.blink = cap("blink");
-  c.smul = cap("smul");
-  c.rev = cap("rev");
-  c.civis = cap("civis");
-  c.cnorm = cap("cnorm");
-  c.smcup = cap("smcup");
-  c.rmcup = cap("rmcup");
-  c.clear = cap("clear");
-  c.bel = cap("bel");
+  const DescribedStrings d = described_strings();
+  auto raw = [](const char* s) { return s != nullptr ? std::string(s) : std::string(); };
+  auto ready = [&raw](const char* s) { return terminfo_padded(raw(s)); };  // without parameters
+  c.cup = raw(d.cup);
+  c.el = ready(d.el);
+  c.ech = raw(d.ech);
+  c.il1 = ready(d.il1);
+  c.dl1 = ready(d.dl1);
+  c.csr = raw(d.csr);
+  c.ind = ready(d.ind);
+  c.ri = ready(d.ri);
+  c.rep = raw(d.rep);
+  c.sgr0 = ready(d.sgr0);
+  c.setaf = raw(d.setaf);
+  c.setab = raw(d.setab);
+  c.bold = ready(d.bold);
+  c.blink = ready(d.blink);
+  c.smul = ready(d.smul);
+  c.rev = ready(d.rev);
+  c.civis = ready(d.civis);
+  c.cnorm = ready(d.cnorm);
+  c.smcup = ready(d.smcup);
+  c.rmcup = ready(d.rmcup);
+  c.clear = ready(d.clear);
+  c.bel = ready(d.bel);
   if (c.bel.empty()) c.bel = "\a";
-  c.smkx = cap("smkx");
-  c.rmkx = cap("rmkx");
-  c.ss = raw_cap("Ss");
+  c.smkx = ready(d.smkx);
+  c.rmkx = ready(d.rmkx);
+  c.ss = raw(d.ss);
   // Se is a shape of its own (xterm's is the steady block, whatever the user chose); style 0
   // is the terminal's configured one.
   c.se = with(c.ss, 0);
   c.meta_key = tigetflag("km") > 0;
-  c.links_described = !raw_cap("Hls").empty();
+  c.links_described = d.hls != nullptr && *d.hls != 0;
   c.auto_margins = tigetflag("am") > 0;
   c.eat_newline_glitch = tigetflag("xenl") > 0;
   c.back_colour_erase = tigetflag("bce") > 0;
@@ -928,13 +921,6 @@ TerminalCaps load_terminal_caps() {
   c.ansi = ansi_like(c);
   set_terminal_modes(c);
   return c;
-}
-
-std::vector<KeyString> load_terminal_key_strings() {
-  std::vector<KeyString> keys;
-  for (const std::string& name : key_capability_names())
-    if (std::string bytes = raw_cap(name.c_str()); !bytes.empty()) keys.push_back({name, std::move(bytes)});
-  return keys;
 }
 
 TerminalCaps ansi_terminal_caps(int colours, bool back_colour_erase) {

@@ -47,9 +47,21 @@ bool setup_terminfo_named(const char* name);
 // A terminfo string (after its parameters are filled in) as it goes to the terminal: its
 // "$<..>" padding honoured as tputs does.
 std::string terminfo_padded(const std::string& s);
+// The strings of the description set up (null where it has none), parameters and padding as
+// the description holds them.
+struct DescribedStrings {
+  const char *cup = nullptr, *el = nullptr, *ech = nullptr, *il1 = nullptr, *dl1 = nullptr, *csr = nullptr,
+             *ind = nullptr, *ri = nullptr, *rep = nullptr, *sgr0 = nullptr, *setaf = nullptr,
+             *setab = nullptr, *bold = nullptr, *blink = nullptr, *smul = nullptr, *rev = nullptr,
+             *civis = nullptr, *cnorm = nullptr, *smcup = nullptr, *rmcup = nullptr, *clear = nullptr,
+             *bel = nullptr, *smkx = nullptr, *rmkx = nullptr;
+  const char *ss = nullptr, *hls = nullptr;  // extended: the cursor's style, hyperlinks
+};
+DescribedStrings described_strings();
 // The capabilities of the terminal that terminfo has been set up for.
 TerminalCaps load_terminal_caps();
-// The key strings of the terminal's description (set up before), for the key decoder.
+// The key strings of the terminal's description (set up before): every string capability
+// whose name is a key's (k...), for the key decoder to take those it knows.
 std::vector<KeyString> load_terminal_key_strings();
 // The capabilities of an ANSI terminal like xterm, for tests.
 TerminalCaps ansi_terminal_caps(int colours, bool back_colour_erase);

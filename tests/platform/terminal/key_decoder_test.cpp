@@ -465,9 +465,11 @@ TEST(KeyDecoder, TerminalKeysThatAreNotKeyCapabilitiesAreIgnored) {
   use_terminal_keys(
       d, {{"smkx", "\x1b[?1h\x1b="}, {"kmous", "\x1b[M"}, {"kf64", "\x1b[99~"}, {"kfoo", "\x1b[98~"}});
   EXPECT_TRUE(d.terminal_keys.empty());
-  const std::vector<std::string> names = key_capability_names();
-  for (const char* n : {"kdch1", "kich1", "kf1", "kf63", "kUP5", "kLFT3", "kcbt", "kri"})
-    EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+  // Every name of a key the decoder knows is taken, among whatever else the description holds.
+  for (const char* n : {"kdch1", "kich1", "kf1", "kf63", "kUP5", "kLFT3", "kcbt", "kri"}) {
+    use_terminal_keys(d, {{"kmous", "\x1b[M"}, {n, "\x1b[97~"}, {"kfoo", "\x1b[98~"}});
+    EXPECT_EQ(d.terminal_keys.size(), 1u) << n;
+  }
 }
 
 // Meta as the eighth bit: Alt with the letter where nothing else could be meant.
