@@ -150,6 +150,10 @@ struct ShortMove {
   std::string text() const { return std::string(bytes.data(), size); }
 };
 
+// The longest move cheapest_move gives an ANSI terminal: the absolute one to row 100, column
+// 80 ("ESC [ 100 ; 80 H").
+constexpr int longest_ansi_move = 9;
+
 ShortMove ansi_absolute_move(int x, int y) {
   ShortMove m;
   m.add("\x1b[").add(y + 1);
@@ -224,13 +228,24 @@ struct GlyphTable {
   }
 };
 
-const GlyphTable& glyph_table(bool utf8) {
+// Made at their first use (the start does not wait for the set it does not show), then one
+// load away: every cell a frame weighs asks for its glyph.
+const GlyphTable* glyph_tables[2] = {};
+
+[[gnu::noinline]] const GlyphTable& make_glyph_table(bool utf8) {
   if (utf8) {
-    static const GlyphTable table(true);
-    return table;
+    static const GlyphTable unicode(true);
+    glyph_tables[1] = &unicode;
+  } else {
+    static const GlyphTable ascii(false);
+    glyph_tables[0] = &ascii;
   }
-  static const GlyphTable table(false);
-  return table;
+  return *glyph_tables[utf8];
+}
+
+[[gnu::always_inline]] inline const GlyphTable& glyph_table(bool utf8) {
+  const GlyphTable* t = glyph_tables[utf8];
+  return t != nullptr ? *t : make_glyph_table(utf8);
 }
 
 struct Wanted {
@@ -428,13 +443,15 @@ TerminalScreen& probe_at(const TerminalScreen& s, int x, int y) {
   return t;
 }
 
-// Bytes a run of cells from x0 to x1 (included) would cost, written in a row from the pen as
-// it is; used to decide whether unchanged cells between two changes are rewritten or skipped.
-size_t run_cost(const TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, int x0,
-                int x1) {
+// Whether a run of cells from x0 to x1 (included), written in a row from the pen as it is,
+// costs more than limit bytes; used to decide whether unchanged cells between two changes are
+// rewritten or skipped. The weighing stops once the limit is passed.
+bool run_costs_more(const TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y,
+                    int x0, int x1, size_t limit) {
   TerminalScreen& t = probe_at(s, x0, y);
-  for (int x = x0; x <= x1; ++x) write_cell(t, caps, wanted_cell(memory_cell(cells, y, x), cells), x, y);
-  return t.out.size();
+  for (int x = x0; x <= x1 && t.out.size() <= limit; ++x)
+    write_cell(t, caps, wanted_cell(memory_cell(cells, y, x), cells), x, y);
+  return t.out.size() > limit;
 }
 
 // The first column from which row y holds only blanks in one background, without underline or
@@ -617,17 +634,24 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
            (want != nullptr && shown_ids[x] != want[x]);
   };
   // A bold glyph may spill a pixel into the next column (xterm's bold font does): when one is
-  // overwritten, the cell to its right is drawn again as well, or the pixel stays there.
+  // overwritten, the cell to its right is drawn again as well, or the pixel stays there. Bold
+  // shows only on eight colours and on a monochrome display (intense); elsewhere a cell has
+  // changed when it differs.
+  const bool bold_shows = cells.style.mono_display || cells.style.terminal_colours < 16;
   std::array<uint8_t, columns_used + 1> dirty;
-  const GlyphTable& glyphs = glyph_table(cells.utf8);
-  dirty[columns_used] = 0;
-  for (int x = columns_used - 1; x >= 0; --x) {
-    dirty[size_t(x)] = differs(x);
-    if (!dirty[size_t(x)] || !known[x] || glyphs.of[shown[2 * x]].space) continue;
-    const CellStyle& was = attribute_style(shown[2 * x + 1]);
-    if (was.bold && !was.invisible) dirty[size_t(x + 1)] = 1;
+  if (bold_shows) {
+    const GlyphTable& glyphs = glyph_table(cells.utf8);
+    dirty[columns_used] = 0;
+    for (int x = columns_used - 1; x >= 0; --x) {
+      dirty[size_t(x)] = differs(x);
+      if (!dirty[size_t(x)] || !known[x] || glyphs.of[shown[2 * x]].space) continue;
+      const CellStyle& was = attribute_style(shown[2 * x + 1]);
+      if (was.bold && !was.invisible) dirty[size_t(x + 1)] = 1;
+    }
   }
-  auto changed = [&](int x) __attribute__((always_inline)) { return dirty[size_t(x)] != 0; };
+  auto changed = [&](int x) __attribute__((always_inline)) {
+    return bold_shows ? dirty[size_t(x)] != 0 : differs(x);
+  };
   int first_change = 0;
   while (first_change < columns_used && !changed(first_change)) ++first_change;
   // Trailing blanks go out as one erase when that is shorter than writing the changed ones.
@@ -657,8 +681,11 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
       int next = end + 1;
       while (next < limit && !changed(next)) ++next;
       if (next >= limit) break;
+      // Rewriting a gap costs a byte a cell at least, and no ANSI move is longer than
+      // longest_ansi_move: a long gap is skipped without weighing.
+      if (caps.ansi && next - end - 1 > longest_ansi_move) break;
       const size_t skip = cheapest_move(probe_at(s, end + 1, y), caps, next, y).size();
-      if (run_cost(s, caps, cells, y, end + 1, next - 1) > skip) break;
+      if (run_costs_more(s, caps, cells, y, end + 1, next - 1, skip)) break;
       end = next;
     }
     if (want == nullptr) {
