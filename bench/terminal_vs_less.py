@@ -4,7 +4,8 @@ given to less as a file), in pseudo-terminals of 80x25 and 80x50, both driven wi
 xterm sends for the keys (arrows, Home and End in the cursor-key mode that the program set, PgUp
 and PgDn), so that each program sees the keys as it would at a real terminal:
 
-- start-up to the first full screen, with the machine's full PATH (--starts more in each run);
+- start-up to the first full screen, with the machine's full PATH (--starts more in each run),
+  against less and against the floor program;
 - bytes and time to the last byte for one line down, line up, page down, page up and End;
 - a burst of 200 Down keys written at once, time to the last byte;
 - a resize (25 to 40 rows, 50 to 30), time to the last byte after the new size is set;
@@ -21,10 +22,13 @@ from key to key and from run to run), so that the machine's load at the time fal
 alike. Line down and line up are ten keys in a row in each run. Times are medians over every key
 of every run; bytes are means (the lines that come in differ in length), peak memory a median.
 
-Targets, each marked in the table: start-up no slower than less; page down at most 1.1 times
-less's bytes, line down at most 1.5 times; at 80x50 one line down within 1.1 times less's time
-and the 200-key burst no slower than less; peak memory within 1.1 times less's; docpack's
-start-up under 1 ms. Exit code 1 when one does not hold.
+The start-ups also take turns with the floor (bench/start_floor): a program that only sets raw
+mode and writes docview's own first screen, captured from it at the same size, in one write.
+
+Targets, each marked in the table: start-up no slower than less and at most 1.1 times the
+floor's; page down at most 1.1 times less's bytes, line down at most 1.5 times; one line down
+within 1.05 times less's time; at 80x50 the 200-key burst no slower than less; peak memory
+within 1.1 times less's; docpack's start-up under 1 ms. Exit code 1 when one does not hold.
 """
 
 import argparse
@@ -116,9 +120,9 @@ class PtyProgram:
             return (b"\x1bO" if self.application_cursor else b"\x1b[") + CURSOR_KEYS[name]
         return OTHER_KEYS[name]
 
-    def read_until_quiet(self, quiet, since, limit=20.0):
+    def read_until_quiet(self, quiet, since, limit=20.0, keep=None):
         """Bytes read until nothing came for `quiet` seconds; (count, seconds from `since` to
-        the last byte)."""
+        the last byte). `keep`, a bytearray, gets the bytes themselves."""
         total, last = 0, None
         deadline = time.monotonic() + limit
         while time.monotonic() < deadline:
@@ -133,6 +137,8 @@ class PtyProgram:
                 break
             total += len(data)
             last = time.monotonic()
+            if keep is not None:
+                keep += data
             self.follow_modes(data)
             self.bells += data.count(b"\x07")
         return total, (last - since) if last is not None else 0.0
@@ -187,6 +193,7 @@ STEPS = [
     ("End", "End", 1),
 ]
 BURST = 200
+FLOOR = "floor"  # the do-nothing program that writes docview's first screen
 RESIZED = {25: 40, 50: 30}
 
 
@@ -198,19 +205,21 @@ PALETTES = {
 }
 
 
-def measure_together(programs, rows, quiet, turn, starts):
+def measure_together(programs, rows, quiet, turn, starts, floors=()):
     """One run at one size: every program started in a pseudo-terminal of its own and driven
     through the same steps, the programs taking turns at each key, so that a change in the
     machine's load between keys falls on both alike. `turn` rotates who goes first. Each step's
-    figures are a list of (bytes, seconds), one for each key."""
+    figures are a list of (bytes, seconds), one for each key. `floors` take their turns at the
+    start-ups only."""
     order = programs[turn % len(programs):] + programs[:turn % len(programs)]
-    sessions, figures = {}, {prog: {"start-up": []} for prog, *_ in programs}
+    starters = order + list(floors)
+    sessions, figures = {}, {prog: {"start-up": []} for prog, *_ in starters}
     # Start-up varies more from one start to the next than anything else measured: `starts`
     # more of them, the programs taking turns, each quit once its first screen is out. (With 55
     # start-ups of each, 5 in each of 11 runs, the ratio of the medians still moved by a few
     # hundredths from one bench to the next on this machine.)
     for k in range(starts):
-        for prog, argv, quit_keys, prog_env in (order if k % 2 == 0 else order[::-1]):
+        for prog, argv, quit_keys, prog_env in (starters if k % 2 == 0 else starters[::-1]):
             p = PtyProgram(argv, rows, 80, prog_env)
             figures[prog]["start-up"].append(p.read_until_quiet(quiet, p.started))
             p.finish(quit_keys)
@@ -283,6 +292,7 @@ def main():
     ap.add_argument("--build", default=os.path.join(HERE, "..", "build"), help="the CMake build directory")
     ap.add_argument("--docview", help="docview (default: BUILD/docview)")
     ap.add_argument("--docpack", help="docpack (default: BUILD/docpack)")
+    ap.add_argument("--floor", help="the floor program (default: BUILD/bench/start_floor)")
     ap.add_argument("--less", default=shutil.which("less"))
     ap.add_argument("--lines", type=int, default=900, help="lines of text (DocText holds 64,512 bytes)")
     ap.add_argument("--runs", type=int, default=5)
@@ -294,6 +304,7 @@ def main():
     palettes = a.palette or ["terminal"]
     docview = a.docview or os.path.join(a.build, "docview")
     docpack = a.docpack or os.path.join(a.build, "docpack")
+    floor = a.floor or os.path.join(a.build, "bench", "start_floor")
     os.environ.setdefault("DOCVIEW_LAYOUT", os.path.join(a.build, "generated", "layout.json"))
     if not a.less:
         sys.exit("less is not installed")
@@ -323,9 +334,21 @@ def main():
         ok = True
         verdicts = []
         for rows in (25, 50):
+            # The floor writes docview's own first screen at this size, as captured from it.
+            first = bytearray()
+            viewer = programs[0]
+            p = PtyProgram(viewer[1], rows, 80, viewer[3])
+            p.read_until_quiet(a.quiet, p.started, keep=first)
+            p.finish(viewer[2])
+            screen_file = os.path.join(tmp, "first-screen-%d" % rows)
+            with open(screen_file, "wb") as f:
+                f.write(first)
+            floors = [(FLOOR, [floor, screen_file], b"q", env)]
             results = {p[0]: {n: [] for n in names} for p in programs}
+            results[FLOOR] = {"start-up": []}
             for run in range(a.runs):
-                together = measure_together(programs, rows, a.quiet, run, a.starts)
+                together = measure_together(programs, rows, a.quiet, run, a.starts, floors)
+                results[FLOOR]["start-up"].extend(together.pop(FLOOR)["start-up"])
                 for prog, f in together.items():
                     for n in names:
                         results[prog][n].extend(f[n])
@@ -379,8 +402,7 @@ def report(results, dv, names, rows, verdicts):
             marks.append(holds("page down bytes", ratio, 1.1))
         if n == "line down":
             marks.append(holds("line down bytes", ratio, 1.5))
-            if rows == 50:
-                marks.append(holds("line down time", time_ratio, 1.1))
+            marks.append(holds("line down time", time_ratio, 1.05))
         if n == "start-up":
             marks.append(holds("start-up time", time_ratio, 1.0))
         if n == "200 Down" and rows == 50:
@@ -390,8 +412,15 @@ def report(results, dv, names, rows, verdicts):
             print("  %-10s %14d %12s %14d %12s %8.2f %8s  %s"
                   % (n, dv_bytes, "", ls_bytes, "", ratio, "", " ".join(marks)))
             continue
-        print("  %-10s %14.1f %12.1f %14.1f %12.1f %8.2f %8.2f  %s"
+        print("  %-10s %14.1f %12.3f %14.1f %12.3f %8.2f %8.2f  %s"
               % (n, dv_bytes, dv_ms, ls_bytes, ls_ms, ratio, time_ratio, " ".join(marks)))
+    # The floor: the same first screen from a program that does nothing else.
+    floor_bytes = statistics.mean(b for b, _ in results[FLOOR]["start-up"])
+    floor_ms = statistics.median(t for _, t in results[FLOOR]["start-up"]) * 1000
+    dv_ms = statistics.median(t for _, t in results[dv]["start-up"]) * 1000
+    mark = holds("start-up against the floor", dv_ms / floor_ms, 1.1)
+    print("  %-10s %14s %12s %14.1f %12.3f %8s %8.2f  %s   (floor: raw mode and the same first screen)"
+          % ("start-up", "", "", floor_bytes, floor_ms, "", dv_ms / floor_ms, mark))
     return ok
 
 
