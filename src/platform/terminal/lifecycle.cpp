@@ -262,6 +262,8 @@ TerminalStart start_terminal(std::string& message, const TerminalCaps* loaded) {
   const std::string reset = terminal.caps.sgr0 + terminal.caps.cnorm;
   // The cursor's shape is put back apart, only where one of ours was sent (on_fatal_signal).
   terminal.leave_main = reset + terminal.caps.modes_off;
+  // A link cut short by the signal is closed, so that the shell's text carries none.
+  if (terminal.caps.hyperlinks) terminal.leave_main = std::string(link_end) + terminal.leave_main;
   terminal.leave_alternate = terminal.leave_main + terminal.caps.rmcup;
   install_signal_handlers();
   terminal.started = true;

@@ -381,9 +381,10 @@ bool links_match(TerminalScreen& s, const ScreenCells& cells, int y) {
 // ASCII only (find_row_links takes nothing else), so it cannot end the sequence early.
 void set_link(TerminalScreen& s, uint16_t id) {
   if (s.link_pen == id) return;
-  s.out += "\x1b]8;;";
-  if (id != 0) s.out += s.link_targets[size_t(id - 1)];
-  s.out += "\x1b\\";
+  if (id != 0)
+    s.out += "\x1b]8;;" + s.link_targets[size_t(id - 1)] + "\x1b\\";
+  else
+    s.out += link_end;
   s.link_pen = id;
 }
 

@@ -66,6 +66,9 @@ std::vector<KeyString> load_terminal_key_strings();
 // The capabilities of an ANSI terminal like xterm, for tests.
 TerminalCaps ansi_terminal_caps(int colours, bool back_colour_erase);
 
+// OSC 8 without an address: the cells written from here on carry no link.
+inline constexpr std::string_view link_end = "\x1b]8;;\x1b\\";
+
 struct TerminalScreen {
   int rows = 0, columns = 0;  // the terminal's size
   // What the terminal shows in the emulated columns, in text memory's own layout (character and
