@@ -201,43 +201,16 @@ class RealTerminals(unittest.TestCase):
     def test_a_resize_sends_the_new_layout_only(self):
         # Straight on a pseudo-terminal, to see the bytes: after the window grows, the status
         # row goes out once, at its new place; the old layout is never repainted.
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                "HOME": self.tmp.name}
-        proc = subprocess.Popen([self.viewer], stdin=slave, stdout=slave, stderr=slave, env=env,
-                                start_new_session=True, pass_fds=(), close_fds=True,
-                                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
-        os.close(slave)
-
-        def read_quiet(quiet=0.3):
-            data = b""
-            while select.select([master], [], [], quiet)[0]:
-                try:
-                    chunk = os.read(master, 65536)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                data += chunk
-            return data
-
-        try:
-            first = read_quiet()
+        with PtyViewer(self.viewer, env) as p:
+            first = p.read_quiet()
             self.assertEqual(first.count(b" L:"), 1)
-            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
-            resized = read_quiet()
+            p.resize(40, 100)
+            resized = p.read_quiet()
             self.assertEqual(resized.count(b"\x1b[2J"), 1, resized)
             self.assertEqual(resized.count(b" L:"), 1, "the status row went out more than once: %r" % resized)
             self.assertIn(b" L:   38", resized)  # the new layout's figure (23 was the old one)
-        finally:
-            os.write(master, b"q")
-            try:
-                proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-            os.close(master)
 
     def test_the_cursor_shape_is_given_back_only_where_it_was_changed(self):
         # Straight on a pseudo-terminal, to see the bytes. The description's Se is a steady
@@ -245,44 +218,19 @@ class RealTerminals(unittest.TestCase):
         # and only when the viewer set a shape of its own (the find question shows the cursor).
         for keys, changed in ((b"", False), (b"f", True)):
             with self.subTest(keys=keys):
-                master, slave = os.openpty()
-                fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
                 env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "HOME": self.tmp.name,
                        "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
-                proc = subprocess.Popen([self.viewer], stdin=slave, stdout=slave, stderr=slave, env=env,
-                                        start_new_session=True, close_fds=True,
-                                        preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
-                os.close(slave)
-                data = b""
-
-                def read_until(predicate, timeout=5.0):
-                    nonlocal data
-                    deadline = time.monotonic() + timeout
-                    while not predicate(data) and time.monotonic() < deadline:
-                        if select.select([master], [], [], 0.1)[0]:
-                            try:
-                                chunk = os.read(master, 65536)
-                            except OSError:
-                                return
-                            if not chunk:
-                                return
-                            data += chunk
-
-                try:
-                    read_until(lambda d: b" L:" in d)
+                with PtyViewer(self.viewer, env) as p:
+                    p.read_until(lambda d: b" L:" in d)
                     if keys:
-                        os.write(master, keys)
-                        read_until(lambda d: b"Text to find:" in d)
-                        os.write(master, b"\x1b")
-                        read_until(lambda d: d.count(b" L:") >= 2)
-                    os.write(master, b"q")
-                    proc.wait(timeout=5)
-                    read_until(lambda d: False, timeout=0.3)
-                finally:
-                    if proc.poll() is None:
-                        proc.kill()
-                        proc.wait()
-                    os.close(master)
+                        p.send(keys)
+                        p.read_until(lambda d: b"Text to find:" in d)
+                        p.send(b"\x1b")
+                        p.read_until(lambda d: d.count(b" L:") >= 2)
+                    p.send(b"q")
+                    p.proc.wait(timeout=5)
+                    p.read_until(lambda d: False, timeout=0.3)
+                    data = p.data
                 self.assertNotIn(b"\x1b[2 q", data)
                 if changed:
                     self.assertIn(b"\x1b[3 q", data)  # the PC's blinking underline
@@ -307,42 +255,78 @@ class RealTerminals(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 0)
 
 
-def first_screen_bytes(viewer, env, keys=b"", quiet=0.3):
-    """The bytes docview writes on a pseudo-terminal of 80x25 (no tmux between), up to its first
-    screen and then after `keys`, until it has been quiet for `quiet` seconds."""
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    proc = subprocess.Popen([viewer], stdin=slave, stdout=slave, stderr=slave, env=env,
-                            start_new_session=True, close_fds=True,
-                            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
-    os.close(slave)
+class PtyViewer:
+    """docview straight on a pseudo-terminal of 80x25 (no tmux between), to see its bytes. On
+    leaving, it is sent Q if it still runs, and killed if that does not end it."""
 
-    def read_quiet():
+    def __init__(self, viewer, env):
+        self.master, slave = os.openpty()
+        self.resize(25, 80, slave)
+        self.proc = subprocess.Popen([viewer], stdin=slave, stdout=slave, stderr=slave, env=env,
+                                     start_new_session=True, close_fds=True,
+                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.data = b""  # all that has been read
+
+    def resize(self, rows, columns, fd=None):
+        fcntl.ioctl(self.master if fd is None else fd, termios.TIOCSWINSZ,
+                    struct.pack("HHHH", rows, columns, 0, 0))
+
+    def send(self, keys):
+        os.write(self.master, keys)
+
+    def read_quiet(self, quiet=0.3):
+        """What comes until the program has been quiet for `quiet` seconds."""
         data = b""
-        while select.select([master], [], [], quiet)[0]:
+        while select.select([self.master], [], [], quiet)[0]:
             try:
-                chunk = os.read(master, 65536)
+                chunk = os.read(self.master, 65536)
             except OSError:
                 break
             if not chunk:
                 break
             data += chunk
+        self.data += data
         return data
 
-    try:
-        data = read_quiet()
-        if keys:
-            os.write(master, keys)
-            data += read_quiet()
-        return data
-    finally:
-        os.write(master, b"q")
+    def read_until(self, predicate, timeout=5.0):
+        """Reads until predicate(all read so far) holds, the program ends or `timeout` passes."""
+        deadline = time.monotonic() + timeout
+        while not predicate(self.data) and time.monotonic() < deadline:
+            if select.select([self.master], [], [], 0.1)[0]:
+                try:
+                    chunk = os.read(self.master, 65536)
+                except OSError:
+                    return
+                if not chunk:
+                    return
+                self.data += chunk
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
         try:
-            proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-        os.close(master)
+            if self.proc.poll() is None:
+                os.write(self.master, b"q")
+                try:
+                    self.proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    self.proc.kill()
+                    self.proc.wait()
+        finally:
+            os.close(self.master)
+
+
+def first_screen_bytes(viewer, env, keys=b"", quiet=0.3):
+    """The bytes docview writes up to its first screen and then after `keys`, until it has been
+    quiet for `quiet` seconds."""
+    with PtyViewer(viewer, env) as p:
+        data = p.read_quiet(quiet)
+        if keys:
+            p.send(keys)
+            data += p.read_quiet(quiet)
+        return data
 
 
 class Hyperlinks(unittest.TestCase):
