@@ -37,7 +37,8 @@ compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-$(uname -m)
 [ -f /usr/include/cmark-gfm-core-extensions.h ] || need+=(libcmark-gfm-extensions-dev)
 [ -f /usr/include/gumbo.h ] || need+=(libgumbo-dev)
 [ -f /usr/include/utf8proc.h ] || need+=(libutf8proc-dev)
-# ... and puts other scripts in Latin letters, and names emoji, through ICU (linked statically).
+# ... and puts other scripts in Latin letters, and names emoji, through ICU (in a module of its
+# own, linked against the shared libraries: libicu72 at run time, which libicu-dev brings).
 [ -f /usr/include/unicode/translit.h ] || need+=(libicu-dev)
 [ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/curses.h ] || need+=(libncurses-dev)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)

@@ -46,8 +46,13 @@ if ldd "$build/docview-bare" | grep -q libtinfo; then
   [[ "$depends" == *libtinfo6* ]] || fail "Depends ($depends) lacks libtinfo6"
 fi
 
+# docpack links no ICU: its transliteration module does, and loads it only when a document needs it.
+[[ "$depends" == *libicu* ]] || fail "Depends ($depends) lacks ICU's run time, which the transliteration module needs"
+if readelf -d "$build/docpack" | grep NEEDED | grep -q libicu; then fail "docpack links ICU itself"; fi
+
 contents="$(dpkg-deb --contents "$deb")"
 for path in ./usr/bin/docview ./usr/bin/docpack ./usr/libexec/docview/docview-bare \
+  ./usr/libexec/docview/docpack-transliterate.so \
   ./usr/share/docview/HELP.DOC ./usr/share/doc/docview/document-format.md ./usr/share/doc/docview/copyright \
   ./usr/share/doc/docview/manual.dvs ./usr/share/man/man1/docview.1.gz \
   ./usr/share/man/man1/docpack.1.gz ./usr/share/bash-completion/completions/docpack; do
@@ -72,6 +77,11 @@ printf '@title Packaged\nOne line\n' >"$unpacked/doc.dvs"
 extracted="$("$unpacked/usr/bin/docpack" --extract "$unpacked/doc" 2>"$unpacked/note")"
 [[ "$extracted" == *"One line"* ]] || fail "the packed document does not come back"
 grep -q "carries a help text of" "$unpacked/note" || fail "the packed viewer carries no help text"
+# Other scripts in Latin letters, through the module unpacked beside the viewer.
+printf '# Names\n\nBy \xd0\x9d\xd0\xb8\xd0\xba\xd0\xb8\xd1\x82\xd0\xb0.\n' >"$unpacked/names.md"
+"$unpacked/usr/bin/docpack" "$unpacked/names.md" -o "$unpacked/names" 2>"$unpacked/note" || fail "the unpacked docpack cannot pack Markdown"
+[[ "$("$unpacked/usr/bin/docpack" --extract "$unpacked/names" 2>/dev/null)" == *"By Nikita."* ]] ||
+  fail "the unpacked docpack does not put other scripts in Latin letters: $(cat "$unpacked/note")"
 if file "$unpacked/usr/libexec/docview/docview-bare" | grep -q "with debug_info"; then
   fail "the bare viewer carries debug information"
 fi

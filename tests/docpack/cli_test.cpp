@@ -260,6 +260,32 @@ TEST_F(DocpackCommands, AChangelogWithNamesOfOtherScriptsPacksWithWarnings) {
   EXPECT_FALSE(fs::exists(dir_ / "strict"));
 }
 
+// A docpack without its transliteration module beside it or in an installation (copied alone)
+// still packs: other scripts are "?", and one warning says why. It never looks in the current
+// directory, where a document's own files lie.
+TEST_F(DocpackCommands, WithoutItsTransliterationModuleDocpackShowsQuestionMarksAndSaysWhy) {
+  const fs::path alone = dir_ / "alone" / "bin";
+  fs::create_directories(alone);
+  fs::copy_file(DOCPACK, alone / "docpack");
+  fs::copy_file(fs::path(DOCPACK).parent_path() / "docpack-transliterate.so",
+                dir_ / "docpack-transliterate.so");
+  write("names.md", "# Names\n\nBy \xD0\x9D\xD0\xB8\xD0\xBA\xD0\xB8\xD1\x82\xD0\xB0 and \xD0\x94\xD0\xB8.\n");
+  const Result built =
+      run({(alone / "docpack").string(), path("names.md"), "-o", path("out"), "--viewer", AREA_PROBE});
+  ASSERT_EQ(built.code, 0) << built.err;
+  EXPECT_NE(
+      built.err.find(path("names.md") +
+                     ":3:4: warning: other scripts and emoji are shown as \"?\": docpack's transliteration "
+                     "module cannot be loaded (no docpack-transliterate.so in " +
+                     alone.string() + " or " + (dir_ / "alone" / "libexec" / "docview").string() + ")\n"),
+      std::string::npos)
+      << built.err;
+  EXPECT_NE(built.err.find("2 characters with no form in code page 437 shown as \"?\""), std::string::npos)
+      << built.err;
+  const Result decoded = run({path("out"), "decode"});
+  EXPECT_NE(decoded.out.find(hex("By ?????? and ??.")), std::string::npos) << decoded.out;
+}
+
 // Warnings of one kind are one line with their count and first places; -v tells every one;
 // --strict fails on any, and tells them the same way.
 TEST_F(DocpackCommands, WarningsAreOneLineForEachKind) {

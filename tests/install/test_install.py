@@ -57,7 +57,8 @@ class StagedInstall(unittest.TestCase):
         return os.path.join(cls.root, relative)
 
     def test_the_layout(self):
-        for relative in ("bin/docview", "bin/docpack", "libexec/docview/docview-bare", "share/docview/HELP.DOC",
+        for relative in ("bin/docview", "bin/docpack", "libexec/docview/docview-bare",
+                         "libexec/docview/docpack-transliterate.so", "share/docview/HELP.DOC",
                          "share/doc/docview/document-format.md", "share/doc/docview/manual.dvs",
                          "share/man/man1/docview.1.gz", "share/man/man1/docpack.1.gz",
                          "share/bash-completion/completions/docpack"):
@@ -112,6 +113,26 @@ class StagedInstall(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(back) as f:
             self.assertEqual(f.read(), MARKER + "\n" + self.original_help)
+
+    def test_the_installed_docpack_loads_the_installed_transliteration_module(self):
+        # From the installation's own directory, whatever the current one holds: a file there by
+        # the module's name is never loaded.
+        source = os.path.join(self.work, "names.md")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write("# Names\n\nBy \u041d\u0438\u043a\u0438\u0442\u0430 \U0001F680.\n")
+        decoy = os.path.join(self.work, "docpack-transliterate.so")
+        with open(decoy, "w") as f:
+            f.write("not a module\n")
+        try:
+            out = os.path.join(self.work, "names")
+            r = run([self.installed("bin/docpack"), source, "-o", out], cwd=self.work)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertNotIn("cannot be loaded", r.stderr)
+            self.assertIn("1 warning, 1 character shown by stand-ins", r.stderr)
+            r = run([self.installed("bin/docpack"), "--extract", out])
+            self.assertIn("By Nikita [rocket].", r.stdout)
+        finally:
+            os.remove(decoy)
 
     def test_docpack_makes_pages_with_the_installed_page(self):
         page = self.installed("libexec/docview/docview.html")

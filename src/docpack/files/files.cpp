@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "docpack/encode/encode.h"
+#include "docview_release.h"
 
 namespace {
 
@@ -342,6 +344,15 @@ std::string own_directory() {
   if (n <= 0) return "";
   self[n] = '\0';
   return directory_of(self);
+}
+
+std::string installed_part_path(const std::string& name) {
+  const std::string own = own_directory();
+  if (own.empty()) return "";
+  for (const std::string& candidate : {own + "/" + name, own + "/" + bare_viewer_dir_from_bin + "/" + name})
+    if (access(candidate.c_str(), F_OK) == 0)
+      return std::filesystem::path(candidate).lexically_normal().string();
+  return "";
 }
 
 bool same_file(const std::string& a, const std::string& b) {

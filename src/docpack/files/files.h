@@ -53,6 +53,11 @@ std::vector<size_t> marker_offsets(const std::vector<uint8_t>& image, const Area
 
 // The directory of the running docpack; empty when the system does not say.
 std::string own_directory();
+// A part of the installation that docpack finds from its own location, never from the current
+// directory: `name` beside docpack (the build tree), else in the installation's directory for
+// the bare viewer relative to docpack's own (libexec/docview). The first that exists; empty when
+// neither does.
+std::string installed_part_path(const std::string& name);
 
 // The directory part of a path: "." for a bare name, "/" for a name at the root.
 std::string directory_of(const std::string& path);

@@ -65,11 +65,8 @@ bool pad_area(std::vector<uint8_t>& bytes, size_t area_bytes, uint8_t fill, cons
 std::string default_viewer_path() {
   const std::string own = own_directory();
   if (own.empty()) return "docview-bare";
-  for (const std::string& candidate :
-       {own + "/docview-bare", own + "/" + bare_viewer_dir_from_bin + "/docview-bare"})
-    if (access(candidate.c_str(), F_OK) == 0)
-      return std::filesystem::path(candidate).lexically_normal().string();
-  return own + "/docview";
+  const std::string bare = installed_part_path("docview-bare");
+  return bare.empty() ? own + "/docview" : bare;
 }
 
 std::string default_page_path() {

@@ -1,45 +1,21 @@
 // Other scripts, pictographs and shortcodes in Latin letters, and the writer's cells for them. The
-// transform comes from ICU, built once, on the first run of letters that needs it; pictographs
-// are named from the table of common ones below, else by their Unicode names, lower case.
+// transform and the Unicode names come from ICU through docpack's transliteration module
+// (docpack/transliterate), loaded on the first run that needs it; pictographs are told by
+// utf8proc and named from the table of common ones below, else by their Unicode names, lower case.
+// Without the module such characters are "?", as in a code page that lacks them, with a warning.
 #include "docpack/import/scripts.h"
 
-#include <unicode/translit.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <utf8proc.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "docpack/encode/encode.h"
 #include "docpack/import/chars.h"
 #include "docpack/import/writer.h"
+#include "docpack/transliterate/transliterate.h"
 
 namespace {
-
-// The transform, made on first use; `tried` keeps a transform that ICU cannot make from being
-// asked for again at every run.
-struct ScriptState {
-  std::unique_ptr<icu::Transliterator> latin;
-  bool tried = false;
-};
-
-ScriptState& script_state() {
-  static ScriptState state;
-  return state;
-}
-
-icu::Transliterator* latin_transform() {
-  ScriptState& s = script_state();
-  if (!s.tried) {
-    s.tried = true;
-    UErrorCode status = U_ZERO_ERROR;
-    s.latin.reset(icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
-    if (U_FAILURE(status)) s.latin.reset();
-  }
-  return s.latin.get();
-}
 
 struct Name {
   char32_t ch;
@@ -265,9 +241,13 @@ static_assert(sorted_tables(), "the names and shortcodes are sorted for the bina
 bool is_regional_indicator(char32_t ch) { return ch >= 0x1F1E6 && ch <= 0x1F1FF; }
 bool is_skin_tone(char32_t ch) { return ch >= 0x1F3FB && ch <= 0x1F3FF; }
 
+// Extended_Pictographic, as utf8proc's grapheme boundaries know it (the same characters as ICU's
+// property of that name, unassigned ones aside): no module is needed to tell a pictograph.
 bool is_pictograph(char32_t ch) {
-  return ch > 0x7F &&
-         (is_regional_indicator(ch) || u_hasBinaryProperty(UChar32(ch), UCHAR_EXTENDED_PICTOGRAPHIC));
+  if (ch <= 0x7F) return false;
+  if (is_regional_indicator(ch)) return true;
+  const int boundary = utf8proc_get_property(utf8proc_int32_t(ch))->boundclass;
+  return boundary == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC || boundary == UTF8PROC_BOUNDCLASS_E_ZWG;
 }
 
 bool is_mark(char32_t ch) {
@@ -304,16 +284,30 @@ bool bridges(char32_t ch) {
   return fate != CharFate::unknown && !is_letter_like(ch);
 }
 
-std::u32string to_latin(std::u32string_view run) {
-  icu::Transliterator* t = latin_transform();
-  if (!t) return std::u32string(run);
-  icu::UnicodeString text =
-      icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(run.data()), int32_t(run.size()));
-  t->transliterate(text);
+// The Latin letters of a run; the run as it is when the module cannot give them (`missing`).
+std::u32string to_latin(std::u32string_view run, bool& missing) {
   std::u32string out;
-  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
-    out.push_back(char32_t(text.char32At(i)));
-  return out;
+  if (latin_letters(run, out)) return out;
+  missing = !transliterate_problem().empty();
+  return std::u32string(run);
+}
+
+// A pictograph's short name; empty when it has none (`missing`: the module could have named it).
+std::string name_of_pictograph(char32_t ch, bool& missing) {
+  if (!is_pictograph(ch)) return {};
+  const Name* end = std::end(short_names);
+  const Name* it =
+      std::lower_bound(std::begin(short_names), end, ch, [](const Name& n, char32_t c) { return n.ch < c; });
+  if (it != end && it->ch == ch) return it->name;
+  if (is_regional_indicator(ch)) return std::string(1, char('A' + (ch - 0x1F1E6)));
+  std::string name;
+  if (!unicode_char_name(ch, name)) {
+    missing = !transliterate_problem().empty();
+    return {};
+  }
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return name;
 }
 
 }  // namespace
@@ -323,20 +317,8 @@ bool takes_latin_form(char32_t ch) {
 }
 
 std::string pictograph_name(char32_t ch) {
-  if (!is_pictograph(ch)) return {};
-  const Name* end = std::end(short_names);
-  const Name* it =
-      std::lower_bound(std::begin(short_names), end, ch, [](const Name& n, char32_t c) { return n.ch < c; });
-  if (it != end && it->ch == ch) return it->name;
-  if (is_regional_indicator(ch)) return std::string(1, char('A' + (ch - 0x1F1E6)));
-  char buffer[128];
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = u_charName(UChar32(ch), U_UNICODE_CHAR_NAME, buffer, int32_t(sizeof buffer), &status);
-  if (U_FAILURE(status) || n <= 0 || size_t(n) >= sizeof buffer) return {};
-  std::string name(buffer, size_t(n));
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return name;
+  bool missing = false;
+  return name_of_pictograph(ch, missing);
 }
 
 bool starts_latin_run(std::u32string_view chars, size_t at) {
@@ -351,7 +333,8 @@ bool starts_latin_run(std::u32string_view chars, size_t at) {
 LatinRun latin_run(std::u32string_view chars, size_t at) {
   LatinRun run;
   const char32_t first = chars[at];
-  if (is_pictograph(first)) {
+  const std::string name = name_of_pictograph(first, run.module_missing);
+  if (!name.empty()) {
     run.pictograph = true;
     run.end = at + 1;
     if (is_regional_indicator(first)) {
@@ -362,8 +345,14 @@ LatinRun latin_run(std::u32string_view chars, size_t at) {
       for (char c : "[flag " + letters + "]") run.text.push_back(char32_t(uint8_t(c)));
       return run;
     }
-    for (char c : "[" + pictograph_name(first) + "]") run.text.push_back(char32_t(uint8_t(c)));
+    for (char c : "[" + name + "]") run.text.push_back(char32_t(uint8_t(c)));
     while (run.end < chars.size() && is_skin_tone(chars[run.end])) ++run.end;
+    return run;
+  }
+  // A pictograph without a name stands alone, as "?".
+  if (is_pictograph(first)) {
+    run.end = at + 1;
+    run.text = chars.substr(at, 1);
     return run;
   }
   // The stretch of foreign letters, across what bridges two of them.
@@ -375,7 +364,7 @@ LatinRun latin_run(std::u32string_view chars, size_t at) {
       break;
   }
   run.end = end;
-  run.text = to_latin(chars.substr(at, end - at));
+  run.text = to_latin(chars.substr(at, end - at), run.module_missing);
   run.transliterated = run.text != chars.substr(at, end - at);
   return run;
 }
@@ -409,7 +398,7 @@ std::u32string with_emoji_shortcodes(std::u32string_view text) {
   return out;
 }
 
-void reset_script_state() { script_state() = ScriptState{}; }
+void reset_script_state() { reset_transliterate_state(); }
 
 namespace {
 
@@ -429,6 +418,13 @@ bool ascii_alnum(char32_t c) {
 size_t ImportWriter::add_latin_run(Cells& out, std::u32string_view chars, size_t at, uint8_t style, int line,
                                    int column) {
   const LatinRun run = latin_run(chars, at);
+  if (run.module_missing && !warned_module_missing) {
+    // Once for the document: each run says what it shows as "?" as well.
+    warned_module_missing = true;
+    warn(line, column + int(at),
+         "other scripts and emoji are shown as \"?\": docpack's transliteration module cannot be loaded (" +
+             transliterate_problem() + ")");
+  }
   const bool apart = !run.pictograph && !run.text.empty() && ascii_alnum(run.text.front());
   if (apart && written_without_blanks(chars[at]) && !out.empty() && ascii_alnum(out.back().byte))
     out.push_back({' ', style});

@@ -2,8 +2,10 @@
 // (Cyrillic, Greek, Hebrew, Arabic, CJK and the rest) transliterated by ICU's
 // "Any-Latin; Latin-ASCII" transform, emoji and other pictographs by their short names in
 // brackets ("[rocket]"), and GitHub's emoji shortcodes (":rocket:") as the emoji they stand for.
-// ICU is set up on the first character that needs it: text in code page 437's own characters
-// never touches it, and docpack's start-up does not pay for it.
+// ICU is loaded (in docpack's transliteration module) on the first character that needs it: text
+// in code page 437's own characters never touches it, and docpack's start-up does not pay for it.
+// Without the module, such letters and the pictographs that docpack's table of common names lacks are
+// "?", as before there was a module.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,7 @@ struct LatinRun {
   std::u32string text;          // the run as shown; what has no Latin form is left as it is
   bool transliterated = false;  // letters were put in Latin letters (the caller warns)
   bool pictograph = false;      // an emoji by its name (a stand-in)
+  bool module_missing = false;  // the transliteration module, needed here, cannot be loaded
 };
 LatinRun latin_run(std::u32string_view chars, size_t at);
 
@@ -36,5 +39,6 @@ std::string pictograph_name(char32_t ch);
 // unknown shortcodes too, as it is.
 std::u32string with_emoji_shortcodes(std::u32string_view text);
 
-// Frees the transform, so that the next character that needs it sets it up again (tests).
+// Forgets the transliteration module, so that the next character that needs it loads it again
+// (tests, with a module path of their own).
 void reset_script_state();

@@ -85,7 +85,8 @@ struct ImportWriter {
   bool title_set = false;
   std::vector<std::pair<std::string, int>> headers, info;
   std::vector<std::pair<std::string, int>>
-      raw_settings;  // "@name value" lines, for the source reader to check
+      raw_settings;                    // "@name value" lines, for the source reader to check
+  bool warned_module_missing = false;  // the transliteration module's absence told (once)
 
   void warn(int line, int column, const std::string& message);
   void error(int line, int column, const std::string& message);

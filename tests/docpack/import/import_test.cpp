@@ -15,8 +15,24 @@
 #include "docpack/import/man.h"
 #include "docpack/import/scripts.h"
 #include "docpack/import/summary.h"
+#include "docpack/transliterate/transliterate.h"
+#include "support/temp_dir.h"
 
 namespace {
+
+// This program is not docpack, so it does not find the transliteration module beside itself:
+// every test uses the build's, beside the built docpack, unless it names another.
+void use_the_built_module() {
+  reset_transliterate_testing();
+  transliterate_testing().module_path = DOCVIEW_BINARY_DIR "/docpack-transliterate.so";
+  reset_transliterate_state();
+}
+
+struct BuiltModule : ::testing::Environment {
+  void SetUp() override { use_the_built_module(); }
+};
+[[maybe_unused]] ::testing::Environment* const built_module =
+    ::testing::AddGlobalTestEnvironment(new BuiltModule);
 
 std::string utf8(char32_t c) {
   std::string s;
@@ -811,6 +827,53 @@ TEST(ImportCharacters, OtherScriptsEmojiAndShortcodesInLatinLetters) {
   EXPECT_EQ(text.warnings.size(), 1u);
   EXPECT_EQ(pictograph_name(U'\U0001F680'), "rocket");
   EXPECT_EQ(pictograph_name(U'Ж'), "");
+}
+
+// Without the module (missing, or a file that is no module), what it would give is "?", as in a
+// code page without those letters, with one warning that says why before the runs' own; the
+// pictographs that docpack names itself keep their names. Nothing fails.
+TEST(ImportCharacters, WithoutTheTransliterationModuleOtherScriptsAreQuestionMarks) {
+  TempDir dir("no-module");
+  const std::string not_a_module = dir.path() + "/docpack-transliterate.so";
+  std::ofstream(not_a_module) << "not a shared object\n";
+  const std::pair<std::string, std::string> modules[] = {
+      {dir.path() + "/missing/docpack-transliterate.so", "cannot open shared object file"},
+      {not_a_module, not_a_module + ": "},
+  };
+  for (const auto& [path, why] : modules) {
+    SCOPED_TRACE(path);
+    transliterate_testing().module_path = path;
+    reset_script_state();
+    const ImportedSource made = markdown("By Сковорода Никита \xF0\x9F\x9A\x80 \xE2\x9A\xA1.\n\nAnd Иван.\n");
+    EXPECT_EQ(body_of(made),
+              (std::vector<std::string>{"By ????????? ?????? ? [high voltage].", "", "And ????."}));
+    ASSERT_EQ(made.warnings.size(), 4u);
+    EXPECT_EQ(
+        made.warnings[0].message.rfind(
+            "other scripts and emoji are shown as \"?\": docpack's transliteration module cannot be loaded (",
+            0),
+        0u)
+        << made.warnings[0].message;
+    EXPECT_NE(made.warnings[0].message.find(why), std::string::npos) << made.warnings[0].message;
+    EXPECT_EQ(made.warnings[0].line, 1);
+    EXPECT_EQ(made.warnings[0].column, 4);
+    EXPECT_NE(made.warnings[1].message.find(
+                  "\"Сковорода Никита\" (U+0421 and 14 more) have no form in code page 437"),
+              std::string::npos)
+        << made.warnings[1].message;
+    EXPECT_NE(made.warnings[2].message.find("(U+1F680) has no form"), std::string::npos)
+        << made.warnings[2].message;
+    EXPECT_NE(made.warnings[3].message.find("\"Иван\""), std::string::npos) << made.warnings[3].message;
+    EXPECT_EQ(made.stand_ins, 1u);
+    EXPECT_EQ(pictograph_name(U'\U0001F680'), "");
+    EXPECT_EQ(pictograph_name(U'\u26A1'), "high voltage");
+  }
+  // The module named again: Latin letters, no warning of a missing module.
+  use_the_built_module();
+  const ImportedSource made = markdown("By Сковорода.\n");
+  EXPECT_EQ(body_of(made), std::vector<std::string>{"By Skovoroda."});
+  ASSERT_EQ(made.warnings.size(), 1u);
+  EXPECT_NE(made.warnings[0].message.find("in Latin letters"), std::string::npos);
 }
 
 // Kinds: the table's names for the problems that documents give by the hundred, else the message
