@@ -419,17 +419,25 @@ int run_source_extract(const Options& opts) {
   return 0;
 }
 
+// The one SOURCE read and laid out as the document's areas, for a build and for --areas.
+bool read_source_areas(const Options& opts, DocumentAreas& areas, std::string& problem) {
+  if (same_file(opts.out, opts.operands[0])) {
+    problem = opts.out + " is the document being read: give another -o";
+    return false;
+  }
+  PackedDocument doc;
+  LoadReport report;
+  if (!load_input(opts, opts.operands[0], doc, report, problem)) return false;
+  write_areas(doc, areas);
+  return true;
+}
+
 int run_build(const Options& opts) {
   std::string problem;
   if (opts.operands.size() != 1) return fail("give one SOURCE to build (see docpack --help)");
   if (opts.out.empty()) return fail("building needs -o OUT");
-  if (same_file(opts.out, opts.operands[0]))
-    return fail(opts.out + " is the document being read: give another -o");
-  PackedDocument doc;
-  LoadReport report;
-  if (!load_input(opts, opts.operands[0], doc, report, problem)) return fail(problem);
   DocumentAreas areas;
-  write_areas(doc, areas);
+  if (!read_source_areas(opts, areas, problem)) return fail(problem);
   HelpText help;
   if (!load_help(opts, help, problem)) return fail(problem);
   std::string viewer;
@@ -447,13 +455,8 @@ int run_areas(const Options& opts) {
   if (opts.out.empty()) return fail("--areas needs -o OUT");
   if (!opts.viewer.empty() || opts.html || opts.opens_files || !opts.help_file.empty() || opts.no_help_file)
     return fail("--areas writes the areas alone: it takes no --viewer, --html, --opens-files or help file");
-  if (same_file(opts.out, opts.operands[0]))
-    return fail(opts.out + " is the document being read: give another -o");
-  PackedDocument doc;
-  LoadReport report;
-  if (!load_input(opts, opts.operands[0], doc, report, problem)) return fail(problem);
   DocumentAreas areas;
-  write_areas(doc, areas);
+  if (!read_source_areas(opts, areas, problem)) return fail(problem);
   std::vector<uint8_t> bytes = areas.text;
   bytes.insert(bytes.end(), areas.info.begin(), areas.info.end());
   if (!write_whole_file(opts.out, bytes, false, problem)) return fail(problem);
