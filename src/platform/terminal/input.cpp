@@ -84,6 +84,7 @@ using namespace terminal_parts;
 
 void read_terminal_input(int timeout_ms) {
   if (!terminal.started) return;
+  finish_signal_handlers();  // nothing waits with signals held
   if (decoder_waiting(terminal.decoder)) {
     const uint64_t waited = now_ms() - terminal.last_input_ms;
     const int left =

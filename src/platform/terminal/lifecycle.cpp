@@ -302,4 +302,5 @@ void present_screen() {
     present_cells();
   }
   terminal.last_refresh_ms = now_ms();
+  finish_signal_handlers();
 }

@@ -62,6 +62,7 @@ void start_overlay() {
 }
 
 void hook_child_start() {
+  finish_signal_handlers();  // a child never starts with signals held
   const int rows = presented_rows();
   const uint32_t base = text_memory_linear();
   terminal.overlay_base.assign(size_t(rows) * text_columns, 0);

@@ -36,11 +36,19 @@ constexpr int fatal_signals[] = {
 // Signals that are noted and acted on in the idle and poll paths.
 constexpr int noted_signals[] = {SIGWINCH, SIGTSTP, SIGINT, SIGCONT};
 
+// Fatal signals that the program's own faults raise (and abort): a blocked one would not wait,
+// the kernel ends the process with it at once. Their handlers are set first.
+constexpr int synchronous_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
+
 // Dispositions found at start, by signal number, put back at the end.
 struct SavedSignals {
   struct sigaction actions[NSIG];
   bool handled[NSIG] = {};
   bool saved = false;
+  // The other handlers are set once the first screen is out; until then those signals are
+  // blocked (held pending, never lost), and this is the mask to go back to.
+  bool deferred = false;
+  sigset_t mask_before;
 };
 SavedSignals saved_signals;
 
@@ -117,40 +125,70 @@ void stop(bool whole_group) {
   sigaction(SIGTSTP, &ours, nullptr);
 }
 
+bool is_synchronous(int sig) {
+  for (int f : synchronous_signals)
+    if (f == sig) return true;
+  return false;
+}
+
+// Our handler for sig, the disposition it replaced saved. A signal ignored by whoever started
+// us (nohup, a shell's background job) stays ignored: its disposition is put back, and as the
+// signal is blocked meanwhile, one that comes in between is dropped as ignored, never handled.
+void take_fatal_signal(int sig, const struct sigaction& ours) {
+  struct sigaction& found = saved_signals.actions[sig];
+  if (sigaction(sig, &ours, &found) != 0) return;
+  if (found.sa_handler == SIG_IGN) {
+    sigaction(sig, &found, nullptr);
+    return;
+  }
+  saved_signals.handled[sig] = true;
+}
+
+struct sigaction fatal_action() {
+  struct sigaction a {};
+  a.sa_handler = on_fatal_signal;
+  sigfillset(&a.sa_mask);
+  return a;
+}
+
 }  // namespace
 
+// The first screen does not wait for sixty calls: the handlers of the faults are set now, every
+// other signal is held blocked, and its handler set by finish_signal_handlers once the first
+// screen is out (or before anything else waits). A signal sent in between is delivered then.
 void install_signal_handlers() {
   int fds[2];
   if (terminal.wake_read_fd < 0 && pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
     terminal.wake_read_fd = fds[0];
     terminal.wake_write_fd = fds[1];
   }
-  // One call a signal (there are about sixty): each handler is set, and the disposition it
-  // replaced comes back with it. A signal ignored by whoever started us (nohup, a shell's
-  // background job) stays ignored: its disposition is put back, and as every signal is blocked
-  // meanwhile, one that comes in between is dropped as ignored, never handled.
-  sigset_t all, before;
+  sigset_t all;
   sigfillset(&all);
-  sigprocmask(SIG_SETMASK, &all, &before);
-  struct sigaction a {};
-  a.sa_handler = on_fatal_signal;
-  sigfillset(&a.sa_mask);
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (!is_fatal(sig)) continue;
-    struct sigaction& found = saved_signals.actions[sig];
-    if (sigaction(sig, &a, &found) != 0) continue;
-    if (found.sa_handler == SIG_IGN) {
-      sigaction(sig, &found, nullptr);
-      continue;
-    }
-    saved_signals.handled[sig] = true;
-  }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigprocmask(SIG_SETMASK, &all, &saved_signals.mask_before);
+  const struct sigaction ours = fatal_action();
+  for (int sig : synchronous_signals) take_fatal_signal(sig, ours);
+  sigset_t held = all;
+  for (int sig : synchronous_signals)
+    if (!sigismember(&saved_signals.mask_before, sig)) sigdelset(&held, sig);
+  sigprocmask(SIG_SETMASK, &held, nullptr);
+  saved_signals.deferred = true;
+  saved_signals.saved = true;
+}
+
+void finish_signal_handlers() {
+  if (!saved_signals.deferred) return;
+  saved_signals.deferred = false;
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, nullptr);
+  const struct sigaction ours = fatal_action();
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (is_fatal(sig) && !is_synchronous(sig)) take_fatal_signal(sig, ours);
   for (int sig : noted_signals) {
     set_handler(sig, on_noted_signal, &saved_signals.actions[sig]);
     saved_signals.handled[sig] = true;
   }
-  saved_signals.saved = true;
+  sigprocmask(SIG_SETMASK, &saved_signals.mask_before, nullptr);
 }
 
 void restore_signal_handlers() {
@@ -159,6 +197,11 @@ void restore_signal_handlers() {
     if (!saved_signals.handled[sig]) continue;
     sigaction(sig, &saved_signals.actions[sig], nullptr);
     saved_signals.handled[sig] = false;
+  }
+  // Ended before the first screen: a signal held since takes its own course now.
+  if (saved_signals.deferred) {
+    saved_signals.deferred = false;
+    sigprocmask(SIG_SETMASK, &saved_signals.mask_before, nullptr);
   }
   saved_signals.saved = false;
   for (int* fd : {&terminal.wake_write_fd, &terminal.wake_read_fd}) {

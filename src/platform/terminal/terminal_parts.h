@@ -44,7 +44,10 @@ void hook_child_start();
 void hook_child_end();
 
 // ---- Signals (signals.cpp) ----
+// Sets the handlers of the program's faults and holds every other signal; the rest of the
+// handlers are set by finish_signal_handlers (once the first screen is out, before any wait).
 void install_signal_handlers();
+void finish_signal_handlers();
 void restore_signal_handlers();
 // While a child program has the terminal, Ctrl-Z stops it and us together as one job.
 void suspend_signal_to_default();
