@@ -22,11 +22,21 @@ constexpr size_t max_decoded_chars = 255;
 constexpr std::array<uint8_t, 4> highlight_on = {0, 6, 16, 3};
 constexpr std::array<uint8_t, 4> highlight_off = {0, 5, 17, 4};
 
-constexpr bool in_control_set(uint8_t b) {
+// The switches as a bit mask, so that the test of every byte of a line is one shift: each line
+// drawn asks it of each of its bytes.
+constexpr uint32_t control_set_mask = [] {
+  uint32_t mask = 0;
   for (size_t k = 1; k < highlight_on.size(); ++k)
-    if (b == highlight_on[k] || b == highlight_off[k]) return true;
-  return false;
-}
+    mask |= uint32_t(1) << highlight_on[k] | uint32_t(1) << highlight_off[k];
+  return mask;
+}();
+static_assert([] {
+  for (size_t k = 1; k < highlight_on.size(); ++k)
+    if (highlight_on[k] >= 32 || highlight_off[k] >= 32) return false;
+  return true;
+}());
+
+constexpr bool in_control_set(uint8_t b) { return b < 32 && (control_set_mask >> b & 1) != 0; }
 
 // In a compressed document every byte of this range stands for a letter group of the WordTable.
 constexpr int word_code_first = 127;

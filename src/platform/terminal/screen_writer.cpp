@@ -904,7 +904,7 @@ void set_terminal_modes(TerminalCaps& c) {
 
 TerminalCaps load_terminal_caps() {
   TerminalCaps c;
-  const DescribedStrings d = described_strings();
+  const DescribedCaps d = described_caps();
   auto raw = [](const char* s) { return s != nullptr ? std::string(s) : std::string(); };
   auto ready = [&raw](const char* s) { return terminfo_padded(raw(s)); };  // without parameters
   c.cup = raw(d.cup);
@@ -936,16 +936,16 @@ TerminalCaps load_terminal_caps() {
   // Se is a shape of its own (xterm's is the steady block, whatever the user chose); style 0
   // is the terminal's configured one.
   c.se = with(c.ss, 0);
-  c.meta_key = tigetflag("km") > 0;
+  c.meta_key = d.km;
   c.links_described = d.hls != nullptr && *d.hls != 0;
-  c.auto_margins = tigetflag("am") > 0;
-  c.eat_newline_glitch = tigetflag("xenl") > 0;
-  c.back_colour_erase = tigetflag("bce") > 0;
-  const int colours = tigetnum("colors");
+  c.auto_margins = d.am;
+  c.eat_newline_glitch = d.xenl;
+  c.back_colour_erase = d.bce;
+  const int colours = d.colors;
   c.colours = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
   c.colour_count = colours > 0 ? colours : 0;
   if (c.setaf.empty() || c.setab.empty()) c.colours = c.colour_count = 0;
-  c.rgb = tigetflag("RGB") > 0 || tigetflag("Tc") > 0;
+  c.rgb = d.rgb;
   c.ansi = ansi_like(c);
   set_terminal_modes(c);
   return c;
@@ -980,16 +980,33 @@ TerminalCaps ansi_terminal_caps(int colours, bool back_colour_erase) {
   return c;
 }
 
+namespace {
+
+// A table of n zeros (at every start and resize, before the first frame: filled as one block).
+template <typename T>
+void zeros(std::vector<T>& v, size_t n) {
+  v.resize(n);
+  if (n > 0) std::memset(v.data(), 0, n * sizeof(T));
+}
+
+template <typename T>
+void clear_all(std::vector<T>& v) {
+  if (!v.empty()) std::memset(v.data(), 0, v.size() * sizeof(T));
+}
+
+}  // namespace
+
 void screen_reset(TerminalScreen& s, int rows, int columns) {
   s.rows = rows;
   s.columns = columns;
-  s.shown.assign(size_t(std::max(rows, 0)) * row_bytes, 0);
-  s.shown_known.assign(size_t(std::max(rows, 0)) * columns_used, 0);
-  s.shown_all_known.assign(size_t(std::max(rows, 0)), 0);
-  s.shown_slot.resize(size_t(std::max(rows, 0)));
-  for (size_t y = 0; y < s.shown_slot.size(); ++y) s.shown_slot[y] = int(y);
-  s.margin_black.assign(size_t(std::max(rows, 0)), 0);
-  s.shown_link.assign(size_t(std::max(rows, 0)) * columns_used, 0);
+  const size_t n = size_t(std::max(rows, 0));
+  zeros(s.shown, n * row_bytes);
+  zeros(s.shown_known, n * columns_used);
+  zeros(s.shown_all_known, n);
+  s.shown_slot.resize(n);
+  for (size_t y = 0; y < n; ++y) s.shown_slot[y] = int(y);
+  zeros(s.margin_black, n);
+  zeros(s.shown_link, n * columns_used);
   s.link_targets.clear();
   s.link_pen = 0;
   s.pen = CellStyle{};
@@ -1018,10 +1035,10 @@ void screen_clear(TerminalScreen& s, const TerminalCaps& caps) {
   s.pen_known = true;
   s.out += caps.clear;
   // Blanks in the terminal's own colours, which no attribute is sure to give: not known.
-  std::fill(s.shown_known.begin(), s.shown_known.end(), uint8_t(0));
-  std::fill(s.shown_all_known.begin(), s.shown_all_known.end(), uint8_t(0));
-  std::fill(s.margin_black.begin(), s.margin_black.end(), 0);
-  std::fill(s.shown_link.begin(), s.shown_link.end(), uint16_t(0));
+  clear_all(s.shown_known);
+  clear_all(s.shown_all_known);
+  clear_all(s.margin_black);
+  clear_all(s.shown_link);
   s.cursor_x = s.cursor_y = 0;
 }
 

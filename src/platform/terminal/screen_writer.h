@@ -47,17 +47,20 @@ bool setup_terminfo_named(const char* name);
 // A terminfo string (after its parameters are filled in) as it goes to the terminal: its
 // "$<..>" padding honoured as tputs does.
 std::string terminfo_padded(const std::string& s);
-// The strings of the description set up (null where it has none), parameters and padding as
-// the description holds them.
-struct DescribedStrings {
+// The capabilities of the description set up that the writer uses: its strings (null where it
+// has none, parameters and padding as the description holds them), flags and colours.
+struct DescribedCaps {
   const char *cup = nullptr, *el = nullptr, *ech = nullptr, *il1 = nullptr, *dl1 = nullptr, *csr = nullptr,
              *ind = nullptr, *ri = nullptr, *rep = nullptr, *sgr0 = nullptr, *setaf = nullptr,
              *setab = nullptr, *bold = nullptr, *blink = nullptr, *smul = nullptr, *rev = nullptr,
              *civis = nullptr, *cnorm = nullptr, *smcup = nullptr, *rmcup = nullptr, *clear = nullptr,
              *bel = nullptr, *smkx = nullptr, *rmkx = nullptr;
   const char *ss = nullptr, *hls = nullptr;  // extended: the cursor's style, hyperlinks
+  bool km = false, am = false, xenl = false, bce = false;
+  bool rgb = false;  // extended RGB or Tc: 24-bit colours are taken
+  int colors = -1;   // -1: not given
 };
-DescribedStrings described_strings();
+DescribedCaps described_caps();
 // The capabilities of the terminal that terminfo has been set up for.
 TerminalCaps load_terminal_caps();
 // The key strings of the terminal's description (set up before): every string capability

@@ -76,11 +76,11 @@ bool setup_terminfo_named(const char* name) {
   return setupterm(name, STDOUT_FILENO, &err) == OK;
 }
 
-// The standard strings by their place in the description (term.h's names for them), the
+// The standard capabilities by their place in the description (term.h's names for them), the
 // extended ones in one pass over the description's own: looking each up by name compares it
 // with every name before it, four hundred for an extended one.
-DescribedStrings described_strings() {
-  DescribedStrings d;
+DescribedCaps described_caps() {
+  DescribedCaps d;
   if (cur_term == nullptr) return d;
   d.cup = present(cursor_address);
   d.el = present(clr_eol);
@@ -106,7 +106,21 @@ DescribedStrings described_strings() {
   d.bel = present(bell);
   d.smkx = present(keypad_xmit);
   d.rmkx = present(keypad_local);
+  d.km = has_meta_key > 0;
+  d.am = auto_right_margin > 0;
+  d.xenl = eat_newline_glitch > 0;
+  d.bce = back_color_erase > 0;
+  // The copy the fields belong to holds numbers up to 32767; a larger count (a direct-colour
+  // description's 16777216) is read whole by name.
+  d.colors = max_colors < 0 ? -1 : max_colors < 32767 ? int(max_colors) : tigetnum("colors");
   const TERMTYPE& t = description();
+  const int first_extended_flag = t.num_Booleans - t.ext_Booleans;
+  for (int j = 0; j < t.ext_Booleans; ++j) {
+    const char* name = t.ext_Names[j];
+    if ((std::strcmp(name, "RGB") == 0 || std::strcmp(name, "Tc") == 0) &&
+        t.Booleans[first_extended_flag + j] > 0)
+      d.rgb = true;
+  }
   const int first_extended = t.num_Strings - t.ext_Strings;
   for (int j = 0; j < t.ext_Strings; ++j) {
     const char* name = t.ext_Names[t.ext_Booleans + t.ext_Numbers + j];

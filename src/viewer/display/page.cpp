@@ -42,7 +42,15 @@ int byte_width(uint8_t b) {
 }
 
 void put_copies(int x, int row, uint8_t attr, uint8_t ch, int count) {
-  if (count > 0) PutString(x, row, attr, std::string(size_t(count), char(ch)));
+  if (count <= 0) return;
+  // A row's worth at most: every line drawn ends in one, so no string is made for it.
+  std::array<char, last_column> copies;
+  if (size_t(count) > copies.size()) {
+    PutString(x, row, attr, std::string(size_t(count), char(ch)));
+    return;
+  }
+  copies.fill(char(ch));
+  PutString(x, row, attr, std::string_view(copies.data(), size_t(count)));
 }
 
 void put_char(int x, int row, uint8_t attr, uint8_t ch) {
