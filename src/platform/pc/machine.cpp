@@ -254,9 +254,7 @@ void set_text_rows(int rows) {
   poke_byte(bda_rows_minus_one, rows_byte());
 }
 
-void set_interrupt_handler(uint8_t number, InterruptHandler handler) {
-  installed_handlers[number] = std::move(handler);
-}
+void set_interrupt_handler(uint8_t number, InterruptHandler handler) { installed_handlers[number] = handler; }
 
 void add_idle_service(MachineService service) { add_service(idle_services, service); }
 void add_end_service(MachineService service) { add_service(end_services, service); }

@@ -138,8 +138,9 @@ void set_text_rows(int rows);
 void CallInterrupt(uint8_t number, RegisterRecord& regs);
 void CallDos(RegisterRecord& regs);
 
-// Interrupt handlers that other parts of the platform install (DOS, EMS, printer).
-using InterruptHandler = std::function<void(RegisterRecord&)>;
+// Interrupt handlers that other parts of the platform install (DOS, EMS, printer): plain
+// functions, so that the table of 256 lies on one page.
+using InterruptHandler = void (*)(RegisterRecord&);
 void set_interrupt_handler(uint8_t number, InterruptHandler handler);
 
 // Work that other parts of the platform do at the idle call (int 28h, before the host's on_idle)

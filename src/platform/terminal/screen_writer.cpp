@@ -21,11 +21,24 @@ namespace {
 constexpr int columns_used = 80;  // the emulated screen's width
 constexpr int row_bytes = 2 * columns_used;
 
-std::string with(const std::string& c, int a, int b = 0) {
-  if (c.empty()) return {};
-  const char* s = tiparm(c.c_str(), a, b);
-  return s ? terminfo_padded(s) : "";
-}
+// The capabilities filled in at every start, as the common descriptions spell them, with what
+// they give: filling one in through terminfo runs its whole interpreter.
+struct KnownFilling {
+  std::string_view cap;
+  int a, b;
+  std::string_view bytes;
+};
+constexpr KnownFilling known_fillings[] = {
+    {"\x1b[%i%p1%d;%p2%dH", 1, 2, "\x1b[2;3H"},
+    {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", 1, 0, "\x1b[31m"},
+    {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", 9, 0, "\x1b[91m"},
+    {"\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m", 1, 0, "\x1b[41m"},
+    {"\x1b[3%p1%dm", 1, 0, "\x1b[31m"},
+    {"\x1b[4%p1%dm", 1, 0, "\x1b[41m"},
+    {"\x1b[%p1%d q", 0, 0, "\x1b[0 q"},
+};
+
+std::string with(const std::string& c, int a, int b = 0) { return fill_capability(c, a, b); }
 
 std::string number(int n) { return std::to_string(n); }
 
@@ -614,6 +627,36 @@ void write_run(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& c
   std::memset(known_row(s, y) + x0, 1, size_t(x1 - x0 + 1));
 }
 
+// The erase of row y from column tail on, sent with the pen its blanks need; the cells count as
+// shown.
+void send_tail_erase(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, int tail,
+                     const std::string& erase) {
+  move_to(s, caps, tail, y);
+  const Wanted w = wanted_cell(memory_cell(cells, y, tail), cells);
+  if (!s.pen_known || !pen_fits(s.pen, w.style, true)) set_pen(s, caps, w.style);
+  s.out += erase;
+  for (int i = tail; i < columns_used; ++i) show_cell(s, y, i, memory_cell(cells, y, i));
+  std::fill_n(link_row(s, y) + tail, columns_used - tail, uint16_t(0));
+}
+
+// Row y, none of whose cells the terminal is known to show (the first frame, a row a scroll
+// brought in, every row after a clear): every cell has changed, so the row is written whole
+// without weighing, its blank tail erased where that is shorter.
+void draw_unknown_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y) {
+  int bg = -2;
+  int tail = blank_tail(cells, y, bg);
+  std::string erase;
+  if (tail < columns_used) {
+    erase = erase_bytes(s, caps, tail, bg);
+    if (erase.empty() || size_t(columns_used - tail) <= erase.size()) {
+      erase.clear();
+      tail = columns_used;
+    }
+  }
+  if (tail > 0) write_run(s, caps, cells, y, 0, tail - 1);
+  if (!erase.empty()) send_tail_erase(s, caps, cells, y, tail, erase);
+}
+
 // in_place: the terminal shows the row where it is already.
 void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& cells, int y, bool in_place) {
   // Most rows of a frame are shown already (a scroll has moved them there).
@@ -621,6 +664,10 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
   const uint8_t* shown = shown_row(s, y);
   const uint8_t* known = known_row(s, y);
   const uint8_t* memory = cells.text_memory + y * row_bytes;
+  if (!caps.hyperlinks && std::memchr(known, 1, size_t(columns_used)) == nullptr) {
+    draw_unknown_row(s, caps, cells, y);
+    return;
+  }
   // Where the terminal takes hyperlinks, a cell whose link is not the one it should carry has
   // changed too.
   LinkIds want_ids;
@@ -706,14 +753,7 @@ void draw_row(TerminalScreen& s, const TerminalCaps& caps, const ScreenCells& ce
   }
   // No link stays open past the row: erases, moves and other writers' bytes carry none.
   if (want != nullptr) set_link(s, 0);
-  if (!erase.empty()) {
-    move_to(s, caps, tail, y);
-    const Wanted w = wanted_cell(memory_cell(cells, y, tail), cells);
-    if (!s.pen_known || !pen_fits(s.pen, w.style, true)) set_pen(s, caps, w.style);
-    s.out += erase;
-    for (int i = tail; i < columns_used; ++i) show_cell(s, y, i, memory_cell(cells, y, i));
-    std::fill(shown_ids + tail, shown_ids + columns_used, uint16_t(0));
-  }
+  if (!erase.empty()) send_tail_erase(s, caps, cells, y, tail, erase);
 }
 
 // The columns past the emulated 80 of row y in the PC's black, as the PC's own screen edge
@@ -901,6 +941,14 @@ void set_terminal_modes(TerminalCaps& c) {
 }
 
 }  // namespace
+
+std::string fill_capability(const std::string& cap, int a, int b) {
+  if (cap.empty()) return {};
+  for (const KnownFilling& k : known_fillings)
+    if (k.a == a && k.b == b && k.cap == cap) return std::string(k.bytes);
+  const char* s = tiparm(cap.c_str(), a, b);
+  return s ? terminfo_padded(s) : "";
+}
 
 TerminalCaps load_terminal_caps() {
   TerminalCaps c;

@@ -47,6 +47,9 @@ bool setup_terminfo_named(const char* name);
 // A terminfo string (after its parameters are filled in) as it goes to the terminal: its
 // "$<..>" padding honoured as tputs does.
 std::string terminfo_padded(const std::string& s);
+// A parametrised capability filled in with a and b, as it goes to the terminal (nothing for an
+// empty one).
+std::string fill_capability(const std::string& cap, int a, int b = 0);
 // The capabilities of the description set up that the writer uses: its strings (null where it
 // has none, parameters and padding as the description holds them), flags and colours.
 struct DescribedCaps {

@@ -42,13 +42,13 @@ constexpr int synchronous_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
 
 // Dispositions found at start, by signal number, put back at the end.
 struct SavedSignals {
-  struct sigaction actions[NSIG];
-  bool handled[NSIG] = {};
   bool saved = false;
   // The other handlers are set once the first screen is out; until then those signals are
   // blocked (held pending, never lost), and this is the mask to go back to.
   bool deferred = false;
   sigset_t mask_before;
+  bool handled[NSIG] = {};
+  struct sigaction actions[NSIG];  // last: the start touches only its first entries
 };
 SavedSignals saved_signals;
 

@@ -150,7 +150,24 @@ void DrawLine(int line, int row) {
         PutString(pending_column, row, pending_attr, std::string_view(pending.data(), pending_count));
       pending_count = 0;
     };
+    // The bytes that stand for themselves: neither a line end, a colour switch, a tab, a tilde,
+    // a form feed nor a letter group.
+    const auto stands_for_itself = [groups](uint8_t b) {
+      return b != carriage_return && !in_control_set(b) && b != tab_byte && b != tilde_byte &&
+             b != form_feed_byte && !(groups && in_code_set(b));
+    };
     while (!at_end()) {
+      if (!run && part == 0 && column <= last_column && stands_for_itself(doc_byte(pos))) {
+        // Most of every line: taken in one pass, up to the next byte of another kind.
+        if (pending_count == 0 || pending_attr != cur_attr) {
+          flush();
+          pending_column = column;
+          pending_attr = cur_attr;
+        }
+        for (uint8_t b; column <= last_column && stands_for_itself(b = doc_byte(pos)); ++pos, ++column)
+          pending[pending_count++] = char(b);
+        continue;
+      }
       if (run) {
         ReadRun(pos);
         if (line_kind.RunBytes == 0) break;

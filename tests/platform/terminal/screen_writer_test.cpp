@@ -13,6 +13,10 @@
 #include "platform/terminal/screen_writer.h"
 #include "platform/terminal/style.h"
 
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+
 namespace {
 
 // ---- A model ANSI terminal ----------------------------------------------------------------
@@ -470,6 +474,27 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, WriterOnDescription,
                              if (!std::isalnum(uint8_t(c))) c = '_';
                            return n;
                          });
+
+// Capabilities filled in at every start come from a table of their common spellings: each
+// gives what terminfo's own filling gives.
+TEST(Writer, CapabilitiesAreFilledInAsTerminfoFillsThem) {
+  for (const char* term : {"xterm", "xterm-256color", "xterm-16color", "xterm-direct", "linux",
+                           "screen-256color", "tmux-256color", "rxvt-unicode-256color", "vt100"}) {
+    ASSERT_TRUE(setup_terminfo_named(term)) << term;
+    const TerminalCaps caps = load_terminal_caps();
+    const struct {
+      const std::string& cap;
+      int a, b;
+    } fillings[] = {{caps.cup, 1, 2},   {caps.cup, 24, 79}, {caps.setaf, 1, 0}, {caps.setaf, 9, 0},
+                    {caps.setab, 1, 0}, {caps.setab, 9, 0}, {caps.ss, 0, 0},    {caps.ss, 3, 0}};
+    for (const auto& f : fillings) {
+      if (f.cap.empty()) continue;
+      const char* by_terminfo = tiparm(f.cap.c_str(), f.a, f.b);
+      ASSERT_NE(by_terminfo, nullptr) << term;
+      EXPECT_EQ(fill_capability(f.cap, f.a, f.b), terminfo_padded(by_terminfo)) << term << " " << f.cap;
+    }
+  }
+}
 
 // What goes on with the screen and off on every way out, by description.
 TEST(Writer, ModesByDescription) {
