@@ -475,7 +475,18 @@ int blank_tail(const ScreenCells& cells, int y, int& bg) {
   const uint8_t* const memory = cells.text_memory + y * row_bytes;
   int tail = columns_used;
   bg = -2;
-  for (int x = columns_used - 1; x >= 0; --x) {
+  // The cells equal to the last one are weighed once, for it: most rows end in one blank.
+  const uint16_t last = cell_in(memory, columns_used - 1);
+  int same_from = columns_used - 1;
+  while (same_from > 0 && cell_in(memory, same_from - 1) == last) --same_from;
+  {
+    const CellStyle& style = attribute_style(uint8_t(last >> 8));
+    const bool blank = style.invisible || glyphs.of[uint8_t(last)].space;
+    if (!blank || style.underline || style.reverse) return tail;
+    bg = style.bg;
+    tail = same_from;
+  }
+  for (int x = same_from - 1; x >= 0; --x) {
     const CellStyle& style = attribute_style(memory[2 * x + 1]);
     const bool blank = style.invisible || glyphs.of[memory[2 * x]].space;
     if (!blank || style.underline || style.reverse) break;
@@ -497,7 +508,7 @@ std::string erase_bytes(const TerminalScreen& s, const TerminalCaps& caps, int x
 
 // Whether "repeat the last character" count more times is shorter than the count's one byte
 // each (its bytes: CSI, the count's digits, "b").
-[[gnu::always_inline]] inline bool repeat_pays(int count) {
+[[gnu::always_inline]] constexpr bool repeat_pays(int count) {
   const int digits = count < 10 ? 1 : count < 100 ? 2 : 3;
   return count >= 2 && 3 + digits < count;
 }
@@ -508,6 +519,21 @@ std::string erase_bytes(const TerminalScreen& s, const TerminalCaps& caps, int x
   int same = 0;
   while (x + 1 + same < end && cell_in(memory, x + 1 + same) == cell) ++same;
   return same;
+}
+
+// The fewest copies after a cell for which a repeat pays.
+constexpr int min_paying_repeat = [] {
+  int n = 1;
+  while (!repeat_pays(n)) ++n;
+  return n;
+}();
+static_assert(min_paying_repeat == 5);
+
+// Whether the four cells after x are the same as cell (x + 4 within the row).
+[[gnu::always_inline]] inline bool four_copies_follow(const uint8_t* memory, int x, uint16_t cell) {
+  uint64_t next_four;
+  std::memcpy(&next_four, memory + 2 * (x + 1), sizeof next_four);
+  return next_four == uint64_t(cell) * 0x0001'0001'0001'0001u;  // four copies, whatever the byte order
 }
 
 // Where a run of one cell from x ends (excluded): after x1, or at the unwritable corner (-1:
@@ -542,9 +568,10 @@ struct FittingCells {
     const uint16_t cell = cell_in(memory, x);
     const GlyphTable::Bytes& glyph = glyphs[uint8_t(cell)];
     if ((cell >> 8) != (glyph.space ? blank_attr : text_attr)) break;
-    // (The next cell is looked at first: most are not the same.)
-    if (repeats && glyph.size == 1 && x + 1 < run_end && cell_in(memory, x + 1) == cell &&
-        repeat_pays(same_after(memory, x, run_end)))
+    // A repeat pays from five copies on: the four cells after this one are looked at first, in
+    // one load, as most are not all the same.
+    if (repeats && glyph.size == 1 && x + min_paying_repeat < run_end &&
+        four_copies_follow(memory, x, cell) && repeat_pays(same_after(memory, x, run_end)))
       break;
     std::memcpy(out + n, glyph.bytes.data(), glyph.bytes.size());
     n += glyph.size;
@@ -635,8 +662,10 @@ void send_tail_erase(TerminalScreen& s, const TerminalCaps& caps, const ScreenCe
   const Wanted w = wanted_cell(memory_cell(cells, y, tail), cells);
   if (!s.pen_known || !pen_fits(s.pen, w.style, true)) set_pen(s, caps, w.style);
   s.out += erase;
-  for (int i = tail; i < columns_used; ++i) show_cell(s, y, i, memory_cell(cells, y, i));
-  std::fill_n(link_row(s, y) + tail, columns_used - tail, uint16_t(0));
+  const size_t n = size_t(columns_used - tail);
+  std::memcpy(shown_row(s, y) + 2 * tail, cells.text_memory + y * row_bytes + 2 * tail, 2 * n);
+  std::memset(known_row(s, y) + tail, 1, n);
+  std::fill_n(link_row(s, y) + tail, n, uint16_t(0));
 }
 
 // Row y, none of whose cells the terminal is known to show (the first frame, a row a scroll
