@@ -5,9 +5,10 @@
 //
 // Everything before the terminal is taken writes to the standard streams and needs no terminal,
 // so --help and --version work in a pipe.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,8 +106,8 @@ bool answers_alone(int argc, char** argv, int& code) {
     // A viewer that docpack wrote, or one in the build tree, has no installation around it;
     // the directory is then named with that said, rather than as if it were there.
     const std::string data_dir = installation_data_dir();
-    std::error_code error;
-    const bool there = std::filesystem::is_directory(data_dir, error);
+    struct stat entry {};
+    const bool there = stat(data_dir.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
     std::fputs(embedded_opens_files() ? file_usage : own_document_usage, stdout);
     std::printf(usage_text, data_dir.c_str(), there ? "" : " (not there: this viewer is not installed)");
   } else {

@@ -4,6 +4,8 @@
 // the video BIOS.
 #include "screen/video.h"
 
+#include <cstring>
+
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
 #include "screen/windows.h"
@@ -138,8 +140,9 @@ void PutString(int x, int y, uint8_t attr, std::string_view text) {
   if (plain_span(start, text.size())) {
     uint8_t* cells = memory_at(index_linear(start));
     for (size_t i = 0; i < text.size(); ++i) {
-      cells[2 * i] = uint8_t(text[i]);
-      cells[2 * i + 1] = attr;
+      // Each cell as one store, the character byte first.
+      const uint8_t cell[2] = {uint8_t(text[i]), attr};
+      std::memcpy(cells + 2 * i, cell, sizeof cell);
     }
     return;
   }

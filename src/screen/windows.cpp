@@ -160,9 +160,11 @@ void ColourArea(int x1, int y1, int x2, int y2, int fore, int back) {
 }
 
 void FillArea(int x1, int y1, int x2, int y2, int fore, int back, uint8_t ch) {
-  ColourArea(x1, y1, x2, y2, fore, back);
+  // The colours and the characters of each row in one pass: the screen ends the same as
+  // colouring the area first and writing the characters after.
+  const uint8_t attr = MakeAttr(fore, back);
   const std::string row = RepeatChar(x2 - x1 + 1, ch);
-  for (int y = y1; y <= y2; ++y) PutChars(x1, y, row);
+  for (int y = y1; y <= y2; ++y) PutString(x1, y, attr, row);
 }
 
 void ClearArea(int x1, int y1, int x2, int y2, int fore, int back) {
