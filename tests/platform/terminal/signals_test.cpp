@@ -20,10 +20,19 @@ using terminal_parts::finish_signal_handlers;
 using terminal_parts::install_signal_handlers;
 using terminal_parts::restore_signal_handlers;
 
-bool handled(int sig) {
+using Handler = void (*)(int);
+
+Handler handler_of(int sig) {
   struct sigaction now {};
   sigaction(sig, nullptr, &now);
-  return now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN;
+  return now.sa_handler;
+}
+
+// Whether our handler is set (the sanitizers' run time may have one of its own from the start).
+Handler handlers_at_start[NSIG];
+bool handled(int sig) { return handler_of(sig) != handlers_at_start[sig]; }
+void note_handlers_at_start() {
+  for (int sig = 1; sig < NSIG; ++sig) handlers_at_start[sig] = handler_of(sig);
 }
 
 bool pending(int sig) {
@@ -65,6 +74,7 @@ ChildEnd in_child(Body body) {
 
 TEST(TerminalSignals, FaultsAreHandledAtOnceAndTheRestOnceTheFirstScreenIsOut) {
   const ChildEnd end = in_child([] {
+    note_handlers_at_start();
     install_signal_handlers();
     if (!handled(SIGSEGV) || !handled(SIGABRT) || !handled(SIGBUS)) return false;
     if (handled(SIGTERM) || handled(SIGHUP) || handled(SIGWINCH)) return false;
