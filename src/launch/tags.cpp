@@ -49,7 +49,34 @@ int tags_shown(uint16_t& first_tag) {
   return count;
 }
 
+// Steps forward from tag line `from` to tag line `to` of the page, wrapping at its bounds as the
+// Down key does.
+int steps_between(uint16_t from, uint16_t to) {
+  const uint16_t first = first_shown_line(), last = last_shown_line();
+  int steps = 0;
+  for (uint16_t l = from; l != to;) {
+    l = l >= last ? first : uint16_t(l + 1);
+    if (IsTagLine(l)) ++steps;
+  }
+  return steps;
+}
+
 }  // namespace
+
+bool queue_keys_for_tag(uint16_t line) {
+  if (line < first_shown_line() || line > last_shown_line() || !IsTagLine(line)) return false;
+  uint16_t from = tags.highlighted;
+  if (from == 0) {
+    uint16_t first_tag = 0;
+    const int count = tags_shown(first_tag);
+    push_key('x', pc_ascii_scans['x']);
+    if (count == 1) return true;  // the only tag runs at once
+    from = first_tag;             // the choice opens on the first
+  }
+  for (int i = steps_between(from, line); i > 0; --i) push_extended(pc_scan::down);
+  push_key(key_enter, pc_scan::enter);
+  return true;
+}
 
 bool split_tag(std::string_view text, size_t& command_start, size_t& command_length, bool& skip_pause,
                bool& no_swap) {
@@ -134,7 +161,9 @@ void SelectRunTag() {
     StepTagSelection(line, TagStep::forward);
     for (;;) {
       input.wake_on_resize = true;
+      tags.highlighted = line;
       const uint8_t key = upper_key(GetKey());
+      tags.highlighted = 0;
       input.wake_on_resize = false;
       if (woke_for_resize(key, input.ExtendedKey)) {
         // The page is laid out at once for the new height, the prompt on its new bottom row; the

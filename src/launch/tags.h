@@ -7,8 +7,9 @@
 #include <string_view>
 
 struct TagState {
-  bool SkipPause = false;  // "-P": no pause after a successful run
-  bool NoSwap = false;     // "-S": run with the viewer left in memory
+  bool SkipPause = false;    // "-P": no pause after a successful run
+  bool NoSwap = false;       // "-S": run with the viewer left in memory
+  uint16_t highlighted = 0;  // while the reader chooses among the page's tags: the line highlighted
 };
 extern TagState tags;
 void reset_tags();
@@ -26,6 +27,12 @@ void SelectRunTag();
 // Moves the highlight to the next (or previous) tag line of the page, wrapping at its bounds.
 // Only called while the page holds at least two tag lines.
 void StepTagSelection(uint16_t& line, TagStep direction);
+
+// Queues the keys with which the reader runs tag line `line` of the page: from the key loop, X,
+// and where the page offers a choice, Down from its first tag to this one and Enter; while the
+// choice is open, Down from the highlighted tag to this one and Enter. False, and nothing
+// queued, when the page shows no tag line there.
+bool queue_keys_for_tag(uint16_t line);
 
 // Splits a tag line into program name (upper case) and argument text, and sets SkipPause and
 // NoSwap. A malformed tag gives an empty name and empty arguments.

@@ -227,7 +227,9 @@ void KeyLoop() {
   for (;;) {
     if (machine.resized) take_new_screen_size();
     input.wake_on_resize = true;
+    viewer.key_loop_waits = true;
     uint8_t key = upper_key(GetKey());
+    viewer.key_loop_waits = false;
     input.wake_on_resize = false;
     // The display may have changed while the loop waited: lay out before acting on the key.
     if (machine.resized) take_new_screen_size();

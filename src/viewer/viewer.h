@@ -24,3 +24,7 @@ void DrawMenuBar();    // entry MenuSelection in the bar colours
 // The entry of the open section menu shown at screen cell (x, y), 1-based; 0 when the menu is
 // not open or no entry is there (a host's pointer: a tap on an entry).
 int menu_entry_at(int x, int y);
+// A click (a tap) at screen cell (x, y), 1-based: on an entry of the open section menu, or on a
+// tag line of the page while the key loop or the tag choice waits for a key, the keys that the
+// reader would type for it are queued. True when it was taken; the machine's on_click.
+bool click_at(int x, int y);

@@ -29,6 +29,7 @@ std::string cut(std::string text, size_t max) {
 }  // namespace
 
 void InitViewer() {
+  machine.on_click = click_at;
   viewer.SavedTextAttr = console.ConsoleAttr;
   InitScreen();
   search.SearchGlobal = true;

@@ -1,8 +1,8 @@
 """Touch screens and phones, on an emulated 390x844 phone: the grid keeps 25 rows and fills the
 width in portrait, and its cells are at least 10 CSS pixels wide in landscape; a bar of on-screen
 keys is shown; a swipe up or down scrolls lines, a fling pages, a swipe sideways scrolls
-sideways; a tap on a menu entry chooses it, a tap on a status-row hint acts as its key, and the
-keyboard button lets a touch keyboard answer a prompt."""
+sideways; a tap on a menu entry chooses it, a tap on a tag line runs it, a tap on a status-row
+hint acts as its key, and the keyboard button lets a touch keyboard answer a prompt."""
 
 import tempfile
 import unittest
@@ -25,13 +25,16 @@ class PageTouch(unittest.TestCase):
             menu.append("Chapter %d" % k)
             lines += ["Chapter %d" % k] + ["Line %d.%d %s" % (k, i, "wide " * 20) for i in range(1, 80)]
         cls.page = build_page(Document(lines, section_starts=starts, menu=menu, title="Touch"), cls.tmp.name)
+        tags = Document(["Top line", "[X:greet one]Say hello", "Line between", "[X:wave]Wave"], title="Tags")
+        cls.tags_page = build_page(tags, cls.tmp.name, "tags")
 
     @classmethod
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
-    def phone(self, p, width=390, height=844):
-        p.call(op="open", url="file://" + self.page, width=width, height=height, scale=3, mobile=True, touch=True)
+    def phone(self, p, width=390, height=844, page=None):
+        p.call(op="open", url="file://" + (page or self.page), width=width, height=height, scale=3, mobile=True,
+               touch=True)
         p.settle()
 
     def at_cell(self, p, x, y):
@@ -120,6 +123,16 @@ class PageTouch(unittest.TestCase):
             after = p.screen().row(2)
             self.assertTrue(before.startswith("Line ") and not after.startswith("Line "), after)
             self.assertIn("wide wide", after)
+
+    def test_a_tap_on_a_tag_line_runs_it_as_its_keys_would(self):
+        # X, Down to the second of the page's two tags, Enter: the launcher says why it cannot.
+        with Page() as p:
+            self.phone(p, page=self.tags_page)
+            self.tap_text(p, "Line between")  # no tag there: nothing happens
+            self.assertIn("Wave", p.screen().row(5))
+            self.tap_text(p, "Wave")
+            page = p.screen()
+            self.assertIn("WAVE not found.  Press any key.", page, page.dump())
 
     def test_the_hints_map_to_their_keys(self):
         with Page() as p:

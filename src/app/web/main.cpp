@@ -12,7 +12,6 @@
 #include "../run_viewer.h"
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
-#include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/web/web_host.h"
 #include "screen_description.h"
@@ -26,16 +25,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void docview_place(int* line, int* scheme) {
   *scheme = document.DocInfo ? ColourScheme() : -1;
 }
 
-// A tap at screen cell (x, y), 1-based: on an entry of the open section menu, the bar is moved
-// there and the entry chosen, as the reader would with the arrows and Enter. 1 when taken.
-extern "C" EMSCRIPTEN_KEEPALIVE int docview_tap(int x, int y) {
-  const int entry = menu_entry_at(x, y);
-  if (entry == 0) return 0;
-  for (int i = viewer.MenuSelection; i < entry; ++i) push_extended(pc_scan::down);
-  for (int i = viewer.MenuSelection; i > entry; --i) push_extended(pc_scan::up);
-  push_key(13, pc_scan::enter);
-  return 1;
-}
+// A tap at screen cell (x, y), 1-based, taken as a click (click_at): on an entry of the open
+// section menu, or on a tag line of the page. 1 when taken.
+extern "C" EMSCRIPTEN_KEEPALIVE int docview_tap(int x, int y) { return click_at(x, y) ? 1 : 0; }
 
 int main(int argc, char** argv) {
   if (!embedded_document_present()) {

@@ -121,6 +121,9 @@ struct MachineState {
   // The program's own: called at the idle call and at every look at the keyboard while
   // `resized` is set, so that what is on screen can follow the new size at once.
   std::function<void()> on_resized;
+  // The program's own: a click (or a tap) at text cell (x, y), 1-based, that a host reports; the
+  // program acts on it by queueing the keys the reader would type. True when it did.
+  std::function<bool(int x, int y)> on_click;
 };
 extern MachineState machine;
 

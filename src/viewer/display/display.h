@@ -53,6 +53,9 @@ struct ViewerState {
   int menu_x1 = 1, menu_x2 = 1, menu_x3 = 1;
   int menu_y0 = 0;  // the row just above a column's first entry
 
+  // The key loop waits for the reader's next key: a click on the page may act there.
+  bool key_loop_waits = false;
+
   ScreenShown shown = ScreenShown::page;
   ScreenBox shown_box;  // where it stands (the whole screen for the full-screen ones)
 };

@@ -1,6 +1,7 @@
 // Touch screens: gestures on the screen and a bar of on-screen keys, given to the program through
 // window.docview.input (presenter.js). A swipe up or down scrolls lines, a fling pages, a swipe
 // left or right scrolls sideways; a tap on an entry of the section menu chooses it, a tap on a
+// line that runs a program runs it (the program decides both, docview_tap), a tap on a
 // key hint of the status rows (<M>enu, <F>ind, PgUp/Dn, <Q>uit...) acts as that key. Cells are
 // found from the screen element's box, whatever draws in it. One finger only: pinching and, once
 // zoomed in, panning are the browser's.
