@@ -79,6 +79,8 @@ constexpr const char* usage_text =
     "                     (the terminal's own sixteen) (default pc)\n"
     "  DOCVIEW_LINKS      on or off: addresses on the screen as hyperlinks that a click opens\n"
     "                     (default on where the terminal is known to take them)\n"
+    "  DOCVIEW_MOUSE      on or off: a click on a menu entry or a program's line acts on it, the\n"
+    "                     wheel scrolls (default off: the mouse selects text, as the terminal's own)\n"
     "  DOCVIEW_EMS_PAGES  16 KiB pages of expanded memory, 0 to 2048; 0 means none (default 256)\n"
     "  DOCVIEW_PRINTER    where printing goes: a device or file, or |command such as \"|lp -o raw\"\n"
     "                     (default: none, the printer is not ready)\n"

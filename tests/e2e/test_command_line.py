@@ -147,7 +147,8 @@ class WithoutATerminal(unittest.TestCase):
         cases = (({"DOCVIEW_EMS_PAGES": "abc"}, 'DOCVIEW_EMS_PAGES "abc" is not a number of pages from 0 to 2048'),
                  ({"DOCVIEW_EMS_PAGES": "2049"}, 'DOCVIEW_EMS_PAGES "2049"'),
                  ({"DOCVIEW_ADAPTER": "hercules"}, 'DOCVIEW_ADAPTER "hercules" is not one of'),
-                 ({"DOCVIEW_LINKS": "yes"}, 'DOCVIEW_LINKS "yes" is not one of on, off'))
+                 ({"DOCVIEW_LINKS": "yes"}, 'DOCVIEW_LINKS "yes" is not one of on, off'),
+                 ({"DOCVIEW_MOUSE": "ON"}, 'DOCVIEW_MOUSE "ON" is not one of on, off'))
         for env, message in cases:
             with self.subTest(env=env):
                 r = run([docview()], env)

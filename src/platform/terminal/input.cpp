@@ -1,5 +1,6 @@
 // The input pump: bytes read from the terminal, decoded into keystrokes for the BIOS queue,
-// Ctrl-Break and suspend requests; what the signal handlers noted is acted on here.
+// Ctrl-Break and suspend requests, and clicks for the program; what the signal handlers noted is
+// acted on here.
 
 #include "platform/terminal/terminal.h"
 
@@ -26,6 +27,15 @@ void dispatch_decoded() {
         break;
       case DecodedInput::Kind::ctrl_break: machine.break_pending = true; break;
       case DecodedInput::Kind::suspend: terminal.suspend_pending = suspend_typed; break;
+      case DecodedInput::Kind::click: {
+        // The program acts on the cell the reader sees: nothing while the "too small" message
+        // stands in place of its screen. The keys a click gives count as typed ones.
+        if (terminal.too_small || !machine.on_click) break;
+        const size_t queued = machine.keys.size();
+        machine.on_click(d.column, d.row);
+        if (terminal.overlay) terminal.overlay_keys_expected += machine.keys.size() - queued;
+        break;
+      }
     }
   }
   terminal.decoded.clear();

@@ -283,12 +283,24 @@ constexpr size_t wait_for_more = 0;
 
 // What a CSI or SS3 sequence turned out to be.
 struct Sequence {
-  enum class Kind : uint8_t { incomplete, unknown, runaway, named, bios, character } kind = Kind::incomplete;
+  enum class Kind : uint8_t {
+    incomplete,
+    unknown,
+    runaway,
+    named,
+    bios,
+    character,
+    mouse
+  } kind = Kind::incomplete;
   size_t length = 0;   // bytes the sequence takes, ESC included
   int key = 0;         // named key
   int mods = 0;        // modifier bits (named key or character)
   BiosKeystroke bios;  // a keystroke of its own
   long character = 0;  // CSI u / modifyOtherKeys
+  // A mouse report: its button code (with the modifier and motion bits), the cell, and
+  // whether a button was let go.
+  uint16_t button = 0, column = 0, row = 0;
+  bool release = false;
 };
 
 Sequence sequence(Sequence::Kind kind, size_t length) {
@@ -344,6 +356,41 @@ long param(const Params& p, size_t i, long fallback) {
   return i < p.values.size() && p.values[i] >= 0 ? p.values[i] : fallback;
 }
 
+// Mouse reports in SGR form: "ESC [ < b ; x ; y M" (a press) or "... m" (a release), three
+// fields of digits. Numbers saturate, so that no report is read as a smaller one.
+constexpr uint16_t first_button = 0, wheel_up = 64, wheel_down = 65;
+constexpr long report_number_max = 0xFFFF;
+
+Sequence mouse_report(std::string_view s, size_t length, size_t params_end) {
+  const char f = s[length - 1];
+  if (length - 1 != params_end || (f != 'M' && f != 'm')) return unknown(length);
+  std::array<long, 3> fields{};
+  size_t field = 0;
+  bool digits = false;  // the field at hand has one
+  for (size_t i = 3; i < params_end; ++i) {
+    const char ch = s[i];
+    if (ch >= '0' && ch <= '9') {
+      fields[field] = std::min(fields[field] * 10 + (ch - '0'), report_number_max);
+      digits = true;
+    } else if (ch == ';' && digits && field + 1 < fields.size()) {
+      ++field;
+      digits = false;
+    } else {
+      return unknown(length);
+    }
+  }
+  if (field + 1 != fields.size() || !digits || fields[1] < 1 || fields[2] < 1) return unknown(length);
+  Sequence r = sequence(Sequence::Kind::mouse, length);
+  r.button = uint16_t(fields[0]);
+  r.column = uint16_t(fields[1]);
+  r.row = uint16_t(fields[2]);
+  r.release = f == 'm';
+  return r;
+}
+
+// The older form that a terminal without the SGR one sends: ESC [ M and three bytes.
+constexpr size_t old_mouse_report_bytes = 6;
+
 // Modifiers of a cursor or F1..F4 key: "CSI 1 ; m X" and the older "CSI m X".
 int cursor_mods(const Params& p) {
   if (p.values.size() >= 2) return mods_from(param(p, 1, 1));
@@ -387,6 +434,7 @@ Sequence parse_csi(std::string_view s) {
   if (length == wait_for_more) return {};
   if (runaway) return sequence(Sequence::Kind::runaway, length);
   if (malformed) return unknown(length);
+  if (s[2] == '<') return mouse_report(s, length, params_end);
   const Params p = parse_params(s.substr(2, params_end - 2));
   if (p.private_marker) return unknown(length);
   const bool has_intermediate = length - 1 > params_end && s[length - 1] != '$';
@@ -505,6 +553,18 @@ void emit_sequence(std::vector<DecodedInput>& out, const Sequence& q, int extra_
   }
 }
 
+// A press of the first button is a click at its cell; a notch of the wheel scrolls as the line
+// keys do. Releases, the other buttons, modified presses and motion are dropped.
+void emit_mouse(std::vector<DecodedInput>& out, const Sequence& q) {
+  if (q.release) return;
+  if (q.button == first_button) {
+    out.push_back({DecodedInput::Kind::click, {}, q.column, q.row});
+    return;
+  }
+  if (q.button == wheel_up || q.button == wheel_down)
+    for (int i = 0; i < wheel_lines_per_notch; ++i) emit_named(out, q.button == wheel_up ? up : down, 0);
+}
+
 // The keystroke that the terminal's description gives these bytes, or null (the keys are in
 // the order of their bytes).
 const BiosKeystroke* terminal_key(const KeyDecoder& d, std::string_view bytes) {
@@ -521,6 +581,10 @@ size_t decode_escape(const KeyDecoder& d, std::string_view s, bool expire, std::
     return 1;
   }
   const uint8_t c = uint8_t(s[1]);
+  if (c == '[' && d.mouse && s.size() >= 3 && s[2] == 'M') {  // a report in the older form
+    if (s.size() < old_mouse_report_bytes) return expire ? s.size() : wait_for_more;
+    return old_mouse_report_bytes;
+  }
   if (c == '[' || c == 'O') {
     const Sequence q = c == '[' ? parse_csi(s) : parse_ss3(s);
     if (q.kind == Sequence::Kind::incomplete) {
@@ -530,6 +594,10 @@ size_t decode_escape(const KeyDecoder& d, std::string_view s, bool expire, std::
         return 2;
       }
       return s.size();  // an unfinished sequence: dropped
+    }
+    if (q.kind == Sequence::Kind::mouse) {
+      if (d.mouse) emit_mouse(out, q);
+      return q.length;
     }
     runaway = q.kind == Sequence::Kind::runaway;
     if (const BiosKeystroke* k = runaway ? nullptr : terminal_key(d, s.substr(0, q.length))) {
@@ -555,7 +623,11 @@ size_t decode_escape(const KeyDecoder& d, std::string_view s, bool expire, std::
       const std::string_view inner = s.substr(1);
       const Sequence q = c2 == '[' ? parse_csi(inner) : parse_ss3(inner);
       if (q.kind == Sequence::Kind::incomplete && !expire) return wait_for_more;
-      if (q.kind != Sequence::Kind::incomplete) {
+      // No terminal sends Alt with a mouse report: the Esc was typed, and the report that
+      // follows it is read on its own.
+      const bool report =
+          q.kind == Sequence::Kind::mouse || (c2 == '[' && d.mouse && inner.size() >= 3 && inner[2] == 'M');
+      if (q.kind != Sequence::Kind::incomplete && !report) {
         runaway = q.kind == Sequence::Kind::runaway;
         emit_sequence(out, q, mod_alt);
         return q.length + 1;
@@ -680,8 +752,12 @@ void decode_key_bytes(KeyDecoder& decoder, std::string_view bytes, std::vector<D
 bool decoder_waiting(const KeyDecoder& decoder) { return !decoder.pending.empty(); }
 
 void decoder_expire(KeyDecoder& decoder, std::vector<DecodedInput>& out) {
+  // What waits is one unfinished item. A mouse report that the pause cut (a slow link) still has
+  // its rest to come, which must not become keys: it is dropped up to the report's final byte
+  // when it comes. Otherwise a pause ends even a runaway sequence.
+  const bool report_cut = decoder.mouse && decoder.pending.compare(0, 3, "\x1b[<") == 0;
   run(decoder, true, out);
-  decoder.discarding = false;  // a pause ends even a runaway sequence
+  decoder.discarding = report_cut;
 }
 
 void use_terminal_keys(KeyDecoder& decoder, const std::vector<KeyString>& strings) {

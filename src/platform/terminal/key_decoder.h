@@ -9,6 +9,12 @@
 // that is not understood is dropped whole. Ctrl-C and Ctrl-Z are not keys: they are reported
 // as a break and a suspend request.
 //
+// Where the terminal reports the mouse (switched on with the screen, see KeyDecoder::mouse), its
+// reports in SGR form (ESC [ < b ; x ; y M for a press, m for a release) are read whole: a press
+// of the first button is a click at a cell, a notch of the wheel three Up or Down keys; every
+// other report, and one in the older form (ESC [ M and three bytes), is dropped whole, and no
+// report ever arrives as keys.
+//
 // The key strings of the terminal's own description (terminfo kcuu1, kdch1, kf1..kf63, ...) are
 // looked at before the built-in forms, so that a terminal whose keys differ from xterm's (st's
 // Delete in normal mode, rxvt's function key numbers) is read as it describes itself. A
@@ -24,8 +30,9 @@
 #include "platform/pc/machine.h"
 
 struct DecodedInput {
-  enum class Kind : uint8_t { key, ctrl_break, suspend } kind = Kind::key;
+  enum class Kind : uint8_t { key, ctrl_break, suspend, click } kind = Kind::key;
   BiosKeystroke key;
+  uint16_t column = 0, row = 0;  // click: the cell pressed, 1-based (as large as the report says)
 };
 
 // A key string of the terminal's description and the keystroke it stands for.
@@ -45,7 +52,14 @@ struct KeyDecoder {
   // has no form for it, so that letters such as e acute stay text for the line editor.
   bool meta_sets_bit8 = false;
   bool utf8 = true;  // the input is UTF-8 (the locale's character set)
+  // The terminal was asked to report the mouse: its reports are clicks and the wheel. Without
+  // it they are dropped as every report is.
+  bool mouse = false;
 };
+
+// Lines that a notch of the wheel scrolls, as Up or Down keys (as many as a terminal's own
+// alternate-scroll mode sends).
+constexpr int wheel_lines_per_notch = 3;
 
 // A key string from a terminal description, by terminfo capability name ("kdch1", "kf13").
 struct KeyString {
@@ -72,5 +86,6 @@ void decode_key_bytes(KeyDecoder& decoder, std::string_view bytes, std::vector<D
 bool decoder_waiting(const KeyDecoder& decoder);
 
 // The Esc delay has passed without more bytes: what waits is settled. A lone Esc is the Esc key,
-// Esc and a character are Alt with that character, an unfinished sequence is dropped.
+// Esc and a character are Alt with that character, an unfinished sequence is dropped. A mouse
+// report cut by the pause is dropped with the rest of its bytes, whenever they come.
 void decoder_expire(KeyDecoder& decoder, std::vector<DecodedInput>& out);

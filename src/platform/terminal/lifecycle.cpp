@@ -248,6 +248,9 @@ TerminalStart start_terminal(std::string& message, const TerminalCaps* loaded) {
     message = "docview: the terminal cannot place the cursor (no \"cup\" in its description).\n";
     return TerminalStart::unknown_terminal;
   }
+  // Clicks and the wheel, only when asked for: the mouse is otherwise the terminal's own.
+  if (mouse_setting_on(std::getenv("DOCVIEW_MOUSE")))
+    terminal.decoder.mouse = take_mouse_reports(terminal.caps);
   // Raw mode: every byte as it comes, no signals from the keyboard (Ctrl-C and Ctrl-Z come as
   // bytes and are decoded), no output processing (the writer sends its own carriage returns).
   termios& raw = terminal.raw_termios;

@@ -955,6 +955,10 @@ constexpr const char* meta_sends_escape_on = "\x1b[?1036h";
 constexpr const char* meta_sends_escape_off = "\x1b[?1036l";
 constexpr const char* alternate_scroll_on = "\x1b[?1007h";
 constexpr const char* alternate_scroll_off = "\x1b[?1007l";
+// Button presses and releases reported (1000), in SGR form (1006): any column, and releases told
+// apart. Off in the reverse order.
+constexpr const char* mouse_reports_on = "\x1b[?1000h\x1b[?1006h";
+constexpr const char* mouse_reports_off = "\x1b[?1006l\x1b[?1000l";
 
 void set_terminal_modes(TerminalCaps& c) {
   c.modes_on = c.smkx;
@@ -1015,6 +1019,7 @@ TerminalCaps load_terminal_caps() {
   c.se = with(c.ss, 0);
   c.meta_key = d.km;
   c.links_described = d.hls != nullptr && *d.hls != 0;
+  c.reports_mouse = d.kmous != nullptr && *d.kmous != 0;
   c.auto_margins = d.am;
   c.eat_newline_glitch = d.xenl;
   c.back_colour_erase = d.bce;
@@ -1055,6 +1060,16 @@ TerminalCaps ansi_terminal_caps(int colours, bool back_colour_erase) {
   c.colours = colours;
   c.ansi = true;
   return c;
+}
+
+bool take_mouse_reports(TerminalCaps& c) {
+  // xterm and its kin: ANSI forms, an alternate screen, the mouse's key string. The Linux
+  // console's description names a mouse too, but the console reports it (through gpm) only in
+  // the older form, which the decoder drops: there the mouse keeps its own selection.
+  if (!c.ansi || c.smcup.empty() || !c.reports_mouse) return false;
+  c.modes_on += mouse_reports_on;
+  c.modes_off += mouse_reports_off;
+  return true;
 }
 
 namespace {

@@ -31,11 +31,13 @@ struct TerminalCaps {
   // the description can set it; never a shape of our choosing).
   std::string ss, se;
   // What is switched on with our screen and off on every way out: keypad-transmit, Meta sent
-  // as Esc (terminals whose Meta may set the eighth bit), and the wheel sending cursor keys in
-  // the alternate screen (ANSI terminals that have one).
+  // as Esc (terminals whose Meta may set the eighth bit), the wheel sending cursor keys in the
+  // alternate screen (ANSI terminals that have one), and mouse reports where they are asked for
+  // (take_mouse_reports).
   std::string modes_on, modes_off;
   bool meta_key = false;         // km: Meta may come as the eighth bit
   bool links_described = false;  // Hls: the description says OSC 8 hyperlinks are taken
+  bool reports_mouse = false;    // kmous: the terminal can report the mouse
   bool hyperlinks = false;       // addresses on the screen go out as OSC 8 hyperlinks
 };
 
@@ -59,6 +61,7 @@ struct DescribedCaps {
              *civis = nullptr, *cnorm = nullptr, *smcup = nullptr, *rmcup = nullptr, *clear = nullptr,
              *bel = nullptr, *smkx = nullptr, *rmkx = nullptr;
   const char *ss = nullptr, *hls = nullptr;  // extended: the cursor's style, hyperlinks
+  const char* kmous = nullptr;               // the mouse's key string: the terminal reports it
   bool km = false, am = false, xenl = false, bce = false;
   bool rgb = false;  // extended RGB or Tc: 24-bit colours are taken
   int colors = -1;   // -1: not given
@@ -71,6 +74,10 @@ TerminalCaps load_terminal_caps();
 std::vector<KeyString> load_terminal_key_strings();
 // The capabilities of an ANSI terminal like xterm, for tests.
 TerminalCaps ansi_terminal_caps(int colours, bool back_colour_erase);
+// Mouse reports (button presses and the wheel, in SGR form) switched on with the other modes and
+// off with them, where the terminal is an xterm-like one (ANSI forms, an alternate screen) that
+// reports the mouse; false, and nothing changed, elsewhere.
+bool take_mouse_reports(TerminalCaps& c);
 
 // OSC 8 without an address: the cells written from here on carry no link.
 inline constexpr std::string_view link_end = "\x1b]8;;\x1b\\";

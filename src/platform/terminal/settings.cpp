@@ -1,6 +1,7 @@
 // The terminal's settings from the environment: the adapter to emulate (DOCVIEW_ADAPTER,
-// NO_COLOR), the colours to draw with (DOCVIEW_PALETTE), the escape delay (ESCDELAY) and the locale's
-// character set, by its name, that decides between UTF-8 glyphs and their ASCII stand-ins.
+// NO_COLOR), the colours to draw with (DOCVIEW_PALETTE), clicks and the wheel (DOCVIEW_MOUSE), the
+// escape delay (ESCDELAY) and the locale's character set, by its name, that decides between UTF-8
+// glyphs and their ASCII stand-ins.
 
 #include "platform/terminal/terminal.h"
 
@@ -71,5 +72,14 @@ bool palette_setting_valid(std::string& message) {
   const char* v = std::getenv("DOCVIEW_PALETTE");
   if (v == nullptr || *v == 0 || std::strcmp(v, "pc") == 0 || std::strcmp(v, "terminal") == 0) return true;
   message = std::string("docview: DOCVIEW_PALETTE \"") + v + "\" is not one of pc, terminal.\n";
+  return false;
+}
+
+bool mouse_setting_on(const char* value) { return value != nullptr && std::strcmp(value, "on") == 0; }
+
+bool mouse_setting_valid(std::string& message) {
+  const char* v = std::getenv("DOCVIEW_MOUSE");
+  if (v == nullptr || *v == 0 || std::strcmp(v, "on") == 0 || std::strcmp(v, "off") == 0) return true;
+  message = std::string("docview: DOCVIEW_MOUSE \"") + v + "\" is not one of on, off.\n";
   return false;
 }

@@ -21,6 +21,7 @@ bool start_pc_on_terminal(const std::vector<std::string>& parameters, std::strin
   if (uint16_t ems_pages = 0; !ems_pages_setting(ems_pages, message)) return false;
   if (!palette_setting_valid(message)) return false;
   if (!links_setting_valid(message)) return false;
+  if (!mouse_setting_valid(message)) return false;
   TerminalSize size;
   if (check_terminal(size, message) != TerminalStart::ok) return false;
   // A terminal without colours (vt100 and its kin) is a monochrome display, so that the

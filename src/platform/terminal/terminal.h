@@ -108,6 +108,12 @@ bool adapter_from_environment(AdapterKind& adapter, std::string& message);
 // DOCVIEW_PALETTE is unset, empty, "pc" or "terminal"; otherwise false and a message.
 bool palette_setting_valid(std::string& message);
 
+// DOCVIEW_MOUSE: "on" asks for clicks and the wheel (where the terminal reports the mouse);
+// "off", unset or empty leaves the mouse to the terminal (its own text selection).
+bool mouse_setting_on(const char* value);
+// DOCVIEW_MOUSE is unset, empty, "on" or "off"; otherwise false and a message.
+bool mouse_setting_valid(std::string& message);
+
 // Checks the terminal again, takes it over (alternate screen, raw mode) and installs the
 // machine's host hooks; call after reset_machine. On failure nothing is changed.
 // loaded: the terminal's capabilities, when terminfo was set up and read just before (the

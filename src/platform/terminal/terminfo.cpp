@@ -106,6 +106,7 @@ DescribedCaps described_caps() {
   d.bel = present(bell);
   d.smkx = present(keypad_xmit);
   d.rmkx = present(keypad_local);
+  d.kmous = present(key_mouse);
   d.km = has_meta_key > 0;
   d.am = auto_right_margin > 0;
   d.xenl = eat_newline_glitch > 0;

@@ -14,7 +14,8 @@
 namespace {
 
 // A decoded key as text: "A:41/1E" for ASCII 41h with scan 1Eh, "X:48" for an extended key,
-// "BRK" and "TSTP" for Ctrl-C and Ctrl-Z; keys separated by blanks.
+// "BRK" and "TSTP" for Ctrl-C and Ctrl-Z, "CLICK:10,5" for a click at column 10, row 5; keys
+// separated by blanks.
 std::string describe(const std::vector<DecodedInput>& in) {
   std::string s;
   char buf[16];
@@ -26,6 +27,10 @@ std::string describe(const std::vector<DecodedInput>& in) {
     }
     if (d.kind == DecodedInput::Kind::suspend) {
       s += "TSTP";
+      continue;
+    }
+    if (d.kind == DecodedInput::Kind::click) {
+      s += "CLICK:" + std::to_string(d.column) + "," + std::to_string(d.row);
       continue;
     }
     if (d.key.ascii == 0)
@@ -224,6 +229,106 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, KeyDecoderTable, ::testing::ValuesIn(cases), case_name);
+
+// ---- Mouse reports --------------------------------------------------------------------------
+
+KeyDecoder mouse_decoder() {
+  KeyDecoder d;
+  d.mouse = true;
+  return d;
+}
+
+const std::string wheel_up_keys = "X:48 X:48 X:48", wheel_down_keys = "X:50 X:50 X:50";
+
+const Case mouse_cases[] = {
+    {"press of the first button", "\x1b[<0;10;5M", "CLICK:10,5"},
+    {"press and release", "\x1b[<0;10;5M\x1b[<0;10;5m", "CLICK:10,5"},
+    {"release alone", "\x1b[<0;10;5m", ""},
+    {"among keys", "a\x1b[<0;80;25Mb", "A:61/1E CLICK:80,25 A:62/30"},
+    {"leading zeros", "\x1b[<00;007;03M", "CLICK:7,3"},
+    {"wheel up", "\x1b[<64;10;5M", wheel_up_keys.c_str()},
+    {"wheel down", "\x1b[<65;10;5M", wheel_down_keys.c_str()},
+    {"two notches", "\x1b[<65;1;1M\x1b[<65;1;1M", "X:50 X:50 X:50 X:50 X:50 X:50"},
+    {"wheel sideways", "\x1b[<66;10;5M\x1b[<67;10;5M", ""},
+    {"wheel with Ctrl", "\x1b[<80;10;5M", ""},
+    {"second and third buttons", "\x1b[<1;10;5M\x1b[<2;10;5M\x1b[<1;10;5m", ""},
+    {"Shift, Meta and Ctrl with the first button", "\x1b[<4;1;1M\x1b[<8;1;1M\x1b[<16;1;1M", ""},
+    {"motion with the button held", "\x1b[<32;11;5M", ""},
+    {"buttons 8 to 11", "\x1b[<128;1;1M\x1b[<131;1;1M", ""},
+    // Huge numbers saturate: a column past any screen, never one that wrapped round to a small
+    // one, nor a button that wrapped round to the first or to the wheel.
+    {"huge column", "\x1b[<0;99999999999999999999;5M", "CLICK:65535,5"},
+    {"huge row", "\x1b[<0;3;4294967301M", "CLICK:3,65535"},
+    {"huge button", "\x1b[<4294967360;1;1M\x1b[<65536;1;1M", ""},
+    // Malformed: never keys, and the keys around them stay.
+    {"column 0", "\x1b[<0;0;5Mq", "A:71/10"},
+    {"row 0", "\x1b[<0;5;0Mq", "A:71/10"},
+    {"two fields", "\x1b[<0;10Mq", "A:71/10"},
+    {"four fields", "\x1b[<0;1;2;3Mq", "A:71/10"},
+    {"empty field", "\x1b[<0;;5Mq", "A:71/10"},
+    {"empty button", "\x1b[<;1;5Mq", "A:71/10"},
+    {"trailing separator", "\x1b[<0;1;5;Mq", "A:71/10"},
+    {"a second marker", "\x1b[<0;1<;5Mq", "A:71/10"},
+    {"a sub-parameter", "\x1b[<0:1;2;5Mq", "A:71/10"},
+    {"another final byte", "\x1b[<0;10;5Rq", "A:71/10"},
+    {"an intermediate byte", "\x1b[<0;10;5 Mq", "A:71/10"},
+    {"control byte inside", "\x1b[<0;1\x0d", "A:0D/1C"},
+    {"runaway report", "\x1b[<0;" + std::string(40, '1') + ";5Mq", "A:71/10"},
+    {"cut off at the end", "\x1b[<0;10", ""},
+    // The older form, from a terminal that does not know the SGR one: dropped whole, whatever its
+    // three bytes are.
+    {"older form", "\x1b[M !!q", "A:71/10"},
+    {"older form with high bytes", "\x1b[M#\xff\xc3q", "A:71/10"},
+    // Esc typed just before a report: no terminal sends Alt with the mouse, so both count.
+    {"Esc before a report", "\x1b\x1b[<0;1;1Mq", "A:1B/01 CLICK:1,1 A:71/10"},
+    {"Esc before a wheel notch", "\x1b\x1b[<65;1;1M", "A:1B/01 X:50 X:50 X:50"},
+    {"Esc before a report in the older form", "\x1b\x1b[M !!q", "A:1B/01 A:71/10"},
+};
+
+class MouseReports : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MouseReports, SameEventsWholeSplitAndByteByByte) {
+  const Case& c = GetParam();
+  EXPECT_EQ(decode_in_pieces(c.bytes, {}, mouse_decoder()), c.keys) << "whole";
+  for (size_t k = 1; k < c.bytes.size(); ++k)
+    EXPECT_EQ(decode_in_pieces(c.bytes, {k}, mouse_decoder()), c.keys) << "split at " << k;
+  std::vector<size_t> every;
+  for (size_t k = 1; k < c.bytes.size(); ++k) every.push_back(k);
+  EXPECT_EQ(decode_in_pieces(c.bytes, every, mouse_decoder()), c.keys) << "byte by byte";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sgr, MouseReports, ::testing::ValuesIn(mouse_cases), case_name);
+
+// Without the terminal asked to report the mouse, no report does anything: no click, no wheel.
+TEST(MouseReportsOff, EveryReportIsDropped) {
+  EXPECT_EQ(decode_in_pieces("\x1b[<0;10;5M\x1b[<64;1;1M\x1b[<65;1;1M\x1b[<0;10;5mq", {}), "A:71/10");
+  // The older form's three bytes are not held back for a report that was never asked for.
+  EXPECT_EQ(decode_in_pieces("\x1b[Mq", {}), "A:71/10");
+}
+
+// A pause inside a report (a slow link) settles what waits, but the rest of the report, when it
+// comes, is dropped up to its final byte: "0;5M" must not arrive as keys (M opens the menu).
+TEST(MouseReports, ARestAfterThePauseIsDroppedNotTyped) {
+  KeyDecoder d = mouse_decoder();
+  std::vector<DecodedInput> out;
+  decode_key_bytes(d, "\x1b[<0;1", out);
+  EXPECT_TRUE(decoder_waiting(d));
+  decoder_expire(d, out);
+  EXPECT_FALSE(decoder_waiting(d));
+  decode_key_bytes(d, "0;5Mq", out);
+  EXPECT_EQ(describe(out), "A:71/10");
+  // A rest that never comes costs at most the next key that could end a report; a key that
+  // starts with Esc is read as ever.
+  decode_key_bytes(d, "\x1b[<", out);
+  decoder_expire(d, out);
+  decode_key_bytes(d, "\x1b[Bq", out);
+  EXPECT_EQ(describe(out), "A:71/10 X:50 A:71/10");
+  // Any other pause ends a runaway as before.
+  decode_key_bytes(d, "\x1b[1;5", out);
+  decoder_expire(d, out);
+  decode_key_bytes(d, "q", out);
+  EXPECT_EQ(describe(out), "A:71/10 X:50 A:71/10 A:71/10");
+}
 
 // ---- Terminals by their descriptions ------------------------------------------------------
 

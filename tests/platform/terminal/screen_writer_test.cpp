@@ -517,6 +517,29 @@ TEST(Writer, ModesByDescription) {
   }
 }
 
+// Mouse reports, when asked for: on ANSI terminals whose description has the mouse's key string,
+// after the other modes on, and off after them on every way out; elsewhere nothing changes.
+TEST(Writer, MouseReportsWhereTheDescriptionReportsTheMouse) {
+  const struct {
+    const char* term;
+    bool taken;
+  } cases[] = {{"xterm-256color", true}, {"xterm", true},  {"tmux-256color", true}, {"st-256color", true},
+               {"screen", true},         {"vt100", false}, {"vt102", false},        {"linux", false}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(setup_terminfo_named(c.term)) << c.term;
+    const TerminalCaps plain = load_terminal_caps();
+    TerminalCaps caps = plain;
+    EXPECT_EQ(take_mouse_reports(caps), c.taken) << c.term;
+    if (c.taken) {
+      EXPECT_EQ(caps.modes_on, plain.modes_on + "\x1b[?1000h\x1b[?1006h") << c.term;
+      EXPECT_EQ(caps.modes_off, plain.modes_off + "\x1b[?1006l\x1b[?1000l") << c.term;
+    } else {
+      EXPECT_EQ(caps.modes_on, plain.modes_on) << c.term;
+      EXPECT_EQ(caps.modes_off, plain.modes_off) << c.term;
+    }
+  }
+}
+
 TEST(Writer, CursorShapeOnlyWhenItChangesAndOnlyWhereItCanBeSet) {
   ASSERT_TRUE(setup_terminfo_named("xterm-256color"));
   TerminalCaps caps = load_terminal_caps();
