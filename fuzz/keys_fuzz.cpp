@@ -3,8 +3,9 @@
 // expiry leaves nothing waiting, and without expiries the pieces decode exactly as the whole
 // stream at once does.
 //
-// Input layout: [0] seed of the cuts; rest the bytes. A cut falls after a byte when the running
-// seed says so; in the second pass every fourth cut is also an expiry.
+// Input layout: [0] seed of the cuts, its bit 1 also whether the terminal reports the mouse;
+// rest the bytes. A cut falls after a byte when the running seed says so; in the second pass
+// every fourth cut is also an expiry.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -18,7 +19,8 @@ namespace {
 bool same(const std::vector<DecodedInput>& a, const std::vector<DecodedInput>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (a[i].kind != b[i].kind || a[i].key.ascii != b[i].key.ascii || a[i].key.scan != b[i].key.scan)
+    if (a[i].kind != b[i].kind || a[i].key.ascii != b[i].key.ascii || a[i].key.scan != b[i].key.scan ||
+        a[i].column != b[i].column || a[i].row != b[i].row)
       return false;
   return true;
 }
@@ -34,13 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   uint32_t seed = data[0] | 1u;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  KeyDecoder start;
+  start.mouse = (data[0] & 2) != 0;
 
-  KeyDecoder whole;
+  KeyDecoder whole = start;
   std::vector<DecodedInput> at_once;
   feed(whole, bytes, at_once);
 
   for (int pass = 0; pass < 2; ++pass) {
-    KeyDecoder decoder;
+    KeyDecoder decoder = start;
     std::vector<DecodedInput> out;
     size_t from = 0;
     int cuts = 0;
