@@ -231,12 +231,14 @@ struct GlyphTable {
     bool space = false;
   };
   std::array<Bytes, 256> of;
+  bool ascii_as_is = true;  // the printable ASCII codes (blank included) are drawn as themselves
   explicit GlyphTable(bool utf8) {
     for (int ch = 0; ch < 256; ++ch) {
       const char32_t glyph = cp437_cell_glyph(uint8_t(ch), utf8);
       Bytes& b = of[size_t(ch)];
       b.size = uint8_t(encode_utf8(glyph, b.bytes.data()));
       b.space = glyph == U' ';
+      if (ch >= ' ' && ch <= '~' && (b.size != 1 || b.bytes[0] != char(ch))) ascii_as_is = false;
     }
   }
 };
@@ -558,13 +560,59 @@ struct FittingCells {
 // first cell not taken. The drawing of most cells of a frame: kept out of line, and its inputs
 // held in locals (a store through a char pointer may alias anything), so that its loop stays in
 // registers.
+// Cells per group of plain_group: four cells are one 64-bit load.
+constexpr int cells_per_group = 4;
+
+// Whether the four cells from x all show printable ASCII (blank included) in attribute attr, with
+// no cell the same as the one after it (the fifth taken from next, as far as it counts): then none
+// starts a repeat, and each is drawn as its own byte, which chars gets, in order.
+[[gnu::always_inline]] inline bool plain_group(const uint8_t* memory, int x, uint8_t attr, uint16_t next,
+                                               bool repeats, uint32_t& chars) {
+  constexpr uint64_t lanes = 0x0001'0001'0001'0001u;  // one in each cell's 16 bits
+  constexpr uint64_t high_bits = 0x8000 * lanes;
+  uint64_t v;
+  std::memcpy(&v, memory + 2 * x, sizeof v);
+  if ((v & 0xFF00 * lanes) != (uint64_t(attr) << 8) * lanes) return false;
+  const uint64_t c = v & 0x00FF * lanes;
+  // Each character from 0x20 to 0x7E: at least 0x20 sets the lane's high bit when 0x7FE0 is
+  // added, 0x7F or more sets it when 0x7F81 is (a lane holds at most 0xFF: no carry leaves it).
+  if (((c + 0x7FE0 * lanes) & high_bits) != high_bits || ((c + 0x7F81 * lanes) & high_bits) != 0)
+    return false;
+  if (repeats) {
+    const uint64_t same = v ^ (v >> 16 | uint64_t(next) << 48);  // a zero lane: a cell as its next
+    if (((same - lanes) & ~same & high_bits) != 0) return false;
+  }
+  uint64_t packed = (c | c >> 8) & 0x0000'FFFF'0000'FFFFu;
+  packed = (packed | packed >> 16) & 0xFFFF'FFFFu;
+  chars = uint32_t(packed);
+  return true;
+}
+
 [[gnu::noinline]] int copy_fitting_glyphs(const FittingCells& f, int x, int end, char* out, size_t& waiting) {
   const uint8_t* const memory = f.memory;
   const GlyphTable::Bytes* const glyphs = f.table->of.data();
   const int text_attr = f.text_attr, blank_attr = f.blank_attr, run_end = f.run_end;
   const bool repeats = f.repeats;
   size_t n = waiting;
+  // Text and blanks in one attribute, the most of a page: four cells at a time (byte order as
+  // text memory's, little-endian).
+  const bool by_groups = std::endian::native == std::endian::little && f.table->ascii_as_is &&
+                         text_attr >= 0 && text_attr == blank_attr;
   for (; x < end; ++x) {
+    while (by_groups && x + cells_per_group <= end) {
+      const int after = x + cells_per_group;
+      // The cell after the group matters only where a repeat from the group's last cell could
+      // pay; elsewhere it counts as different.
+      const uint16_t last = cell_in(memory, after - 1);
+      const uint16_t next =
+          after - 1 + min_paying_repeat < run_end ? cell_in(memory, after) : uint16_t(~last);
+      uint32_t chars = 0;
+      if (!plain_group(memory, x, uint8_t(text_attr), next, repeats, chars)) break;
+      std::memcpy(out + n, &chars, sizeof chars);
+      n += sizeof chars;
+      x = after;
+    }
+    if (x >= end) break;
     const uint16_t cell = cell_in(memory, x);
     const GlyphTable::Bytes& glyph = glyphs[uint8_t(cell)];
     if ((cell >> 8) != (glyph.space ? blank_attr : text_attr)) break;
