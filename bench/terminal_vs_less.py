@@ -319,6 +319,9 @@ def main():
                 f.write(data)
         subprocess.run([docpack, "--raw-text", paths["text.bin"], "--raw-info", paths["info.bin"],
                         "--viewer", docview, "-o", paths["viewer"]], check=True)
+        # The viewer just written is on disk before it is timed, as an installed one is: pages
+        # still being written back make its first starts slower than any later one.
+        os.sync()
         # The document as docview decodes it: plain ASCII lines, no letter groups or colours.
         with open(paths["text.txt"], "w") as f:
             f.write("\n".join(lines) + "\n")
@@ -344,6 +347,12 @@ def main():
             with open(screen_file, "wb") as f:
                 f.write(first)
             floors = [(FLOOR, [floor, screen_file], b"q", env)]
+            # A start of each, unmeasured, so that no program's first start at this size (its
+            # files read, its pages mapped the first time) counts.
+            for _name, argv, quit_keys, prog_env in programs + floors:
+                warm = PtyProgram(argv, rows, 80, prog_env)
+                warm.read_until_quiet(a.quiet, warm.started)
+                warm.finish(quit_keys)
             results = {p[0]: {n: [] for n in names} for p in programs}
             results[FLOOR] = {"start-up": []}
             for run in range(a.runs):
