@@ -555,11 +555,6 @@ struct FittingCells {
   int run_end;   // where a run of one cell ends (the cells taken all lie before the corner)
 };
 
-// Copies the glyphs of the cells from x up to end (excluded) to out + waiting while each is in
-// an attribute the pen fits and is not followed by a run of the same cell worth repeating; the
-// first cell not taken. The drawing of most cells of a frame: kept out of line, and its inputs
-// held in locals (a store through a char pointer may alias anything), so that its loop stays in
-// registers.
 // Cells per group of plain_group: four cells are one 64-bit load.
 constexpr int cells_per_group = 4;
 
@@ -588,6 +583,11 @@ constexpr int cells_per_group = 4;
   return true;
 }
 
+// Copies the glyphs of the cells from x up to end (excluded) to out + waiting while each is in
+// an attribute the pen fits and is not followed by a run of the same cell worth repeating; the
+// first cell not taken. The drawing of most cells of a frame: kept out of line, and its inputs
+// held in locals (a store through a char pointer may alias anything), so that its loop stays in
+// registers.
 [[gnu::noinline]] int copy_fitting_glyphs(const FittingCells& f, int x, int end, char* out, size_t& waiting) {
   const uint8_t* const memory = f.memory;
   const GlyphTable::Bytes* const glyphs = f.table->of.data();
