@@ -121,27 +121,33 @@ bool is_badge_link(cmark_node* n) {
 // Leaves out of a paragraph each line made only of image links (with images and blanks beside
 // them), and the break that ends it: a row of badges, sponsors' logos.
 void drop_image_link_lines(cmark_node* paragraph) {
+  // The nodes of the line so far while it may still be one of images alone; once a node shows it
+  // is not, the rest of the line is only stepped over.
   std::vector<cmark_node*> line;
+  bool only_images = true, linked = false;
   auto end_line = [&](cmark_node* brk) {
-    bool linked = false, only_images = true;
-    for (cmark_node* n : line) {
-      linked = linked || is_image_link(n);
-      only_images =
-          only_images && (is_image_link(n) || cmark_node_get_type(n) == CMARK_NODE_IMAGE || is_blank_text(n));
-    }
-    if (linked && only_images) {
+    if (only_images && linked) {
       for (cmark_node* n : line) cmark_node_free(n);  // unlinks it first
       if (brk) cmark_node_free(brk);
     }
     line.clear();
+    only_images = true;
+    linked = false;
   };
   for (cmark_node* n = cmark_node_first_child(paragraph); n;) {
     cmark_node* next = cmark_node_next(n);
     const cmark_node_type type = cmark_node_get_type(n);
-    if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
+    if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK) {
       end_line(n);
-    else
-      line.push_back(n);
+    } else if (only_images) {
+      const bool image_link = is_image_link(n);
+      linked = linked || image_link;
+      only_images = image_link || type == CMARK_NODE_IMAGE || is_blank_text(n);
+      if (only_images)
+        line.push_back(n);
+      else
+        line.clear();
+    }
     n = next;
   }
   end_line(nullptr);
@@ -993,8 +999,12 @@ void import_markdown(std::string_view input, const std::string& file, const Impo
     w.warn(line, r.char_column(line, byte_column), message);
   };
   html.out_of_memory = parser_out_of_memory;
-  html_into_markdown(doc.get(), html);
-  if (too_deep()) return;
+  // Raw HTML, inline or a block, always begins with "<": a text without one has none, and its
+  // tree is as deep as it was.
+  if (text.find('<') != std::string_view::npos) {
+    html_into_markdown(doc.get(), html);
+    if (too_deep()) return;
+  }
   r.notes = footnote_definitions(doc.get());
   r.blocks(doc.get());
   const int last = int(r.lines.size());
