@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -23,6 +22,7 @@
 
 #include "doc/document.h"
 #include "doc/embedded_areas.h"
+#include "platform/pc/host_io.h"
 #include "viewer/display/display.h"
 
 extern char** environ;
@@ -63,13 +63,8 @@ bool is_scheme_number(const std::string& argument) {
 // The docpack beside the running program: the build tree and an installation both keep the two
 // programs side by side.
 std::string docpack_beside_me() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "docpack";
-  self[n] = '\0';
-  std::string path(self);
-  path.resize(path.find_last_of('/') + 1);
-  return path + "docpack";
+  const std::string dir = program_directory();
+  return dir.empty() ? "docpack" : dir + "docpack";
 }
 
 // docpack's messages as docview's: each line's "docpack: " becomes "docview: ".

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "docview_release.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/dos_host.h"
+#include "platform/pc/host_io.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/memory_layout.h"
 
@@ -99,12 +99,8 @@ std::string program_data_dir() {
 }
 
 std::string installation_data_dir() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  self[n] = '\0';
-  std::string dir(self);
-  dir.resize(dir.find_last_of('/') + 1);
+  const std::string dir = program_directory();
+  if (dir.empty()) return "";
   return lexically_absolute(dir + data_dir_from_bin);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 
 #include <cstdio>
@@ -116,3 +117,13 @@ void keep_unwind_tables_out_of_memory() {
 void keep_own_data_out_of_memory(const volatile void*, size_t) {}
 void keep_unwind_tables_out_of_memory() {}
 #endif
+
+std::string program_directory() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  self[n] = '\0';
+  std::string dir(self);
+  dir.resize(dir.find_last_of('/') + 1);
+  return dir;
+}

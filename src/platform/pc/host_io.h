@@ -35,3 +35,7 @@ void keep_own_data_out_of_memory(const volatile void* object, size_t bytes);
 // The same for the tables that unwind the stack when an exception is thrown: the viewer throws
 // none, and they would come in with the read-only data beside them. A throw reads them back.
 void keep_unwind_tables_out_of_memory();
+
+// The directory the running program's file is in, with its trailing '/'; empty where the host
+// cannot tell.
+std::string program_directory();
